@@ -1,0 +1,10 @@
+#pragma once
+
+#include "device/Pcr.pb.h"
+
+#include <QMetaType>
+
+// The machine's messages travel through signals and are watched in tests.
+Q_DECLARE_METATYPE(PCRState)
+Q_DECLARE_METATYPE(MachineSettings)
+Q_DECLARE_METATYPE(PCRProtocol)

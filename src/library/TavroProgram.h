@@ -1,0 +1,63 @@
+#pragma once
+
+#include "device/PcrMessages.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QTime>
+
+// The protocol record: exactly one PCRProtocol, copied deeply as a value, with
+// the behaviour the program needs on top. On the wire it is the PCRProtocol
+// byte for byte; the generated message class is final, so the record holds the
+// message instead of deriving from it and converts to it implicitly.
+class TavroProgram
+{
+public:
+    // Step numbers of the PCR layout (counted from 1, as the machine counts them).
+    static constexpr int kPcrStepCount = 7;
+    static constexpr int kPcrCycleStep = 5;
+    static constexpr int kRampStepCount = 2;
+
+    TavroProgram() = default;
+    TavroProgram(const PCRProtocol &protocol); // NOLINT: a record is a PCRProtocol
+
+    static TavroProgram defaultProgram();
+    // The seven-step PCR layout from the PCR form's compact message.
+    static TavroProgram fromShortPCR(const ShortPCRProtocol &shortProtocol);
+    // The two-step layout shared by the linear-ramp and heat-block forms.
+    static TavroProgram fromShortRamp(const ShortLinearRampProtocol &shortProtocol);
+
+    QString name() const;
+    void setName(const QString &name);
+
+    PCRStep stepAt(const PCRState &cursor) const;
+    PCRStep nextStep(PCRState &cursor) const;
+    QTime remainingTime(const PCRState &state) const;
+    void incrementName();
+
+    operator const PCRProtocol &() const { return m_protocol; }
+    const PCRProtocol &protocol() const { return m_protocol; }
+    PCRProtocol *mutableProtocol() { return &m_protocol; }
+
+    // The message's own accessors for the fields the program uses.
+    const std::string &protocolname() const { return m_protocol.protocolname(); }
+    bool has_protocolname() const { return m_protocol.has_protocolname(); }
+    void set_protocolname(const std::string &name) { m_protocol.set_protocolname(name); }
+    void set_protocolname(const char *name) { m_protocol.set_protocolname(name); }
+    float lidtemp() const { return m_protocol.lidtemp(); }
+    bool has_lidtemp() const { return m_protocol.has_lidtemp(); }
+    void set_lidtemp(float temperature) { m_protocol.set_lidtemp(temperature); }
+    const PCRStep &steps(int index) const { return m_protocol.steps(index); }
+    int steps_size() const { return m_protocol.steps_size(); }
+    PCRStep *add_steps() { return m_protocol.add_steps(); }
+    PCRStep *mutable_steps(int index) { return m_protocol.mutable_steps(index); }
+    google::protobuf::RepeatedPtrField<PCRStep> *mutable_steps() { return m_protocol.mutable_steps(); }
+    void clear_steps() { m_protocol.clear_steps(); }
+    void Clear() { m_protocol.Clear(); }
+    bool IsInitialized() const { return m_protocol.IsInitialized(); }
+
+private:
+    PCRProtocol m_protocol;
+};
+
+Q_DECLARE_METATYPE(TavroProgram)

@@ -1,0 +1,24 @@
+#include "library/TextConversion.h"
+
+#include <QVector>
+
+namespace TextConversion {
+
+std::string toMessageText(const QString &text)
+{
+    // Walk code points, not UTF-16 units, so that a character outside the
+    // basic plane becomes one "?" rather than two.
+    const QVector<uint> codePoints = text.toUcs4();
+    std::string result;
+    result.reserve(codePoints.size());
+    for (uint codePoint : codePoints)
+        result.push_back(codePoint <= 0xFF ? static_cast<char>(codePoint) : '?');
+    return result;
+}
+
+QString fromMessageText(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace TextConversion

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// Names travel between widget text and the machine's 8-bit strings as Latin-1:
+// one byte per character, and "?" for any character Latin-1 cannot hold.
+namespace TextConversion {
+
+std::string toMessageText(const QString &text);
+QString fromMessageText(const std::string &text);
+
+} // namespace TextConversion
