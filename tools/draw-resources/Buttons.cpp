@@ -1,0 +1,305 @@
+#include "Artwork.h"
+#include "Painting.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace {
+
+enum class Tone
+{
+    Neutral,
+    Primary
+};
+
+enum class Press
+{
+    Up,
+    Down
+};
+
+constexpr int captionButtonHeight = 30;
+constexpr qreal captionCornerRadius = 4.0;
+constexpr int captionLargestPixelSize = 13;
+constexpr int captionSmallestPixelSize = 9;
+constexpr qreal captionSidePadding = 9.0;
+
+struct CaptionButton
+{
+    const char *fileStem;
+    const char *caption;
+    int width;
+    Tone tone;
+};
+
+// The dialogs and the protocol editor place these buttons at fixed sizes; the action that commits something is
+// blue, the others grey.
+const CaptionButton captionButtons[] = {
+    {"upload", "Upload", 141, Tone::Primary},
+    {"ok", "OK", 101, Tone::Primary},
+    {"cancel", "Cancel", 101, Tone::Neutral},
+    {"save", "Save", 120, Tone::Primary},
+    {"rename", "Rename", 120, Tone::Neutral},
+    {"update", "Update", 120, Tone::Neutral},
+    {"new-protocol", "New Protocol", 120, Tone::Neutral},
+    {"make-copy", "Make Copy", 120, Tone::Neutral},
+    {"delete", "Delete", 120, Tone::Neutral},
+};
+
+struct FaceColours
+{
+    QRgb top;
+    QRgb bottom;
+    QRgb border;
+};
+
+FaceColours captionFaceColours(Tone tone, Press press)
+{
+    if (tone == Tone::Primary) {
+        if (press == Press::Up)
+            return {0xff1fb0ec, 0xff3d7ed6, 0xff10385c};
+        return {0xff17629e, 0xff2682c4, 0xff0b2640};
+    }
+    if (press == Press::Up)
+        return {0xff6f6f6e, 0xff4b4b4a, 0xff1c1c1c};
+    return {0xff353535, 0xff454544, 0xff141414};
+}
+
+// One size for every caption, the largest at which the longest one still fits its button, so that a row of
+// buttons reads as a set.
+QFont captionFont()
+{
+    for (int pixelSize = captionLargestPixelSize; pixelSize > captionSmallestPixelSize; --pixelSize) {
+        const QFont font = uiFont(pixelSize, QFont::Bold);
+        const QFontMetricsF metrics(font);
+        bool fits = true;
+        for (const CaptionButton &button : captionButtons) {
+            const qreal room = button.width - 2 * captionSidePadding;
+            fits = fits && metrics.horizontalAdvance(QString::fromLatin1(button.caption)) <= room;
+        }
+        if (fits)
+            return font;
+    }
+    return uiFont(captionSmallestPixelSize, QFont::Bold);
+}
+
+QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font)
+{
+    QImage image = newCanvas(button.width, captionButtonHeight);
+    QPainter painter(&image);
+    smoothPainting(painter);
+
+    const QRectF outer = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF inner = outer.adjusted(1.0, 1.0, -1.0, -1.0);
+    const FaceColours colours = captionFaceColours(button.tone, press);
+
+    QLinearGradient face(outer.topLeft(), outer.bottomLeft());
+    face.setColorAt(0.0, QColor(colours.top));
+    face.setColorAt(1.0, QColor(colours.bottom));
+    painter.setPen(QPen(QColor(colours.border), 1.0));
+    painter.setBrush(face);
+    painter.drawRoundedRect(outer, captionCornerRadius, captionCornerRadius);
+
+    if (press == Press::Up) {
+        // A raised face catches the light along its top rim.
+        QLinearGradient rim(inner.topLeft(), inner.bottomLeft());
+        rim.setColorAt(0.0, withAlpha(Palette::white, 80));
+        rim.setColorAt(0.5, withAlpha(Palette::white, 12));
+        rim.setColorAt(1.0, withAlpha(Palette::white, 0));
+        painter.setPen(QPen(QBrush(rim), 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, captionCornerRadius - 1, captionCornerRadius - 1);
+    } else {
+        // A pressed face sits below the frame, which casts a shadow onto it from above.
+        QLinearGradient shade(inner.topLeft(), inner.bottomLeft());
+        shade.setColorAt(0.0, withAlpha(Palette::black, 120));
+        shade.setColorAt(0.3, withAlpha(Palette::black, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawRoundedRect(inner, captionCornerRadius - 1, captionCornerRadius - 1);
+    }
+
+    const QString caption = QString::fromLatin1(button.caption);
+    const QRectF captionBox = QRectF(image.rect()).translated(0.0, press == Press::Down ? 1.0 : 0.0);
+    drawCentredText(painter, captionBox.translated(0.0, 1.0), caption, font,
+                    withAlpha(Palette::black, press == Press::Up ? 150 : 90));
+    drawCentredText(painter, captionBox, caption, font,
+                    press == Press::Up ? QColor(Palette::text) : QColor(0xffd8d8d8));
+    return image;
+}
+
+enum class Symbol
+{
+    Play,
+    Pause,
+    Stop,
+    Refresh
+};
+
+enum class RoundState
+{
+    Up,
+    Down,
+    Active
+};
+
+constexpr int roundButtonSize = 50;
+constexpr qreal roundFaceRadius = 20.5;
+constexpr qreal roundWellRadius = 23.5;
+
+struct RoundButton
+{
+    const char *fileStem;
+    Symbol symbol;
+};
+
+const RoundButton roundButtons[] = {
+    {"play", Symbol::Play},
+    {"pause", Symbol::Pause},
+    {"stop", Symbol::Stop},
+    {"refresh", Symbol::Refresh},
+};
+
+QPainterPath symbolPath(Symbol symbol, const QPointF &centre)
+{
+    QPainterPath path;
+    const qreal x = centre.x();
+    const qreal y = centre.y();
+    switch (symbol) {
+    case Symbol::Play: {
+        // Centred on its centroid, a third of the way in from the flat side, or it looks pushed to the right.
+        const qreal height = 18.0;
+        const qreal width = 15.5;
+        const qreal left = x - width / 3.0;
+        path.addPolygon(QPolygonF({{left, y - height / 2}, {left + width, y}, {left, y + height / 2}}));
+        path.closeSubpath();
+        break;
+    }
+    case Symbol::Pause:
+        path.addRoundedRect(QRectF(x - 7.0, y - 8.0, 5.0, 16.0), 1.2, 1.2);
+        path.addRoundedRect(QRectF(x + 2.0, y - 8.0, 5.0, 16.0), 1.2, 1.2);
+        break;
+    case Symbol::Stop:
+        path.addRoundedRect(QRectF(x - 7.0, y - 7.0, 14.0, 14.0), 2.0, 2.0);
+        break;
+    case Symbol::Refresh: {
+        // A clockwise arc open at the top right, the head at its end pointing on round the circle.
+        const qreal radius = 8.0;
+        const qreal stroke = 3.0;
+        const qreal startDegrees = 40.0;
+        const qreal spanDegrees = -300.0;
+        const QRectF circle(x - radius, y - radius, 2 * radius, 2 * radius);
+        QPainterPath arc;
+        arc.arcMoveTo(circle, startDegrees);
+        arc.arcTo(circle, startDegrees, spanDegrees);
+        QPainterPathStroker stroker;
+        stroker.setWidth(stroke);
+        stroker.setCapStyle(Qt::FlatCap);
+        path = stroker.createStroke(arc);
+
+        const qreal end = (startDegrees + spanDegrees) * M_PI / 180.0;
+        const QPointF tip(x + radius * std::cos(end), y - radius * std::sin(end));
+        const QPointF along(std::sin(end), std::cos(end));
+        const QPointF outward(std::cos(end), -std::sin(end));
+        QPainterPath head;
+        head.addPolygon(
+            QPolygonF({tip + outward * 5.0 - along * 0.5, tip + along * 5.0, tip - outward * 5.0 - along * 0.5}));
+        head.closeSubpath();
+        path = path.united(head);
+        break;
+    }
+    }
+    return path;
+}
+
+QImage drawRoundButton(Symbol symbol, RoundState state)
+{
+    QImage image = newCanvas(roundButtonSize, roundButtonSize);
+    QPainter painter(&image);
+    smoothPainting(painter);
+    const QPointF centre(roundButtonSize / 2.0, roundButtonSize / 2.0);
+    painter.setPen(Qt::NoPen);
+
+    if (state == RoundState::Active) {
+        // The running control glows in the accent colour around its rim.
+        QRadialGradient glow(centre, roundButtonSize / 2.0);
+        glow.setColorAt(0.0, withAlpha(Palette::accentCyan, 0));
+        glow.setColorAt(0.74, withAlpha(Palette::accentCyan, 0));
+        glow.setColorAt(0.82, withAlpha(Palette::accentCyan, 230));
+        glow.setColorAt(0.90, withAlpha(Palette::accentCyan, 90));
+        glow.setColorAt(1.0, withAlpha(Palette::accentCyan, 0));
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, roundButtonSize / 2.0, roundButtonSize / 2.0);
+    } else {
+        // A shallow well, dark above and lit below, that the button sits in.
+        QLinearGradient well(0.0, centre.y() - roundWellRadius, 0.0, centre.y() + roundWellRadius);
+        well.setColorAt(0.0, withAlpha(Palette::black, 150));
+        well.setColorAt(1.0, withAlpha(Palette::white, 40));
+        painter.setBrush(well);
+        painter.drawEllipse(centre, roundWellRadius, roundWellRadius);
+    }
+
+    QRgb top = 0xff727271;
+    QRgb bottom = 0xff474746;
+    if (state == RoundState::Down) {
+        top = 0xff313131;
+        bottom = 0xff444443;
+    } else if (state == RoundState::Active) {
+        top = 0xff2cbcf2;
+        bottom = 0xff2f6cc2;
+    }
+    QLinearGradient face(0.0, centre.y() - roundFaceRadius, 0.0, centre.y() + roundFaceRadius);
+    face.setColorAt(0.0, QColor(top));
+    face.setColorAt(1.0, QColor(bottom));
+    painter.setPen(QPen(withAlpha(Palette::black, state == RoundState::Active ? 110 : 170), 1.0));
+    painter.setBrush(face);
+    painter.drawEllipse(centre, roundFaceRadius, roundFaceRadius);
+
+    painter.setPen(Qt::NoPen);
+    if (state == RoundState::Down) {
+        QRadialGradient shade(QPointF(centre.x(), centre.y() + 4.0), roundFaceRadius + 4.0);
+        shade.setColorAt(0.7, withAlpha(Palette::black, 0));
+        shade.setColorAt(1.0, withAlpha(Palette::black, 130));
+        painter.setBrush(shade);
+        painter.drawEllipse(centre, roundFaceRadius - 0.5, roundFaceRadius - 0.5);
+    } else {
+        // Gloss over the upper half of a face that stands out.
+        const QRectF gloss(centre.x() - 14.0, centre.y() - roundFaceRadius + 1.5, 28.0, 18.0);
+        QLinearGradient sheen(gloss.topLeft(), gloss.bottomLeft());
+        sheen.setColorAt(0.0, withAlpha(Palette::white, 70));
+        sheen.setColorAt(1.0, withAlpha(Palette::white, 0));
+        painter.setBrush(sheen);
+        painter.drawEllipse(gloss);
+    }
+
+    const QPointF symbolCentre = centre + QPointF(0.0, state == RoundState::Down ? 1.0 : 0.0);
+    const QPainterPath glyph = symbolPath(symbol, symbolCentre);
+    painter.setBrush(withAlpha(Palette::black, state == RoundState::Down ? 90 : 120));
+    painter.drawPath(glyph.translated(0.0, 1.0));
+    painter.setBrush(state == RoundState::Down ? QColor(0xffc4c4c4) : QColor(Palette::text));
+    painter.drawPath(glyph);
+    return image;
+}
+
+} // namespace
+
+void drawButtons(PictureList &pictures)
+{
+    const QFont font = captionFont();
+    for (const CaptionButton &button : captionButtons) {
+        const QString stem = QString::fromLatin1(button.fileStem);
+        pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font)});
+        pictures.push_back({stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font)});
+    }
+    for (const RoundButton &button : roundButtons) {
+        const QString stem = QString::fromLatin1(button.fileStem);
+        pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up)});
+        pictures.push_back({stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down)});
+        pictures.push_back({QStringLiteral("buttons/") + stem + QStringLiteral("-active.png"),
+                            drawRoundButton(button.symbol, RoundState::Active)});
+    }
+}

@@ -1,0 +1,119 @@
+// Draws Cyclora's compiled-in resources: the pictures of the dark theme, the window icon, the alarm sound and
+// the resource collection file that lists them all.
+//
+//   cyclora-draw-resources <folder>
+//
+// Everything is drawn from code with fixed inputs, so running it again writes byte-identical files and a change
+// to the artwork shows up in review as a change to this program.
+
+#include "AlarmSound.h"
+#include "Artwork.h"
+#include "IconFile.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char *const qrcFileName = "cyclora.qrc";
+const char *const iconFileName = "winIcon.ico";
+const char *const alarmFileName = "alarms.wav";
+// The program reaches every file as ":/Resources/<name>".
+const char *const resourcePrefix = "/Resources";
+const int iconSizes[] = {16, 32, 48, 256};
+
+bool complain(const QString &message)
+{
+    std::fprintf(stderr, "cyclora-draw-resources: %s\n", qPrintable(message));
+    return false;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return complain(QStringLiteral("cannot create the folder for %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return complain(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+bool writePicture(const QString &path, const QImage &image)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return complain(QStringLiteral("cannot create the folder for %1").arg(path));
+    QImageWriter writer(path, "png");
+    if (!writer.write(image))
+        return complain(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+    return true;
+}
+
+QByteArray resourceCollection(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    QByteArray text;
+    QTextStream out(&text);
+    out << "<!DOCTYPE RCC>\n"
+        << "<RCC version=\"1.0\">\n"
+        << "    <qresource prefix=\"" << resourcePrefix << "\">\n";
+    for (const QString &name : names)
+        out << "        <file>" << name << "</file>\n";
+    out << "    </qresource>\n"
+        << "</RCC>\n";
+    out.flush();
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Nothing is shown; drawing needs only fonts, which the offscreen platform provides without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("cyclora-draw-resources"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws Cyclora's pictures, window icon and alarm sound."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the files, e.g. Resources"));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    const QDir folder(parser.positionalArguments().first());
+
+    PictureList pictures;
+    drawButtons(pictures);
+    drawChrome(pictures);
+    drawEmblems(pictures);
+    drawSchema(pictures);
+
+    QStringList names;
+    bool written = true;
+    for (const Picture &picture : pictures) {
+        written = writePicture(folder.filePath(picture.name), picture.image) && written;
+        names << picture.name;
+    }
+
+    std::vector<QImage> iconImages;
+    for (int size : iconSizes)
+        iconImages.push_back(drawApplicationIcon(size));
+    written = writeBytes(folder.filePath(QString::fromLatin1(iconFileName)), encodeIconFile(iconImages)) && written;
+    names << QString::fromLatin1(iconFileName);
+
+    written = writeBytes(folder.filePath(QString::fromLatin1(alarmFileName)), encodeAlarmSound()) && written;
+    names << QString::fromLatin1(alarmFileName);
+
+    written = writeBytes(folder.filePath(QString::fromLatin1(qrcFileName)), resourceCollection(names)) && written;
+    return written ? 0 : 1;
+}
