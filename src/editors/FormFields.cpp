@@ -1,0 +1,26 @@
+#include "editors/FormFields.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace FormFields {
+
+QString chooserStyleSheet()
+{
+    static const QStringList rules = {
+        QStringLiteral("QComboBox{color: white;  font-family: 'Arial'; font: bold; font-size: 12px; "
+                       "border-image: url(:/Resources/select-bg.png);}"),
+        QStringLiteral("QComboBox::drop-down {border-image: url(:/Resources/select-arrow-up.png);}"),
+        QStringLiteral("QComboBox QAbstractItemView {selection-background-color: gray;}"),
+    };
+    return rules.join(QString(20, QLatin1Char(' ')));
+}
+
+int spinValue(quint32 value)
+{
+    return static_cast<int>(std::min<quint32>(value, std::numeric_limits<int>::max()));
+}
+
+} // namespace FormFields

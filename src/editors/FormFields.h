@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What the protocol forms and the editor frame share: the look of their choosers
+// and the way a machine's unsigned counts are brought into a spin box.
+namespace FormFields {
+
+// The ramp and heat-block forms show whole minutes; the machine counts seconds.
+inline constexpr quint32 kSecondsPerMinute = 60;
+
+// The white-on-picture look of the protocol-type chooser and the heated-lid chooser.
+QString chooserStyleSheet();
+
+// Times and cycle counts travel as unsigned 32-bit numbers, but spin boxes hold
+// an int: anything beyond int's reach must clamp to the field's maximum rather
+// than wrap round to a negative number and clamp to the minimum.
+int spinValue(quint32 value);
+
+} // namespace FormFields

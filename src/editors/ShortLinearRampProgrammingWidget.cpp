@@ -1,0 +1,31 @@
+#include "editors/ShortLinearRampProgrammingWidget.h"
+
+#include "editors/FormFields.h"
+#include "library/TextConversion.h"
+#include "ui_ShortLinearRampProgrammingWidget.h"
+
+ShortLinearRampProgrammingWidget::ShortLinearRampProgrammingWidget(QWidget *parent)
+    : QWidget(parent), m_ui(new Ui::ShortLinearRampProgrammingWidgetLayout)
+{
+    m_ui->setupUi(this);
+}
+
+ShortLinearRampProgrammingWidget::~ShortLinearRampProgrammingWidget() = default;
+
+void ShortLinearRampProgrammingWidget::setProtocol(const ShortLinearRampProtocol &protocol)
+{
+    m_ui->protocolName->setText(TextConversion::fromMessageText(protocol.protocolname()));
+    m_ui->startTemp->setValue(protocol.starttemp());
+    m_ui->finalTemp->setValue(protocol.finaltemp());
+    m_ui->time->setValue(FormFields::spinValue(protocol.time() / FormFields::kSecondsPerMinute));
+}
+
+ShortLinearRampProtocol ShortLinearRampProgrammingWidget::protocol() const
+{
+    ShortLinearRampProtocol protocol;
+    protocol.set_protocolname(TextConversion::toMessageText(m_ui->protocolName->text()));
+    protocol.set_starttemp(static_cast<float>(m_ui->startTemp->value()));
+    protocol.set_finaltemp(static_cast<float>(m_ui->finalTemp->value()));
+    protocol.set_time(static_cast<quint32>(m_ui->time->value()) * FormFields::kSecondsPerMinute);
+    return protocol;
+}
