@@ -1,0 +1,337 @@
+#include "device/TavroConnection.h"
+
+#include "app/Logging.h"
+#include "device/TavroFraming.h"
+#include "library/TextConversion.h"
+
+#include <QTimerEvent>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// Firmware the program can drive: 0.9 onwards in the 0 series; in the 1 series
+// up to 1.50, except 1.6 to 1.9, whose protocol handling differs.
+constexpr quint32 kFirstSupportedZeroMinor = 9;
+constexpr quint32 kLastSupportedOneMinor = 50;
+constexpr quint32 kFirstUnsupportedOneMinor = 6;
+constexpr quint32 kLastUnsupportedOneMinor = 9;
+
+// A first read this short carries no message; it is dropped.
+constexpr int kMinimumFirstRead = 3;
+
+QString hidErrorText(hid_device *device)
+{
+    const wchar_t *text = hid_error(device);
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+void writeInvalidMessageDump(const QByteArray &head)
+{
+    const QByteArray dump = TavroFraming::invalidMessageDump(head);
+    std::fwrite(dump.constData(), 1, static_cast<size_t>(dump.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+TavroConnection::TavroConnection(hid_device *handle)
+{
+    setDevice(handle);
+}
+
+TavroConnection::TavroConnection(hid_device *handle, const QString &serialNumber)
+    : m_serialNumber(serialNumber), m_serialNumberKnown(true)
+{
+    setDevice(handle);
+}
+
+TavroConnection::~TavroConnection()
+{
+    if (m_device)
+        hid_close(m_device);
+}
+
+void TavroConnection::setDevice(hid_device *handle)
+{
+    // A handle replaced while still attached would otherwise stay open for good,
+    // with a second poll timer beside the first.
+    if (m_device && m_device != handle)
+        detach();
+    m_device = handle;
+    if (!m_device)
+        return;
+
+    if (!m_serialNumberKnown && m_serialNumber.isEmpty()) {
+        std::array<wchar_t, kSerialNumberCapacity> serial{};
+        if (hid_get_serial_number_string(m_device, serial.data(), serial.size()) == 0) {
+            serial.back() = L'\0';
+            m_serialNumber = QString::fromWCharArray(serial.data());
+            m_serialNumberKnown = !m_serialNumber.isEmpty();
+        }
+    }
+    hid_set_nonblocking(m_device, 1);
+    if (m_pollTimerId == 0)
+        m_pollTimerId = startTimer(kPollIntervalMs);
+
+    // Only the first attachment asks; a machine plugged back in keeps the
+    // program, settings and state the connection already holds.
+    if (!m_machineAsked)
+        m_machineAsked = requestMachineSettings() && requestProgram();
+}
+
+bool TavroConnection::isConnected() const
+{
+    return m_device != nullptr;
+}
+
+QString TavroConnection::serialNumber() const
+{
+    return m_serialNumber;
+}
+
+QString TavroConnection::machineName() const
+{
+    return TextConversion::fromMessageText(m_machineSettings.machinename());
+}
+
+QString TavroConnection::softwareName() const
+{
+    return TextConversion::fromMessageText(m_softwareSettings.softwarename());
+}
+
+MachineSettings TavroConnection::machineSettings() const
+{
+    return m_machineSettings;
+}
+
+TavroProgram TavroConnection::program() const
+{
+    return m_program;
+}
+
+const PCRState &TavroConnection::state() const
+{
+    return m_state;
+}
+
+QTime TavroConnection::remainingTime(const PCRState &state) const
+{
+    return m_program.remainingTime(state);
+}
+
+void TavroConnection::setState(Status status)
+{
+    sendAction(SET_STATE, status);
+    // The page clears its run whether or not the machine heard the reset.
+    if (status == RESET)
+        emit resetProgram();
+}
+
+void TavroConnection::sendProgram(const TavroProgram &program)
+{
+    m_program = program;
+    if (!sendMessage(PCR_PROTOCOL, m_program.protocol(), "Sending message of size:"))
+        return;
+    emit resetProgram();
+    emit programRecieved(m_program, true);
+}
+
+void TavroConnection::setMachineName(const QString &name)
+{
+    m_machineSettings.set_machinename(TextConversion::toMessageText(name));
+    if (!sendMessage(MACHINE_SETTINGS, m_machineSettings, "Message size:"))
+        return;
+    // The machine's answer confirms the name and brings settingsRecieved.
+    requestMachineSettings();
+}
+
+void TavroConnection::setSoftwareName(const QString &name)
+{
+    m_softwareSettings.set_softwarename(TextConversion::toMessageText(name));
+    sendMessage(SOFTWARE_SETTINGS, m_softwareSettings, "Message size:");
+}
+
+void TavroConnection::setSoftwareVersion(int major, int minor)
+{
+    qCDebug(lcDevice) << "TavroConnection::setSoftwareVersion";
+    m_softwareSettings.set_softwaremajorversion(static_cast<quint32>(major));
+    m_softwareSettings.set_softwareminorversion(static_cast<quint32>(minor));
+    if (!sendMessage(SOFTWARE_SETTINGS, m_softwareSettings, "Message size:"))
+        return;
+    qCDebug(lcDevice).noquote() << "\n\n name" << softwareName()
+                                << "is initialized: " << m_softwareSettings.IsInitialized();
+}
+
+bool TavroConnection::isFirmwareSupported() const
+{
+    const quint32 major = m_machineSettings.firmwaremajorversion();
+    const quint32 minor = m_machineSettings.firmwareminorversion();
+    qCDebug(lcDevice) << "\n\n**" << major << "." << minor;
+    if (major == 0)
+        return minor >= kFirstSupportedZeroMinor;
+    if (major == 1)
+        return minor <= kLastSupportedOneMinor &&
+               (minor < kFirstUnsupportedOneMinor || minor > kLastUnsupportedOneMinor);
+    return false;
+}
+
+void TavroConnection::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_pollTimerId || m_pollTimerId == 0)
+        return;
+    poll();
+}
+
+void TavroConnection::poll()
+{
+    if (!m_device)
+        return;
+
+    // Nothing is carried from one poll to the next: a message split across two
+    // polls is lost, and the stream starts afresh at a message boundary.
+    QByteArray received;
+    std::array<unsigned char, TavroFraming::kReportDataSize> report{};
+    int read = hid_read(m_device, report.data(), report.size());
+    if (read < 0) {
+        // The machine was unplugged. The page learns of it from isConnected and
+        // from the state reports stopping.
+        detach();
+        return;
+    }
+    if (read < kMinimumFirstRead)
+        return;
+    received.append(reinterpret_cast<const char *>(report.data()), read);
+    for (int reports = 1; reports < kMaxReportsPerPoll; ++reports) {
+        read = hid_read(m_device, report.data(), report.size());
+        if (read <= 0)
+            break;
+        received.append(reinterpret_cast<const char *>(report.data()), read);
+    }
+
+    const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(received);
+    for (const TavroFraming::InboundMessage &message : messages)
+        handleMessage(message);
+}
+
+void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
+{
+    using TavroFraming::Ending;
+    using TavroFraming::TypeFault;
+
+    if (message.typeFault == TypeFault::Invalid)
+        qCDebug(lcDevice) << "Message Type Error: invalid type.";
+    else if (message.typeFault == TypeFault::TooLarge)
+        qCDebug(lcDevice) << "Message type value too large. Did you just add a new message type?";
+
+    if (message.ending == Ending::TooShort) {
+        qCDebug(lcDevice) << "Message too short!";
+        return;
+    }
+    if (message.type == INVALID_MESSAGE_TYPE) {
+        qCDebug(lcDevice) << "Invalid message: ";
+        writeInvalidMessageDump(message.head);
+        return;
+    }
+
+    // A payload cut short by the end of the poll fails as a message that does
+    // not parse. Parsing goes into a fresh message, so that a bad one never
+    // wipes what the connection last knew.
+    const bool complete = message.ending == Ending::Complete;
+    const char *payload = message.payload.constData();
+    const int size = message.payload.size();
+    switch (message.type) {
+    case CURRENT_STATE: {
+        PCRState state;
+        if (!complete || !state.ParseFromArray(payload, size)) {
+            qCDebug(lcDevice) << "PCR state parse error";
+            return;
+        }
+        m_state.Swap(&state);
+        emit stateRecieved(m_state);
+        return;
+    }
+    case ACTION:
+        return;
+    case PCR_PROTOCOL: {
+        PCRProtocol protocol;
+        if (!complete || !protocol.ParseFromArray(payload, size)) {
+            qCDebug(lcDevice) << "Full protocol parse error";
+            return;
+        }
+        protocol.Swap(m_program.mutableProtocol());
+        qCDebug(lcDevice) << "Timer event";
+        emit programRecieved(m_program, true);
+        return;
+    }
+    case SHORT_PCR_PROTOCOL:
+        qCDebug(lcDevice) << "ERROR: No transfer of short protocols";
+        return;
+    case MACHINE_SETTINGS: {
+        MachineSettings settings;
+        if (!complete || !settings.ParseFromArray(payload, size)) {
+            qCDebug(lcDevice) << "Machine Settings parse error";
+            return;
+        }
+        m_machineSettings.Swap(&settings);
+        qCDebug(lcDevice).noquote() << "Machine Settings Retrieved: " << machineName();
+        emit settingsRecieved(m_machineSettings);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool TavroConnection::requestProgram()
+{
+    return sendAction(GET_CURRENT_PROGRAM, RUNNING);
+}
+
+bool TavroConnection::requestMachineSettings()
+{
+    return sendAction(GET_MACHINE_SETTINGS, RUNNING);
+}
+
+bool TavroConnection::sendAction(ActionType type, Status status)
+{
+    Action action;
+    action.set_type(type);
+    // Required by the schema; the machine reads it only for SET_STATE.
+    action.set_status(status);
+    return sendMessage(ACTION, action, "Message size:");
+}
+
+bool TavroConnection::sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText)
+{
+    if (!m_device)
+        return false;
+    // Partial: the software settings first go out with the name only, and a
+    // machine may be renamed before it ever sent its firmware version.
+    QByteArray payload(static_cast<int>(message.ByteSizeLong()), '\0');
+    message.SerializePartialToArray(payload.data(), payload.size());
+
+    const QByteArray frame = TavroFraming::encodeFrame(type, payload);
+    int unsent = frame.size();
+    for (const QByteArray &report : TavroFraming::outputReports(frame)) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(report.constData());
+        if (hid_write(m_device, bytes, static_cast<size_t>(report.size())) < 0) {
+            qCDebug(lcDevice).noquote() << "HID write error" << hidErrorText(m_device);
+            return false;
+        }
+        qCDebug(lcDevice) << sizeText << unsent;
+        unsent -= TavroFraming::kReportDataSize;
+    }
+    return true;
+}
+
+void TavroConnection::detach()
+{
+    if (m_device)
+        hid_close(m_device);
+    m_device = nullptr;
+    if (m_pollTimerId != 0)
+        killTimer(m_pollTimerId);
+    m_pollTimerId = 0;
+}

@@ -1,0 +1,537 @@
+#include "device/TavroConnection.h"
+
+#include "LogCapture.h"
+#include "MachineMessages.h"
+#include "ScriptedHid.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace MachineMessages;
+
+class TavroConnectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void attachingAsksForSettingsThenProgram();
+    void connectionWithoutHandleAsksAtFirstAttachment();
+    void knownSerialNumberIsKept();
+    void uploadFramesIntoReports_data();
+    void uploadFramesIntoReports();
+    void failedWriteEndsTheOperation();
+    void softwareSettingsGoOutTwice();
+    void renameBeforeTheMachineAnswered();
+    void resetIsAnnouncedEvenWhenDetached_data();
+    void resetIsAnnouncedEvenWhenDetached();
+    void pollDecodesTheStream_data();
+    void pollDecodesTheStream();
+    void shortFirstReadIsDropped();
+    void messageSplitAcrossPollsIsLost();
+    void badMessageKeepsWhatWasHeld();
+    void failedReadDetachesAndReattachKeepsState();
+    void onlyThePollTimerPolls();
+    void destructionClosesTheHandle();
+    void firmwareRule_data();
+    void firmwareRule();
+
+private:
+    std::unique_ptr<TavroConnection> attach();
+    // Records each signal of the connection as one line, in emission order.
+    void record(TavroConnection &connection);
+
+    ScriptedHid::Machine *m_machine = nullptr;
+    QStringList m_events;
+};
+
+namespace {
+
+QByteArray reportFrame(const QList<QByteArray> &reports)
+{
+    QByteArray frame;
+    for (const QByteArray &report : reports) {
+        if (report.size() != 65 || report.at(0) != '\0')
+            return QByteArray();
+        frame += report.mid(1);
+    }
+    return frame;
+}
+
+// The payload of a frame the program wrote, as the machine reads it.
+QByteArray writtenPayload(const QByteArray &frame, int size)
+{
+    return frame.mid(2, size);
+}
+
+QByteArray actionFrame(ActionType type, Status status)
+{
+    Action action;
+    action.set_type(type);
+    action.set_status(status);
+    QByteArray frame = QByteArray(1, ACTION) + QByteArray(1, 4) + serialised(action);
+    return frame + QByteArray(64 - frame.size(), '\0');
+}
+
+} // namespace
+
+void TavroConnectionTest::initTestCase()
+{
+    qRegisterMetaType<PCRState>();
+    qRegisterMetaType<MachineSettings>();
+    qRegisterMetaType<TavroProgram>();
+}
+
+void TavroConnectionTest::init()
+{
+    ScriptedHid::reset();
+    m_machine = &ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    m_events.clear();
+}
+
+std::unique_ptr<TavroConnection> TavroConnectionTest::attach()
+{
+    auto connection = std::make_unique<TavroConnection>(ScriptedHid::open(*m_machine));
+    m_machine->written.clear();
+    record(*connection);
+    return connection;
+}
+
+void TavroConnectionTest::record(TavroConnection &connection)
+{
+    connect(&connection, &TavroConnection::stateRecieved, this,
+            [this](const PCRState &state) { m_events << QStringLiteral("state %1").arg(state.blocktemp()); });
+    connect(&connection, &TavroConnection::programRecieved, this,
+            [this](const TavroProgram &program, bool fromMachine) {
+                m_events << QStringLiteral("program %1 %2").arg(program.name()).arg(fromMachine);
+            });
+    connect(&connection, &TavroConnection::settingsRecieved, this, [this](const MachineSettings &settings) {
+        m_events << QStringLiteral("settings %1").arg(QString::fromStdString(settings.machinename()));
+    });
+    connect(&connection, &TavroConnection::resetProgram, this, [this] { m_events << QStringLiteral("reset"); });
+}
+
+void TavroConnectionTest::attachingAsksForSettingsThenProgram()
+{
+    LogCapture log;
+    TavroConnection connection(ScriptedHid::open(*m_machine));
+
+    QVERIFY(connection.isConnected());
+    QVERIFY(connection.pollTimerId() != 0);
+    QCOMPARE(connection.serialNumber(), QStringLiteral("SN-0001"));
+    QCOMPARE(m_machine->nonblocking, 1);
+    QCOMPARE(reportFrame(m_machine->written),
+             actionFrame(GET_MACHINE_SETTINGS, RUNNING) + actionFrame(GET_CURRENT_PROGRAM, RUNNING));
+    QCOMPARE(log.lines(), QStringList({"Message size: 64", "Message size: 64"}));
+}
+
+void TavroConnectionTest::connectionWithoutHandleAsksAtFirstAttachment()
+{
+    // A machine whose first open failed must still be asked for its name once it
+    // can be reached; otherwise it stays nameless for the whole run.
+    TavroConnection connection(nullptr);
+    QVERIFY(!connection.isConnected());
+    QCOMPARE(connection.pollTimerId(), 0);
+    QVERIFY(connection.serialNumber().isEmpty());
+
+    connection.setDevice(ScriptedHid::open(*m_machine));
+    QVERIFY(connection.isConnected());
+    QCOMPARE(connection.serialNumber(), QStringLiteral("SN-0001"));
+    QCOMPARE(reportFrame(m_machine->written),
+             actionFrame(GET_MACHINE_SETTINGS, RUNNING) + actionFrame(GET_CURRENT_PROGRAM, RUNNING));
+}
+
+void TavroConnectionTest::knownSerialNumberIsKept()
+{
+    m_machine->handleSerial = QStringLiteral("OTHER");
+    TavroConnection listed(ScriptedHid::open(*m_machine), QStringLiteral("SN-0001"));
+    QCOMPARE(listed.serialNumber(), QStringLiteral("SN-0001"));
+    QCOMPARE(m_machine->serialRequests, 0);
+
+    // Listed without a serial number: the identity stays empty, so the machine
+    // keeps matching its own listing on every rescan.
+    TavroConnection unnamed(ScriptedHid::open(*m_machine), QString());
+    QVERIFY(unnamed.serialNumber().isEmpty());
+}
+
+void TavroConnectionTest::uploadFramesIntoReports_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<int>("announcedSize");
+    QTest::addColumn<QStringList>("log");
+
+    // Name, lid temperature and no steps: the name's bytes plus 7 (plus 1 once
+    // the name's own length needs two bytes).
+    QTest::addRow("62 bytes fill one report") << 55 << 62 << 62 << QStringList{"Sending message of size: 64"};
+    QTest::addRow("63 bytes spill into a second report")
+        << 56 << 63 << 63 << QStringList{"Sending message of size: 128", "Sending message of size: 64"};
+    QTest::addRow("300 bytes are announced modulo 256")
+        << 292 << 300 << 44
+        << QStringList{"Sending message of size: 320", "Sending message of size: 256", "Sending message of size: 192",
+                       "Sending message of size: 128", "Sending message of size: 64"};
+}
+
+void TavroConnectionTest::uploadFramesIntoReports()
+{
+    QFETCH(int, nameLength);
+    QFETCH(int, payloadSize);
+    QFETCH(int, announcedSize);
+    QFETCH(QStringList, log);
+
+    auto connection = attach();
+    PCRProtocol protocol;
+    protocol.set_protocolname(std::string(static_cast<size_t>(nameLength), 'p'));
+    protocol.set_lidtemp(105.0f);
+    const QByteArray payload = serialised(protocol);
+    QCOMPARE(payload.size(), payloadSize);
+
+    LogCapture capture;
+    connection->sendProgram(protocol);
+
+    const QByteArray frame = reportFrame(m_machine->written);
+    const int frameSize = (payloadSize + 2 + 63) / 64 * 64;
+    QCOMPARE(m_machine->written.size(), frameSize / 64);
+    QCOMPARE(frame.size(), frameSize);
+    QCOMPARE(int(frame.at(0)), int(PCR_PROTOCOL));
+    QCOMPARE(int(quint8(frame.at(1))), announcedSize);
+    QCOMPARE(writtenPayload(frame, payloadSize), payload);
+    QCOMPARE(frame.mid(2 + payloadSize), QByteArray(frameSize - 2 - payloadSize, '\0'));
+    QCOMPARE(capture.lines(), log);
+    QCOMPARE(m_events, QStringList({"reset", QStringLiteral("program %1 1").arg(QString(nameLength, 'p'))}));
+    QCOMPARE(connection->program().name(), QString(nameLength, 'p'));
+}
+
+void TavroConnectionTest::failedWriteEndsTheOperation()
+{
+    auto connection = attach();
+    m_machine->failWriteAt = m_machine->writeAttempts + 1;
+    LogCapture log;
+    connection->sendProgram(protocol("Long protocol", 6)); // two reports
+
+    QCOMPARE(m_machine->written.size(), 1);
+    QCOMPARE(log.lines(), QStringList({"Sending message of size: 128", "HID write error scripted write failure"}));
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(connection->isConnected());
+    QCOMPARE(connection->program().name(), QStringLiteral("Long protocol"));
+
+    // A rename that did not get through asks for nothing.
+    m_machine->written.clear();
+    m_machine->failWriteAt = m_machine->writeAttempts;
+    connection->setMachineName(QStringLiteral("Bench"));
+    QVERIFY(m_machine->written.isEmpty());
+    QCOMPARE(m_machine->writeAttempts, m_machine->failWriteAt + 1);
+}
+
+void TavroConnectionTest::softwareSettingsGoOutTwice()
+{
+    auto connection = attach();
+    LogCapture log;
+    connection->setSoftwareName(QStringLiteral("Cyclora"));
+    connection->setSoftwareVersion(1, 6);
+
+    QCOMPARE(m_machine->written.size(), 2);
+    const QByteArray first = m_machine->written.at(0).mid(1);
+    const QByteArray second = m_machine->written.at(1).mid(1);
+    QCOMPARE(int(first.at(0)), int(SOFTWARE_SETTINGS));
+    QCOMPARE(first.mid(1, 10), QByteArray("\x09\x0a\x07"
+                                          "Cyclora"));
+
+    SoftwareSettings sent;
+    QCOMPARE(int(second.at(0)), int(SOFTWARE_SETTINGS));
+    QVERIFY(sent.ParseFromArray(second.constData() + 2, quint8(second.at(1))));
+    QCOMPARE(sent.softwarename(), std::string("Cyclora"));
+    QCOMPARE(sent.softwaremajorversion(), 1u);
+    QCOMPARE(sent.softwareminorversion(), 6u);
+    QCOMPARE(connection->softwareName(), QStringLiteral("Cyclora"));
+    QCOMPARE(log.lines(), QStringList({"Message size: 64", "TavroConnection::setSoftwareVersion", "Message size: 64",
+                                       "\n\n name Cyclora is initialized:  true"}));
+}
+
+void TavroConnectionTest::renameBeforeTheMachineAnswered()
+{
+    // The machine has not sent its firmware version yet: the settings go out
+    // with the name alone, then the machine is asked for its settings.
+    auto connection = attach();
+    connection->setMachineName(QStringLiteral("Bänch ☃"));
+
+    QCOMPARE(m_machine->written.size(), 2);
+    const QByteArray rename = m_machine->written.at(0).mid(1);
+    QCOMPARE(int(rename.at(0)), int(MACHINE_SETTINGS));
+    QCOMPARE(rename.mid(1, 10), QByteArray("\x09\x0a\x07"
+                                           "B\xe4nch ?"));
+    QCOMPARE(m_machine->written.at(1).mid(1), actionFrame(GET_MACHINE_SETTINGS, RUNNING));
+    QCOMPARE(connection->machineName(), QStringLiteral("Bänch ?"));
+}
+
+void TavroConnectionTest::resetIsAnnouncedEvenWhenDetached_data()
+{
+    QTest::addColumn<bool>("attached");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("events");
+    QTest::addRow("reset, attached") << true << int(RESET) << QStringList{"reset"};
+    QTest::addRow("reset, detached") << false << int(RESET) << QStringList{"reset"};
+    QTest::addRow("pause, attached") << true << int(PAUSED) << QStringList{};
+}
+
+void TavroConnectionTest::resetIsAnnouncedEvenWhenDetached()
+{
+    QFETCH(bool, attached);
+    QFETCH(int, status);
+    QFETCH(QStringList, events);
+
+    auto connection = attach();
+    if (!attached) {
+        m_machine->queueFailedRead();
+        connection->poll();
+        QVERIFY(!connection->isConnected());
+    }
+    connection->setState(static_cast<Status>(status));
+    QCOMPARE(m_events, events);
+    QCOMPARE(reportFrame(m_machine->written),
+             attached ? actionFrame(SET_STATE, static_cast<Status>(status)) : QByteArray());
+}
+
+void TavroConnectionTest::pollDecodesTheStream_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("log");
+
+    const QByteArray s61 = framed(CURRENT_STATE, state(61.5f));
+    const QByteArray s72 = framed(CURRENT_STATE, state(72.0f));
+    const QString tooLarge = QStringLiteral("Message type value too large. Did you just add a new message type?");
+    const QString invalidType = QStringLiteral("Message Type Error: invalid type.");
+    PCRState incomplete = state(50.0f);
+    incomplete.clear_error();
+
+    QTest::addRow("one state") << s61 << QStringList{"state 61.5"} << QStringList{};
+    QTest::addRow("two states, padded, in arrival order")
+        << s61 + s72 << QStringList{"state 61.5", "state 72"} << QStringList{};
+    QTest::addRow("two states back to back") << message(CURRENT_STATE, state(61.5f)) + message(CURRENT_STATE, state(72))
+                                             << QStringList{"state 61.5", "state 72"} << QStringList{};
+    QTest::addRow("protocol") << framed(PCR_PROTOCOL, protocol("Mix", 3)) << QStringList{"program Mix 1"}
+                              << QStringList{"Timer event"};
+    QTest::addRow("settings") << framed(MACHINE_SETTINGS, settings("Bench A")) << QStringList{"settings Bench A"}
+                              << QStringList{"Machine Settings Retrieved:  Bench A"};
+    QTest::addRow("prefix 3 is too short and drops the rest")
+        << QByteArray("\x01\x03xyz") + s61 << QStringList{} << QStringList{"Message too short!"};
+    QTest::addRow("prefix 4 is accepted; an action is skipped silently")
+        << message(ACTION, QByteArray("\x08\x00\x10\x01", 4)) + s61 << QStringList{"state 61.5"} << QStringList{};
+    QTest::addRow("type 6 is dumped and skipped")
+        << message(6, QByteArray("\x0a\x01q\x10\x01")) + s61 << QStringList{"state 61.5"}
+        << QStringList{tooLarge, "Invalid message: "};
+    QTest::addRow("type 0x90 is dumped and skipped")
+        << message(0x90, QByteArray("abcdef")) + s61 << QStringList{"state 61.5"}
+        << QStringList{invalidType, "Invalid message: "};
+    QTest::addRow("type 0 is dumped and skipped") << message(0, QByteArray("abcd")) + s61 << QStringList{"state 61.5"}
+                                                  << QStringList{invalidType, "Invalid message: "};
+    QTest::addRow("short protocols are refused")
+        << message(SHORT_PCR_PROTOCOL, QByteArray("\x0a\x02xy\x15\x00\x00\xd2\x42", 9)) + s61
+        << QStringList{"state 61.5"} << QStringList{"ERROR: No transfer of short protocols"};
+    QTest::addRow("state without its error field") << message(CURRENT_STATE, incomplete) + s61
+                                                   << QStringList{"state 61.5"} << QStringList{"PCR state parse error"};
+    QTest::addRow("protocol that does not parse")
+        << message(PCR_PROTOCOL, QByteArray("\xff\xff\xff\xff\xff")) + s61 << QStringList{"state 61.5"}
+        << QStringList{"Full protocol parse error"};
+    QTest::addRow("settings that do not parse")
+        << message(MACHINE_SETTINGS, QByteArray("\x0a\x05"
+                                                "ab")) +
+               s61
+        << QStringList{"state 61.5"} << QStringList{"Machine Settings parse error"};
+    QTest::addRow("zeros to the very end") << s61 + QByteArray(128, '\0') << QStringList{"state 61.5"} << QStringList{};
+
+    // Nothing the machine sends may carry the decoder past what arrived.
+    QTest::addRow("prefix announces more than arrived")
+        << QByteArray("\x01\x7f") + serialised(state(1)) << QStringList{} << QStringList{"PCR state parse error"};
+    QTest::addRow("prefix announces 4 GiB") << QByteArray("\x05\xff\xff\xff\xff\x0f") + serialised(settings("x"))
+                                            << QStringList{} << QStringList{"Machine Settings parse error"};
+    QTest::addRow("ten-byte prefix") << QByteArray("\x03") + QByteArray(9, '\xff') + QByteArray("\x01") + s61
+                                     << QStringList{} << QStringList{"Full protocol parse error"};
+    QTest::addRow("prefix that never ends")
+        << QByteArray("\x01") + QByteArray(63, '\xff') << QStringList{} << QStringList{"PCR state parse error"};
+    // A good state, an action filling the report, then a prefix the report ends inside.
+    const QByteArray state61 = message(CURRENT_STATE, state(61.5f));
+    QTest::addRow("prefix cut by the end of the poll")
+        << state61 + message(ACTION, QByteArray(58 - state61.size(), 'a')) + QByteArray("\x01\xff\xff\xff")
+        << QStringList{"state 61.5"} << QStringList{"PCR state parse error"};
+    QTest::addRow("payload cut short after a good state")
+        << message(CURRENT_STATE, state(61.5f)) + QByteArray("\x05\x20\x0a\x03") << QStringList{"state 61.5"}
+        << QStringList{"Machine Settings parse error"};
+}
+
+void TavroConnectionTest::pollDecodesTheStream()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, log);
+
+    auto connection = attach();
+    m_machine->queueStream(stream);
+    LogCapture capture;
+    connection->poll();
+
+    QCOMPARE(m_events, events);
+    QCOMPARE(capture.lines(), log);
+    QVERIFY(m_machine->reads.isEmpty());
+    QVERIFY(connection->isConnected());
+}
+
+void TavroConnectionTest::shortFirstReadIsDropped()
+{
+    auto connection = attach();
+    m_machine->queueRead(QByteArray("\x01\x21", 2));
+    m_machine->queueStream(framed(CURRENT_STATE, state(61.5f)));
+
+    connection->poll();
+    QVERIFY(m_events.isEmpty());
+    QCOMPARE(m_machine->reads.size(), 1);
+
+    connection->poll();
+    QCOMPARE(m_events, QStringList({"state 61.5"}));
+}
+
+void TavroConnectionTest::messageSplitAcrossPollsIsLost()
+{
+    auto connection = attach();
+    const QByteArray stream = framed(PCR_PROTOCOL, protocol("Split", 6));
+    QVERIFY(stream.size() > 64);
+
+    LogCapture log;
+    m_machine->queueStream(stream.left(64));
+    connection->poll();
+    QCOMPARE(log.lines(), QStringList({"Full protocol parse error"}));
+    m_machine->queueStream(stream.mid(64));
+    connection->poll();
+    QVERIFY(!m_events.contains("program Split 1"));
+    QVERIFY(connection->program().name().isEmpty());
+
+    m_events.clear();
+    m_machine->queueStream(framed(CURRENT_STATE, state(61.5f)));
+    connection->poll();
+    QCOMPARE(m_events, QStringList({"state 61.5"}));
+}
+
+void TavroConnectionTest::badMessageKeepsWhatWasHeld()
+{
+    auto connection = attach();
+    m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench A", 1, 12)) + framed(CURRENT_STATE, state(61.5f)) +
+                           framed(PCR_PROTOCOL, protocol("Mix", 2)));
+    connection->poll();
+    QCOMPARE(m_events.size(), 3);
+
+    MachineSettings nameless = settings("Bench B");
+    nameless.clear_firmwareminorversion();
+    PCRState incomplete = state(20.0f);
+    incomplete.clear_status();
+    m_machine->queueStream(message(MACHINE_SETTINGS, nameless) + message(CURRENT_STATE, incomplete) +
+                           message(PCR_PROTOCOL, QByteArray("\x0a\x10"
+                                                            "Bro",
+                                                            5)));
+    connection->poll();
+
+    QCOMPARE(m_events.size(), 3);
+    QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
+    QCOMPARE(connection->machineSettings().firmwareminorversion(), 12u);
+    QCOMPARE(connection->state().blocktemp(), 61.5f);
+    QCOMPARE(connection->program().name(), QStringLiteral("Mix"));
+    QCOMPARE(connection->program().steps_size(), 2);
+}
+
+void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
+{
+    auto connection = attach();
+    m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench A")) + framed(CURRENT_STATE, state(61.5f)));
+    connection->poll();
+    m_events.clear();
+
+    m_machine->queueFailedRead();
+    LogCapture log;
+    connection->poll();
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(connection->pollTimerId(), 0);
+    QCOMPARE(m_machine->openHandles, 0);
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(log.lines().isEmpty());
+    connection->poll(); // detached: nothing to read from
+
+    m_machine->handleSerial = QStringLiteral("CHANGED");
+    connection->setDevice(ScriptedHid::open(*m_machine));
+    QVERIFY(connection->isConnected());
+    QVERIFY(connection->pollTimerId() != 0);
+    QVERIFY(m_machine->written.isEmpty());
+    QCOMPARE(connection->serialNumber(), QStringLiteral("SN-0001"));
+    QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
+    QCOMPARE(connection->state().blocktemp(), 61.5f);
+}
+
+void TavroConnectionTest::onlyThePollTimerPolls()
+{
+    auto connection = attach();
+    m_machine->queueStream(framed(CURRENT_STATE, state(61.5f)));
+
+    QTimerEvent other(connection->pollTimerId() + 1000);
+    QCoreApplication::sendEvent(connection.get(), &other);
+    QVERIFY(m_events.isEmpty());
+
+    QTimerEvent tick(connection->pollTimerId());
+    QCoreApplication::sendEvent(connection.get(), &tick);
+    QCOMPARE(m_events, QStringList({"state 61.5"}));
+}
+
+void TavroConnectionTest::destructionClosesTheHandle()
+{
+    auto connection = attach();
+    QCOMPARE(m_machine->openHandles, 1);
+    connection.reset();
+    QCOMPARE(m_machine->openHandles, 0);
+
+    // A handle replaced while attached is closed, not leaked.
+    connection = attach();
+    connection->setDevice(ScriptedHid::open(*m_machine));
+    QCOMPARE(m_machine->openHandles, 1);
+    connection->setDevice(nullptr);
+    QCOMPARE(m_machine->openHandles, 0);
+    QCOMPARE(connection->pollTimerId(), 0);
+}
+
+void TavroConnectionTest::firmwareRule_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<bool>("supported");
+
+    QTest::addRow("0.0, before the machine answered") << 0 << 0 << false;
+    QTest::addRow("0.8") << 0 << 8 << false;
+    QTest::addRow("0.9") << 0 << 9 << true;
+    QTest::addRow("1.0") << 1 << 0 << true;
+    QTest::addRow("1.5") << 1 << 5 << true;
+    QTest::addRow("1.6") << 1 << 6 << false;
+    QTest::addRow("1.9") << 1 << 9 << false;
+    QTest::addRow("1.10") << 1 << 10 << true;
+    QTest::addRow("1.50") << 1 << 50 << true;
+    QTest::addRow("1.51") << 1 << 51 << false;
+    QTest::addRow("2.0") << 2 << 0 << false;
+}
+
+void TavroConnectionTest::firmwareRule()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(bool, supported);
+
+    auto connection = attach();
+    if (major || minor) {
+        m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench", quint32(major), quint32(minor))));
+        connection->poll();
+    }
+    LogCapture log;
+    QCOMPARE(connection->isFirmwareSupported(), supported);
+    QCOMPARE(log.lines(), QStringList({QStringLiteral("\n\n** %1 . %2").arg(major).arg(minor)}));
+}
+
+QTEST_GUILESS_MAIN(TavroConnectionTest)
+#include "TavroConnectionTest.moc"
