@@ -2,8 +2,10 @@
 #include "app/KeepAwake.h"
 #include "app/PCRGui.h"
 #include "app/StartUp.h"
+#include "app/TerminationSignalWatcher.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 int main(int argc, char *argv[])
@@ -14,6 +16,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QLatin1String(Cyclora::kApplicationName));
     QApplication::setOrganizationName(QLatin1String(Cyclora::kOrganisationName));
     QApplication::setOrganizationDomain(QLatin1String(Cyclora::kOrganisationDomain));
+    // Ties the window to the installed desktop entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("cyclora"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
     application.setStyleSheet(StartUp::applicationStyleSheet());
 
     KeepAwake keepAwake;
@@ -22,6 +27,11 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         PCRGui window(nullptr, Qt::WindowFlags(), QApplication::applicationDirPath());
+        // A logout, a shutdown or Ctrl+C closes the window as the user would, so
+        // that the working library is written before the program ends.
+        TerminationSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &window,
+                         [&window] { window.closeForSessionEnd(); });
         window.show();
         if (QScreen *screen = window.screen())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));
