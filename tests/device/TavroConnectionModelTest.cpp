@@ -1,0 +1,227 @@
+#include "device/TavroConnectionModel.h"
+#include "device/TavroConnection.h"
+
+#include "MachineMessages.h"
+#include "ScriptedHid.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+#include <memory>
+
+using namespace MachineMessages;
+
+class TavroConnectionModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void emptyBusGivesAnEmptyTable();
+    void newMachineIsReportedOnce();
+    void nameArrivesWithTheSettings();
+    void unplugAndReplugReattachesTheSameConnection();
+    void entriesWithOneSerialNumberShareARow_data();
+    void entriesWithOneSerialNumberShareARow();
+    void machineThatCannotBeOpenedKeepsItsRow();
+    void indexesStayInsideTheTable_data();
+    void indexesStayInsideTheTable();
+    void destructionClosesEverything();
+
+private:
+    std::unique_ptr<TavroConnectionModel> m_model;
+};
+
+namespace {
+
+QVariant cell(const QAbstractItemModel &model, int row, int column, int role = Qt::DisplayRole)
+{
+    return model.data(model.index(row, column), role);
+}
+
+QStringList rowTexts(const QAbstractItemModel &model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model.columnCount(); ++column)
+        texts << cell(model, row, column).toString();
+    return texts;
+}
+
+} // namespace
+
+void TavroConnectionModelTest::init()
+{
+    m_model.reset();
+    ScriptedHid::reset();
+    m_model = std::make_unique<TavroConnectionModel>();
+    new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_model.get());
+}
+
+void TavroConnectionModelTest::emptyBusGivesAnEmptyTable()
+{
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 0);
+    QCOMPARE(m_model->connectionCount(), 0);
+    QCOMPARE(m_model->columnCount(), 3);
+    QStringList headers;
+    for (int section = 0; section < 3; ++section)
+        headers << m_model->headerData(section, Qt::Horizontal).toString();
+    QCOMPARE(headers, QStringList({"Vorn Name", "Serial Number", "Status"}));
+    QVERIFY(!m_model->headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!m_model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    QCOMPARE(m_model->connectionAt(0), nullptr);
+}
+
+void TavroConnectionModelTest::newMachineIsReportedOnce()
+{
+    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+
+    const QList<TavroConnection *> found = m_model->update();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(m_model->connectionAt(0), found.first());
+    QCOMPARE(m_model->connectionBySerial("SN-0001"), found.first());
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"", "SN-0001", "Connected"}));
+    QCOMPARE(cell(*m_model, 0, 1, Qt::EditRole).toString(), QStringLiteral("SN-0001"));
+    QVERIFY(!cell(*m_model, 0, 1, Qt::ToolTipRole).isValid());
+    QCOMPARE(first.openHandles, 1);
+    QCOMPARE(first.written.size(), 2); // asked for its settings and protocol
+
+    QVERIFY(m_model->update().isEmpty());
+    ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    const QList<TavroConnection *> second = m_model->update();
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(m_model->connectionAt(1), second.first());
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 1);
+    QCOMPARE(first.openHandles, 1);
+}
+
+void TavroConnectionModelTest::nameArrivesWithTheSettings()
+{
+    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    TavroConnection *connection = m_model->update().value(0);
+    QVERIFY(connection);
+    machine.queueStream(framed(MACHINE_SETTINGS, settings("Bench A")));
+    connection->poll();
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"Bench A", "SN-0001", "Connected"}));
+}
+
+void TavroConnectionModelTest::unplugAndReplugReattachesTheSameConnection()
+{
+    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    TavroConnection *connection = m_model->update().value(0);
+    machine.written.clear();
+
+    machine.plugged = false;
+    connection->poll();
+    QCOMPARE(cell(*m_model, 0, 2).toString(), QStringLiteral("Disconnected"));
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+
+    machine.plugged = true;
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->connectionAt(0), connection);
+    QVERIFY(connection->isConnected());
+    QCOMPARE(cell(*m_model, 0, 2).toString(), QStringLiteral("Connected"));
+    QCOMPARE(machine.openHandles, 1);
+    QVERIFY(machine.written.isEmpty());
+}
+
+void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addRow("same serial number") << QStringLiteral("SN-0001");
+    QTest::addRow("no serial number") << QString();
+}
+
+void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow()
+{
+    QFETCH(QString, serialNumber);
+    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", serialNumber);
+    ScriptedHid::Machine &second = ScriptedHid::addMachine("/dev/scripted1", serialNumber);
+
+    QCOMPARE(m_model->update().size(), 1);
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"", serialNumber, "Connected"}));
+    QCOMPARE(first.openHandles, 1);
+    QCOMPARE(second.openHandles, 0);
+
+    // While detached, the next entry with that serial number attaches the connection.
+    first.plugged = false;
+    m_model->connectionAt(0)->poll();
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(second.openHandles, 1);
+    QCOMPARE(m_model->rowCount(), 1);
+}
+
+void TavroConnectionModelTest::machineThatCannotBeOpenedKeepsItsRow()
+{
+    // Opening fails, for instance without access rights to the device node:
+    // the machine gets one row, is retried on every rescan, and is asked for its
+    // name once it opens.
+    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    machine.openFails = true;
+    QCOMPARE(m_model->update().size(), 1);
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"", "SN-0001", "Disconnected"}));
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+
+    machine.openFails = false;
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"", "SN-0001", "Connected"}));
+    QCOMPARE(machine.written.size(), 2);
+}
+
+void TavroConnectionModelTest::indexesStayInsideTheTable_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("valid");
+    QTest::addRow("first cell") << 0 << 0 << true;
+    QTest::addRow("last cell") << 1 << 2 << true;
+    QTest::addRow("negative row") << -1 << 0 << false;
+    QTest::addRow("row past the end") << 2 << 0 << false;
+    QTest::addRow("negative column") << 0 << -1 << false;
+    QTest::addRow("column past the end") << 0 << 3 << false;
+}
+
+void TavroConnectionModelTest::indexesStayInsideTheTable()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, valid);
+    ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    m_model->update();
+
+    const QModelIndex index = m_model->index(row, column);
+    QCOMPARE(index.isValid(), valid);
+    if (valid) {
+        QCOMPARE(index.internalPointer(), static_cast<void *>(m_model->connectionAt(row)));
+        QVERIFY(!m_model->parent(index).isValid());
+        QCOMPARE(m_model->rowCount(index), 0);
+    }
+    QVERIFY(!m_model->index(0, 0, m_model->index(0, 0)).isValid());
+}
+
+void TavroConnectionModelTest::destructionClosesEverything()
+{
+    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &second = ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    m_model->update();
+    QCOMPARE(ScriptedHid::enumerations(), 1);
+    QCOMPARE(first.openHandles + second.openHandles, 2);
+
+    m_model.reset();
+    QCOMPARE(first.openHandles + second.openHandles, 0);
+    QCOMPARE(ScriptedHid::enumerations(), 0);
+    QCOMPARE(ScriptedHid::exitCalls(), 1);
+}
+
+QTEST_GUILESS_MAIN(TavroConnectionModelTest)
+#include "TavroConnectionModelTest.moc"
