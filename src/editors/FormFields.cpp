@@ -18,6 +18,11 @@ QString chooserStyleSheet()
     return rules.join(QString(20, QLatin1Char(' ')));
 }
 
+QString fieldStyleSheet()
+{
+    return QStringLiteral("QAbstractSpinBox:disabled, QLineEdit:disabled {color: rgb(120, 120, 120);}");
+}
+
 int spinValue(quint32 value)
 {
     return static_cast<int>(std::min<quint32>(value, std::numeric_limits<int>::max()));

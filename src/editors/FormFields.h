@@ -13,6 +13,11 @@ inline constexpr quint32 kSecondsPerMinute = 60;
 // The white-on-picture look of the protocol-type chooser and the heated-lid chooser.
 QString chooserStyleSheet();
 
+// A read-only editor (a monitoring page) shows its values in the forms' disabled
+// text colour; the application's field rules would otherwise leave them a faint
+// grey on white that is hard to read during a run.
+QString fieldStyleSheet();
+
 // Times and cycle counts travel as unsigned 32-bit numbers, but spin boxes hold
 // an int: anything beyond int's reach must clamp to the field's maximum rather
 // than wrap round to a negative number and clamp to the minimum.

@@ -8,6 +8,7 @@ ShortHeatBlockProgrammingWidget::ShortHeatBlockProgrammingWidget(QWidget *parent
     : QWidget(parent), m_ui(new Ui::ShortHeatBlockProgrammingWidget)
 {
     m_ui->setupUi(this);
+    setStyleSheet(FormFields::fieldStyleSheet());
 }
 
 ShortHeatBlockProgrammingWidget::~ShortHeatBlockProgrammingWidget() = default;

@@ -8,6 +8,7 @@ ShortLinearRampProgrammingWidget::ShortLinearRampProgrammingWidget(QWidget *pare
     : QWidget(parent), m_ui(new Ui::ShortLinearRampProgrammingWidgetLayout)
 {
     m_ui->setupUi(this);
+    setStyleSheet(FormFields::fieldStyleSheet());
 }
 
 ShortLinearRampProgrammingWidget::~ShortLinearRampProgrammingWidget() = default;

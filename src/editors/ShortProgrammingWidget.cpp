@@ -24,6 +24,7 @@ ShortProgrammingWidget::ShortProgrammingWidget(QWidget *parent)
     : QWidget(parent), m_ui(new Ui::ShortProgrammingWidgetLayout)
 {
     m_ui->setupUi(this);
+    setStyleSheet(FormFields::fieldStyleSheet());
     connect(m_ui->protocolLidTemp, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ShortProgrammingWidget::comboTest);
     m_ui->protocolLidTemp->setStyleSheet(FormFields::chooserStyleSheet());

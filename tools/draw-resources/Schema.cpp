@@ -10,16 +10,20 @@ namespace {
 constexpr int schemaWidth = 409;
 constexpr int schemaHeight = 203;
 
-// Heights of the three temperatures on the picture. The protocol form places its temperature and time fields in
-// the lower part, under each stage, so the curve keeps to the upper half.
-constexpr qreal highY = 68.0;
-constexpr qreal middleY = 100.0;
-constexpr qreal lowY = 128.0;
-constexpr qreal roomY = 160.0;
-constexpr qreal fillFloorY = 178.0;
+// The protocol form shows the picture 400 pixels wide at its own (98, 50), in a 176-pixel-high label, and puts its
+// stage names at form y 140, its temperature fields at y 170 and its time fields at y 200, in columns starting at
+// form x 96, 180, 270, 360 and 450, each 51 wide. In picture pixels (x 409/400 of the form's) the curve must keep
+// above y 88 so that it stays clear of the stage names, each stage must sit over its column, and nothing may reach
+// below y 180, where the label cuts the picture off.
+constexpr qreal highY = 30.0;
+constexpr qreal middleY = 52.0;
+constexpr qreal lowY = 70.0;
+constexpr qreal roomY = 84.0;
+constexpr qreal fillFloorY = 86.0;
+constexpr qreal backdropBottom = 178.0;
 
-// Stage boundaries; each stage's centre is where the form puts that stage's fields.
-constexpr qreal stageEdges[] = {0.0, 80.0, 160.0, 240.0, 322.0, schemaWidth};
+// Stage boundaries, halfway between the form's field columns.
+constexpr qreal stageEdges[] = {0.0, 67.0, 156.0, 248.0, 340.0, schemaWidth};
 constexpr int cycledFirst = 1;
 constexpr int cycledLast = 3;
 
@@ -30,13 +34,10 @@ struct Plateau
     qreal y;
 };
 
-// Initial denaturation, then denaturation, annealing and extension repeated, then final extension.
+// Initial denaturation, then denaturation, annealing and extension repeated, then final extension; each over the
+// form's field column of that stage.
 constexpr Plateau plateaus[] = {
-    {16.0, 64.0, highY}, {96.0, 144.0, highY}, {178.0, 222.0, lowY}, {256.0, 306.0, middleY}, {338.0, 393.0, middleY},
-};
-
-const char *const stageNames[][2] = {
-    {"Initial", "denaturation"}, {"", "Denaturation"}, {"", "Annealing"}, {"", "Extension"}, {"Final", "extension"},
+    {8.0, 46.0, highY}, {86.0, 134.0, highY}, {178.0, 226.0, lowY}, {270.0, 318.0, middleY}, {362.0, 400.0, middleY},
 };
 
 QPolygonF profileLine()
@@ -56,7 +57,7 @@ void paintCycleRegion(QPainter &painter)
     const qreal right = stageEdges[cycledLast + 1];
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(Palette::accentBlue, 22));
-    painter.drawRoundedRect(QRectF(left, 24.0, right - left, schemaHeight - 28.0), 5.0, 5.0);
+    painter.drawRoundedRect(QRectF(left, 24.0, right - left, backdropBottom - 24.0), 5.0, 5.0);
 
     // The loop bracket over the repeated stages, with the repeat count in its middle.
     const QFont font = uiFont(10, QFont::Bold);
@@ -83,25 +84,7 @@ void paintStageDividers(QPainter &painter)
     painter.setPen(pen);
     for (int i = 1; i < 5; ++i) {
         const qreal x = stageEdges[i] + 0.5;
-        painter.drawLine(QPointF(x, 28.0), QPointF(x, schemaHeight - 6.0));
-    }
-}
-
-void paintStageNames(QPainter &painter)
-{
-    const QFont font = uiFont(10, QFont::Normal);
-    const QFontMetricsF metrics(font);
-    const qreal lastBaseline = 54.0;
-    const qreal lineStep = 12.0;
-    painter.setFont(font);
-    painter.setPen(QColor(Palette::textSoft));
-    for (int i = 0; i < 5; ++i) {
-        const qreal centre = (stageEdges[i] + stageEdges[i + 1]) / 2.0;
-        for (int line = 0; line < 2; ++line) {
-            const QString text = QString::fromLatin1(stageNames[i][line]);
-            const qreal baseline = lastBaseline - lineStep * (1 - line);
-            painter.drawText(QPointF(centre - metrics.horizontalAdvance(text) / 2.0, baseline), text);
-        }
+        painter.drawLine(QPointF(x, 28.0), QPointF(x, backdropBottom - 2.0));
     }
 }
 
@@ -150,7 +133,6 @@ void drawSchema(PictureList &pictures)
     smoothPainting(painter);
     paintCycleRegion(painter);
     paintStageDividers(painter);
-    paintStageNames(painter);
     paintProfile(painter);
     painter.end();
     pictures.push_back({QStringLiteral("schema.png"), image});
