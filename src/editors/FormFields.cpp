@@ -1,8 +1,10 @@
 #include "editors/FormFields.h"
 
+#include <QDoubleSpinBox>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace FormFields {
@@ -21,6 +23,11 @@ QString chooserStyleSheet()
 QString fieldStyleSheet()
 {
     return QStringLiteral("QAbstractSpinBox:disabled, QLineEdit:disabled {color: rgb(120, 120, 120);}");
+}
+
+void showTemperature(QDoubleSpinBox *field, float temperature)
+{
+    field->setValue(std::isnan(temperature) ? field->minimum() : static_cast<double>(temperature));
 }
 
 int spinValue(quint32 value)

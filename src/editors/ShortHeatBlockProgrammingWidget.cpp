@@ -16,7 +16,7 @@ ShortHeatBlockProgrammingWidget::~ShortHeatBlockProgrammingWidget() = default;
 void ShortHeatBlockProgrammingWidget::setProtocol(const ShortLinearRampProtocol &protocol)
 {
     m_ui->protocolName->setText(TextConversion::fromMessageText(protocol.protocolname()));
-    m_ui->startTemp->setValue(protocol.starttemp());
+    FormFields::showTemperature(m_ui->startTemp, protocol.starttemp());
     m_ui->time->setValue(FormFields::spinValue(protocol.time() / FormFields::kSecondsPerMinute));
 }
 

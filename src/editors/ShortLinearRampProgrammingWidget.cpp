@@ -16,8 +16,8 @@ ShortLinearRampProgrammingWidget::~ShortLinearRampProgrammingWidget() = default;
 void ShortLinearRampProgrammingWidget::setProtocol(const ShortLinearRampProtocol &protocol)
 {
     m_ui->protocolName->setText(TextConversion::fromMessageText(protocol.protocolname()));
-    m_ui->startTemp->setValue(protocol.starttemp());
-    m_ui->finalTemp->setValue(protocol.finaltemp());
+    FormFields::showTemperature(m_ui->startTemp, protocol.starttemp());
+    FormFields::showTemperature(m_ui->finalTemp, protocol.finaltemp());
     m_ui->time->setValue(FormFields::spinValue(protocol.time() / FormFields::kSecondsPerMinute));
 }
 

@@ -39,16 +39,16 @@ void ShortProgrammingWidget::setProtocol(const ShortPCRProtocol &protocol)
     // Only the exact "off" temperature means the lid stays cold; a machine or a
     // file may hold any other lid temperature, and the lid is then heated.
     m_ui->protocolLidTemp->setCurrentIndex(protocol.lidtemp() == kLidOffTemp ? kLidOffIndex : kLidOnIndex);
-    m_ui->initializationTemp->setValue(protocol.initializationtemp());
+    FormFields::showTemperature(m_ui->initializationTemp, protocol.initializationtemp());
     m_ui->initializationTime->setValue(FormFields::spinValue(protocol.initializationtime()));
-    m_ui->denaturationTemp->setValue(protocol.denaturationtemp());
+    FormFields::showTemperature(m_ui->denaturationTemp, protocol.denaturationtemp());
     m_ui->denaturationTime->setValue(FormFields::spinValue(protocol.denaturationtime()));
-    m_ui->annealingTemp->setValue(protocol.annealingtemp());
+    FormFields::showTemperature(m_ui->annealingTemp, protocol.annealingtemp());
     m_ui->annealingTime->setValue(FormFields::spinValue(protocol.annealingtime()));
-    m_ui->extensionTemp->setValue(protocol.extensiontemp());
+    FormFields::showTemperature(m_ui->extensionTemp, protocol.extensiontemp());
     m_ui->extensionTime->setValue(FormFields::spinValue(protocol.extensiontime()));
     m_ui->cycleNumber->setValue(FormFields::spinValue(protocol.cyclenumber()));
-    m_ui->finalExtensionTemp->setValue(protocol.finalextensiontemp());
+    FormFields::showTemperature(m_ui->finalExtensionTemp, protocol.finalextensiontemp());
     m_ui->finalExtensionTime->setValue(FormFields::spinValue(protocol.finalextensiontime()));
 }
 
