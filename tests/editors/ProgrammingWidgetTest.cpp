@@ -10,7 +10,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(StepType)
+#include <cmath>
+
 
 class ProgrammingWidgetTest : public QObject
 {
@@ -126,24 +127,20 @@ void ProgrammingWidgetTest::sortsARecordIntoItsKind_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<TavroProgram>("rebuilt");
 
-    const TavroProgram pcr = record("Mine", 25.0f,
-                                    {{HOLD, 95.0f, 180},
-                                     {HOLD, 95.5f, 15},
-                                     {HOLD, 55.0f, 20},
-                                     {HOLD, 68.0f, 45},
-                                     {CYCLE, 2.0f, 35},
-                                     {HOLD, 68.0f, 300},
-                                     {HOLD, 20.0f, 30}});
+    // A PCR record as the library or a machine holds it, and the same with the
+    // parts the layout fixes (the jump target, the closing hold) changed.
+    const QVector<StepSpec> pcrSteps = {{HOLD, 95.0f, 180}, {HOLD, 95.5f, 15},  {HOLD, 55.0f, 20}, {HOLD, 68.0f, 45},
+                                        {CYCLE, 2.0f, 35},  {HOLD, 68.0f, 300}, {HOLD, 20.0f, 30}};
+    QVector<StepSpec> oddFixedSteps = pcrSteps;
+    oddFixedSteps[4].target = 4.0f;
+    oddFixedSteps[6] = {HOLD, 4.0f, 900};
+    QVector<StepSpec> noCycleSteps = pcrSteps;
+    noCycleSteps[4].type = HOLD;
+
+    const TavroProgram pcr = record("Mine", 25.0f, pcrSteps);
     QTest::addRow("PCR layout") << pcr << 0 << pcr;
-    QTest::addRow("PCR layout ignores the jump target and the closing hold") << record("Mine", 25.0f,
-                                                                                       {{HOLD, 95.0f, 180},
-                                                                                        {HOLD, 95.5f, 15},
-                                                                                        {HOLD, 55.0f, 20},
-                                                                                        {HOLD, 68.0f, 45},
-                                                                                        {CYCLE, 4.0f, 35},
-                                                                                        {HOLD, 68.0f, 300},
-                                                                                        {HOLD, 4.0f, 900}})
-                                                                             << 0 << pcr;
+    QTest::addRow("PCR layout ignores the jump target and the closing hold")
+        << record("Mine", 25.0f, oddFixedSteps) << 0 << pcr;
 
     QTest::addRow("equal targets are a heat block")
         << ramp("Hold", 50.0f, 50.0f, 600) << 2 << ramp("Hold", 50.0f, 50.0f, 600, 50.0f);
@@ -155,15 +152,8 @@ void ProgrammingWidgetTest::sortsARecordIntoItsKind_data()
         << record("Odd", 0.0f, {{CYCLE, 60.0f, 7}, {LINEAR_RAMP, 60.0f, 600}}) << 2
         << ramp("Odd", 60.0f, 60.0f, 600, 60.0f);
 
-    QTest::addRow("seven steps without a cycle fall back to PCR defaults") << record("Seven", 25.0f,
-                                                                                     {{HOLD, 95.0f, 1},
-                                                                                      {HOLD, 95.0f, 1},
-                                                                                      {HOLD, 55.0f, 1},
-                                                                                      {HOLD, 68.0f, 1},
-                                                                                      {HOLD, 2.0f, 35},
-                                                                                      {HOLD, 68.0f, 1},
-                                                                                      {HOLD, 20.0f, 30}})
-                                                                           << 0 << pcrDefaultsNamed("Seven");
+    QTest::addRow("seven steps without a cycle fall back to PCR defaults")
+        << record("Seven", 25.0f, noCycleSteps) << 0 << pcrDefaultsNamed("Seven");
     QTest::addRow("two steps ending in a hold fall back to PCR defaults")
         << record("Two", 25.0f, {{HOLD, 50.0f, 1}, {HOLD, 50.0f, 600}}) << 0 << pcrDefaultsNamed("Two");
     QTest::addRow("three steps fall back to PCR defaults")
