@@ -315,6 +315,11 @@ void TavroConnectionTest::pollDecodesTheStream_data()
                                              << QStringList{"state 61.5", "state 72"} << QStringList{};
     QTest::addRow("protocol") << framed(PCR_PROTOCOL, protocol("Mix", 3)) << QStringList{"program Mix 1"}
                               << QStringList{"Timer event"};
+    const std::string longName(150, 'L');
+    QTest::addRow("protocol of 200 bytes behind a two-byte prefix")
+        << framed(PCR_PROTOCOL, protocol(longName, 3)) + s61
+        << QStringList{QStringLiteral("program %1 1").arg(QString::fromStdString(longName)), "state 61.5"}
+        << QStringList{"Timer event"};
     QTest::addRow("settings") << framed(MACHINE_SETTINGS, settings("Bench A")) << QStringList{"settings Bench A"}
                               << QStringList{"Machine Settings Retrieved:  Bench A"};
     QTest::addRow("prefix 3 is too short and drops the rest")
