@@ -1,0 +1,58 @@
+#include "sim/SimRuntimePaths.h"
+
+#include <cstdlib>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kFolderName[] = "cyclora-sim";
+
+bool isSet(const char *value)
+{
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+std::string SimRuntimePaths::defaultDirectory()
+{
+    if (const char *chosen = std::getenv(kDirectoryVariable); isSet(chosen))
+        return chosen;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); isSet(runtime))
+        return std::string(runtime) + "/" + kFolderName;
+    return std::string("/tmp/") + kFolderName + "-" + std::to_string(getuid());
+}
+
+std::string SimRuntimePaths::controlSocket(const std::string &directory)
+{
+    return directory + "/" + kControlSocketName;
+}
+
+std::string SimRuntimePaths::devicesFolder(const std::string &directory)
+{
+    return directory + "/" + kDevicesFolderName;
+}
+
+std::string SimRuntimePaths::deviceSocket(const std::string &directory, const std::string &serialNumber)
+{
+    return devicesFolder(directory) + "/" + serialNumber;
+}
+
+bool SimRuntimePaths::isValidSerialNumber(const std::string &serialNumber)
+{
+    if (serialNumber.empty() || serialNumber.size() > kMaxSerialLength || serialNumber.front() == '.')
+        return false;
+    for (char c : serialNumber) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                             c == '_' || c == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool SimRuntimePaths::fitsSocketAddress(const std::string &path)
+{
+    return path.size() < sizeof(sockaddr_un::sun_path);
+}

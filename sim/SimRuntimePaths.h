@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// Where cyclora-sim and the preloaded hidapi stand-in meet: a folder holding the
+// daemon's control socket and, under "devices", one socket per plugged machine,
+// named by its serial number. Free of Qt: the preloaded library uses it too.
+class SimRuntimePaths
+{
+public:
+    // Overrides the folder for the daemon, its control command and the stand-in.
+    static constexpr char kDirectoryVariable[] = "CYCLORA_SIM_DIR";
+    static constexpr char kControlSocketName[] = "control";
+    static constexpr char kDevicesFolderName[] = "devices";
+    static constexpr size_t kMaxSerialLength = 64;
+
+    // $CYCLORA_SIM_DIR, else $XDG_RUNTIME_DIR/cyclora-sim, else /tmp/cyclora-sim-<uid>.
+    static std::string defaultDirectory();
+    static std::string controlSocket(const std::string &directory);
+    static std::string devicesFolder(const std::string &directory);
+    static std::string deviceSocket(const std::string &directory, const std::string &serialNumber);
+    // A serial number names a socket file: letters, digits, '.', '_' and '-',
+    // not starting with '.'.
+    static bool isValidSerialNumber(const std::string &serialNumber);
+    // Whether a socket path fits the system's limit for local socket addresses.
+    static bool fitsSocketAddress(const std::string &path);
+};

@@ -1,0 +1,278 @@
+// cyclora-sim: simulated thermal cyclers for Cyclora, and the command that
+// drives them while they run.
+#include "sim/SimDaemon.h"
+#include "sim/SimRuntimePaths.h"
+#include "sim/SimulatedMachine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kControlTimeoutMs = 5000;
+constexpr int kMaxMachines = 64;
+constexpr char kDefaultSerialPattern[] = "SIM-%1";
+constexpr char kDefaultNamePattern[] = "Simulated Cycler %1";
+
+const char kDescription[] = R"(Simulated thermal cyclers for Cyclora.
+
+cyclora-sim run [options] starts the machines and keeps them running in the
+foreground until "cyclora-sim stop", Ctrl+C or SIGTERM. Each machine speaks
+the thermal cycler's USB HID protocol on a local socket under the runtime
+folder. Cyclora reaches them through the hidapi stand-in:
+
+  LD_PRELOAD=/path/to/libcyclora-hidapi-sim.so cyclora
+
+A new machine is idle (STOPPED, heaters off) and holds its factory protocol.
+Unplugging a machine does not stop it: its run goes on, and once plugged in
+again it reports where it has got to.
+
+Commands to a running cyclora-sim (SERIAL may be "all" except for speed):
+  list                        the machines and what they are doing
+  plug SERIAL                 plug the machine's USB cable in
+  unplug SERIAL               pull it out (the program's next read fails)
+  fault SERIAL FAULT [VALUE]  inject a fault; FAULT is one of
+                                no-power (heaters off and the run frozen
+                                  until cleared; a run in progress then
+                                  waits, paused, for the program to resume it)
+                                low-block-temperature, low-lid-temperature,
+                                slow-block-heater, slow-lid-heater,
+                                high-block-temperature, high-lid-temperature
+                                  (reported in the machine's state; a slow
+                                  heater also heats at a quarter of its rate)
+                                garbage [BYTES]  send BYTES of noise (128)
+                                split [MS]  send the next state report in two
+                                  parts, the second MS of wall time later (1500)
+  clear SERIAL [FAULT]        clear one fault, or all of them
+  state SERIAL STATE          press a button on the machine itself: running,
+                              paused, stopped, start-up or reset
+  speed FACTOR [SERIAL]       machine time runs FACTOR times faster than wall
+                              time (0 to 10000; all machines unless SERIAL)
+  stop                        stop the daemon and its machines
+
+Machine SPEC for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F]
+  SERIAL uses letters, digits, '.', '_' and '-'; NAME has up to 20 characters
+  and no comma; the firmware defaults to 1.10, which Cyclora supports.
+
+Runtime folder: --runtime-dir, else $CYCLORA_SIM_DIR, else
+$XDG_RUNTIME_DIR/cyclora-sim, else /tmp/cyclora-sim-$UID. The hidapi stand-in
+finds the machines through $CYCLORA_SIM_DIR or the same defaults.)";
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "cyclora-sim: %s\n", qPrintable(message));
+    return 1;
+}
+
+bool parseFirmware(const QString &text, quint32 &major, quint32 &minor)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    bool majorOk = false;
+    bool minorOk = false;
+    if (parts.size() == 2) {
+        major = parts.at(0).toUInt(&majorOk);
+        minor = parts.at(1).toUInt(&minorOk);
+    }
+    return majorOk && minorOk;
+}
+
+bool parseSpeed(const QString &text, double &speed)
+{
+    bool ok = false;
+    speed = text.toDouble(&ok);
+    return ok && speed >= 0.0 && speed <= SimDaemon::kMaxSpeed;
+}
+
+bool parseMachine(const QString &text, double defaultSpeed, SimDaemon::MachineSpec &spec, QString &error)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    spec.serialNumber = fields.first();
+    spec.speed = defaultSpeed;
+    spec.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
+    spec.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
+    if (!SimRuntimePaths::isValidSerialNumber(spec.serialNumber.toStdString())) {
+        error = QStringLiteral("not a serial number: \"%1\"").arg(spec.serialNumber);
+        return false;
+    }
+    for (const QString &field : fields.mid(1)) {
+        const QString key = field.section(QLatin1Char('='), 0, 0);
+        const QString value = field.section(QLatin1Char('='), 1);
+        bool ok = !value.isEmpty();
+        if (key == QLatin1String("name"))
+            spec.name = value;
+        else if (key == QLatin1String("firmware"))
+            ok = ok && parseFirmware(value, spec.firmwareMajor, spec.firmwareMinor);
+        else if (key == QLatin1String("speed"))
+            ok = ok && parseSpeed(value, spec.speed);
+        else
+            ok = false;
+        if (!ok) {
+            error = QStringLiteral("in --machine %1: cannot use \"%2\"").arg(text, field);
+            return false;
+        }
+    }
+    return true;
+}
+
+int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QString &directory)
+{
+    SimDaemon::Options options;
+    options.runtimeDirectory = directory;
+    double speed = 1.0;
+    if (parser.isSet("speed") && !parseSpeed(parser.value("speed"), speed))
+        return fail(QStringLiteral("--speed must be a number from 0 to %1").arg(SimDaemon::kMaxSpeed));
+    if (parser.isSet("report-period")) {
+        bool ok = false;
+        options.reportPeriodMs = parser.value("report-period").toLongLong(&ok);
+        if (!ok || options.reportPeriodMs < 1)
+            return fail(QStringLiteral("--report-period must be a whole number of milliseconds, 1 or more"));
+    }
+    if (parser.isSet("noise")) {
+        bool ok = false;
+        options.noise = parser.value("noise").toFloat(&ok);
+        if (!ok || options.noise < 0.0f || options.noise > 5.0f)
+            return fail(QStringLiteral("--noise must be from 0 to 5 degrees"));
+    }
+
+    QSet<QString> serials;
+    for (const QString &text : parser.values("machine")) {
+        SimDaemon::MachineSpec spec;
+        QString error;
+        if (!parseMachine(text, speed, spec, error))
+            return fail(error);
+        if (serials.contains(spec.serialNumber))
+            return fail(QStringLiteral("two machines with serial number %1").arg(spec.serialNumber));
+        serials.insert(spec.serialNumber);
+        options.machines.append(spec);
+    }
+    if (options.machines.isEmpty()) {
+        bool ok = true;
+        const int count = parser.isSet("machines") ? parser.value("machines").toInt(&ok) : 1;
+        if (!ok || count < 1 || count > kMaxMachines)
+            return fail(QStringLiteral("--machines must be from 1 to %1").arg(kMaxMachines));
+        for (int i = 1; i <= count; ++i) {
+            SimDaemon::MachineSpec spec;
+            spec.serialNumber = QString::fromLatin1(kDefaultSerialPattern).arg(i, 4, 10, QLatin1Char('0'));
+            spec.name = QString::fromLatin1(kDefaultNamePattern).arg(i);
+            spec.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
+            spec.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
+            spec.speed = speed;
+            options.machines.append(spec);
+        }
+    }
+    if (options.machines.size() > kMaxMachines)
+        return fail(QStringLiteral("at most %1 machines").arg(kMaxMachines));
+
+    SimDaemon daemon(options);
+    QString error;
+    if (!daemon.start(error)) {
+        daemon.shutDown();
+        return fail(error);
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return fail(QStringLiteral("cannot watch for signals"));
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(number, onSignal);
+    QObject::connect(&daemon, &SimDaemon::stopRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    std::printf("cyclora-sim: %d machine(s) in %s\n", int(options.machines.size()), qPrintable(directory));
+    for (const SimDaemon::MachineSpec &spec : qAsConst(options.machines))
+        std::printf("  %s  speed %gx\n", qPrintable(spec.serialNumber), spec.speed);
+    std::printf("cyclora-sim: ready\n");
+    std::fflush(stdout);
+
+    const int status = app.exec();
+    daemon.shutDown();
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(number, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    std::printf("cyclora-sim: stopped\n");
+    return status;
+}
+
+int sendCommand(const QString &directory, const QString &line)
+{
+    const QString path = QString::fromStdString(SimRuntimePaths::controlSocket(directory.toStdString()));
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kControlTimeoutMs))
+        return fail(QStringLiteral("no cyclora-sim runs in %1 (start one with: cyclora-sim run)").arg(directory));
+    socket.write(line.toUtf8() + '\n');
+    socket.waitForBytesWritten(kControlTimeoutMs);
+    QByteArray reply;
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(kControlTimeoutMs))
+        reply.append(socket.readAll());
+    reply.append(socket.readAll());
+
+    QStringList lines = QString::fromUtf8(reply).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return fail(QStringLiteral("cyclora-sim did not answer"));
+    const QString last = lines.takeLast();
+    for (const QString &text : qAsConst(lines))
+        std::printf("%s\n", qPrintable(text));
+    if (last == QLatin1String("ok"))
+        return 0;
+    return fail(last.startsWith(QLatin1String("error: ")) ? last.mid(7) : last);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("cyclora-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("command", "run, list, plug, unplug, fault, clear, state, speed or stop.",
+                                 "command [arguments]");
+    parser.addOptions({
+        {"runtime-dir", "Folder of the daemon's sockets (see above).", "dir"},
+        {"machines", "run: number of machines SIM-0001, SIM-0002, ... (default 1).", "count"},
+        {"machine", "run: one machine, as SPEC above; repeat for more.", "spec"},
+        {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
+        {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
+        {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},
+    });
+    parser.process(app);
+
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "cyclora-sim: no command given\n\n%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+    const QString directory = parser.isSet("runtime-dir")
+                                  ? QDir::cleanPath(QDir::current().absoluteFilePath(parser.value("runtime-dir")))
+                                  : QString::fromStdString(SimRuntimePaths::defaultDirectory());
+    if (arguments.first() == QLatin1String("run")) {
+        if (arguments.size() != 1)
+            return fail(QStringLiteral("run takes options only"));
+        return runDaemon(app, parser, directory);
+    }
+    return sendCommand(directory, arguments.join(QLatin1Char(' ')));
+}

@@ -1,0 +1,266 @@
+#include "device/PcrMessages.h"
+#include "device/TavroFraming.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <hidapi.h>
+
+#include <array>
+#include <dlfcn.h>
+
+// cyclora-sim as a real process, reached through the preloadable hidapi
+// stand-in as the program reaches it: CTest runs this test with
+// LD_PRELOAD=libcyclora-hidapi-sim.so, so the hidapi calls below (bound to
+// libhidapi at link time, like the program's) land in the stand-in. Every wait
+// is bounded.
+class SimDaemonTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void helpDocumentsEveryCommand();
+    void machinesServeTheProgramThroughTheStandIn();
+    void secondDaemonInTheSameFolderIsRefused();
+
+private:
+    bool startDaemon(const QStringList &machines);
+    int control(const QStringList &arguments, QString *output = nullptr);
+    QStringList enumeratedSerials();
+    QVector<TavroFraming::InboundMessage> readMessages(hid_device *handle, int wantedType, int timeoutMs);
+
+    QTemporaryDir m_runtime{QDir::tempPath() + "/simd-XXXXXX"};
+    QProcess m_daemon;
+};
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LD_PRELOAD");
+    return environment;
+}
+
+void writeMessage(hid_device *handle, MessageType type, const google::protobuf::MessageLite &message)
+{
+    const std::string payload = message.SerializeAsString();
+    const QByteArray frame =
+        TavroFraming::encodeFrame(type, QByteArray(payload.data(), static_cast<int>(payload.size())));
+    for (const QByteArray &report : TavroFraming::outputReports(frame))
+        QCOMPARE(hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), report.size()),
+                 report.size());
+}
+
+Action action(ActionType type, Status status)
+{
+    Action message;
+    message.set_type(type);
+    message.set_status(status);
+    return message;
+}
+
+PCRState lastState(const QVector<TavroFraming::InboundMessage> &messages)
+{
+    PCRState state;
+    for (const TavroFraming::InboundMessage &message : messages) {
+        if (message.type == CURRENT_STATE)
+            state.ParseFromArray(message.payload.constData(), message.payload.size());
+    }
+    return state;
+}
+
+} // namespace
+
+void SimDaemonTest::initTestCase()
+{
+    QVERIFY(m_runtime.isValid());
+    Dl_info info{};
+    QVERIFY(dladdr(reinterpret_cast<void *>(&hid_enumerate), &info) != 0);
+    QVERIFY2(QString::fromLocal8Bit(info.dli_fname).contains("cyclora-hidapi-sim"),
+             "hid_enumerate is not the stand-in's: run this test through ctest, which preloads it");
+    qputenv("CYCLORA_SIM_DIR", m_runtime.path().toLocal8Bit());
+    m_daemon.setProcessEnvironment(childEnvironment());
+    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+void SimDaemonTest::cleanup()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(kWaitMs))
+            m_daemon.kill();
+        m_daemon.waitForFinished(kWaitMs);
+    }
+}
+
+bool SimDaemonTest::startDaemon(const QStringList &machines)
+{
+    QStringList arguments{"run", "--runtime-dir", m_runtime.path(), "--report-period", "250"};
+    for (const QString &machine : machines)
+        arguments << "--machine" << machine;
+    m_daemon.start(SIM_DAEMON_PATH, arguments);
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("cyclora-sim: ready") && waited.elapsed() < kWaitMs) {
+        if (!m_daemon.waitForReadyRead(500) && m_daemon.state() == QProcess::NotRunning)
+            break;
+        output.append(m_daemon.readAll());
+    }
+    if (!output.contains("cyclora-sim: ready"))
+        qWarning().noquote() << "cyclora-sim did not start:" << output;
+    return output.contains("cyclora-sim: ready");
+}
+
+int SimDaemonTest::control(const QStringList &arguments, QString *output)
+{
+    QProcess command;
+    command.setProcessEnvironment(childEnvironment());
+    command.setProcessChannelMode(QProcess::MergedChannels);
+    command.start(SIM_DAEMON_PATH, QStringList{"--runtime-dir", m_runtime.path()} + arguments);
+    if (!command.waitForFinished(kWaitMs)) {
+        command.kill();
+        command.waitForFinished();
+        return -1;
+    }
+    if (output != nullptr)
+        *output = QString::fromLocal8Bit(command.readAll());
+    return command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+}
+
+QStringList SimDaemonTest::enumeratedSerials()
+{
+    QStringList serials;
+    hid_device_info *list = hid_enumerate(0x16C0, 0x0487);
+    for (hid_device_info *info = list; info != nullptr; info = info->next)
+        serials.append(QString::fromWCharArray(info->serial_number));
+    hid_free_enumeration(list);
+    return serials;
+}
+
+QVector<TavroFraming::InboundMessage> SimDaemonTest::readMessages(hid_device *handle, int wantedType, int timeoutMs)
+{
+    QVector<TavroFraming::InboundMessage> messages;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        std::array<unsigned char, 64> report{};
+        const int read = hid_read_timeout(handle, report.data(), report.size(), 100);
+        if (read < 0)
+            break;
+        if (read == 0)
+            continue;
+        // Every machine message starts a report of its own.
+        for (const TavroFraming::InboundMessage &message :
+             TavroFraming::decodeStream(QByteArray(reinterpret_cast<const char *>(report.data()), read))) {
+            messages.append(message);
+            if (message.type == wantedType && message.ending == TavroFraming::Ending::Complete)
+                return messages;
+        }
+    }
+    return messages;
+}
+
+void SimDaemonTest::helpDocumentsEveryCommand()
+{
+    QString help;
+    QCOMPARE(control({"--help"}, &help), 0);
+    for (const char *word : {"run", "list", "plug", "unplug", "fault", "clear", "state", "speed", "stop", "no-power",
+                             "garbage", "split", "--machine", "--runtime-dir", "CYCLORA_SIM_DIR", "LD_PRELOAD"})
+        QVERIFY2(help.contains(QLatin1String(word)), word);
+    QString error;
+    QCOMPARE(control({"list"}, &error), 1);
+    QVERIFY(error.contains("no cyclora-sim runs"));
+}
+
+void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
+{
+    QVERIFY(startDaemon({"SIM-T1,name=Daemon A,speed=20", "SIM-T2,name=Daemon B,firmware=0.9"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), (QStringList{"SIM-T1", "SIM-T2"}), kWaitMs);
+
+    hid_device_info *list = hid_enumerate(0x16C0, 0x0487);
+    QVERIFY(list);
+    hid_device *handle = hid_open_path(list->path);
+    hid_free_enumeration(list);
+    QVERIFY2(handle, qPrintable(QString::fromWCharArray(hid_error(nullptr))));
+    std::array<wchar_t, 255> serial{};
+    QCOMPARE(hid_get_serial_number_string(handle, serial.data(), serial.size()), 0);
+    QCOMPARE(QString::fromWCharArray(serial.data()), QStringLiteral("SIM-T1"));
+    QCOMPARE(hid_set_nonblocking(handle, 1), 0);
+
+    // State reports arrive on their own; requests are answered.
+    PCRState state = lastState(readMessages(handle, CURRENT_STATE, kWaitMs));
+    QVERIFY(state.IsInitialized());
+    QCOMPARE(state.status(), STOPPED);
+    writeMessage(handle, ACTION, action(GET_MACHINE_SETTINGS, RUNNING));
+    const QVector<TavroFraming::InboundMessage> answer = readMessages(handle, MACHINE_SETTINGS, kWaitMs);
+    QVERIFY(!answer.isEmpty() && answer.last().type == MACHINE_SETTINGS);
+    MachineSettings settings;
+    QVERIFY(settings.ParseFromArray(answer.last().payload.constData(), answer.last().payload.size()));
+    QCOMPARE(settings.machinename(), std::string("Daemon A"));
+
+    writeMessage(handle, ACTION, action(SET_STATE, RUNNING));
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).status() == RUNNING, kWaitMs);
+
+    // Unplugged: the next read fails and the machine leaves the enumeration,
+    // but its run goes on.
+    QString listing;
+    QCOMPARE(control({"unplug", "SIM-T1"}), 0);
+    std::array<unsigned char, 64> report{};
+    QTRY_COMPARE_WITH_TIMEOUT(hid_read(handle, report.data(), report.size()), -1, kWaitMs);
+    hid_close(handle);
+    QCOMPARE(enumeratedSerials(), QStringList{"SIM-T2"});
+    QCOMPARE(control({"list"}, &listing), 0);
+    QVERIFY2(QRegularExpression("SIM-T1 +Daemon A +1\\.10 +no .* RUNNING").match(listing).hasMatch(),
+             qPrintable(listing));
+
+    // Plugged in again: the same serial number, and the run has got further.
+    QCOMPARE(control({"plug", "SIM-T1"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), (QStringList{"SIM-T1", "SIM-T2"}), kWaitMs);
+    handle = hid_open(0x16C0, 0x0487, L"SIM-T1");
+    QVERIFY(handle);
+    QCOMPARE(hid_get_serial_number_string(handle, serial.data(), serial.size()), 0);
+    QCOMPARE(QString::fromWCharArray(serial.data()), QStringLiteral("SIM-T1"));
+    const PCRState later = lastState(readMessages(handle, CURRENT_STATE, kWaitMs));
+    QCOMPARE(later.status(), RUNNING);
+    QVERIFY(later.timeinsec() > state.timeinsec());
+
+    // A fault injected through the control command reaches the program.
+    QCOMPARE(control({"fault", "SIM-T1", "no-power"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_POWER, kWaitMs);
+    QCOMPARE(control({"clear", "SIM-T1"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_ERROR, kWaitMs);
+    QCOMPARE(control({"fault", "SIM-T9", "no-power"}, &listing), 1);
+    QVERIFY(listing.contains("no machine with serial number SIM-T9"));
+
+    // Stopping the daemon ends its machines: open handles fail, nothing is listed.
+    QCOMPARE(control({"stop"}), 0);
+    QVERIFY(m_daemon.waitForFinished(kWaitMs));
+    QCOMPARE(m_daemon.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_daemon.exitCode(), 0);
+    QCOMPARE(hid_read(handle, report.data(), report.size()), -1);
+    hid_close(handle);
+    QVERIFY(enumeratedSerials().isEmpty());
+}
+
+void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
+{
+    QVERIFY(startDaemon({"SIM-T1"}));
+    QProcess second;
+    second.setProcessEnvironment(childEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(SIM_DAEMON_PATH, {"run", "--runtime-dir", m_runtime.path()});
+    QVERIFY(second.waitForFinished(kWaitMs));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAll().contains("already serves"));
+    QCOMPARE(enumeratedSerials(), QStringList{"SIM-T1"});
+}
+
+QTEST_GUILESS_MAIN(SimDaemonTest)
+#include "SimDaemonTest.moc"
