@@ -1,0 +1,258 @@
+#include "device/SelectConnectionDialog.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/RowSelectionTable.h"
+#include "sim/SimulatedBus.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// Discovery, the connection and the machine choice against simulated machines:
+// the hidapi functions of this executable come from cyclora_hidsim, so the
+// program's device code finds, opens, polls and writes the machines on the
+// simulated bus exactly as it would real ones.
+class DeviceLinkSimulationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void machineAppearsWithinOneRescanAndSendsItsName();
+    void uploadReachesTheMachineAndComesBack_data();
+    void uploadReachesTheMachineAndComesBack();
+    void renameRoundTrip();
+    void unplugAndReplugKeepTheConnection();
+    void damagedReportsCostOnlyTheirMessage();
+    void chosenMachineIsTheOneCommanded();
+
+private:
+    // One scan of the bus, as the main window's timer runs it.
+    QList<TavroConnection *> rescan() { return m_model->update(); }
+    // Machine time passes; then the connection polls, as its timer would.
+    void runFor(TavroConnection *connection, qint64 milliseconds);
+
+    std::unique_ptr<TavroConnectionModel> m_model;
+};
+
+namespace {
+
+QString cell(const QAbstractItemModel &model, int row, int column)
+{
+    return model.data(model.index(row, column)).toString();
+}
+
+} // namespace
+
+void DeviceLinkSimulationTest::initTestCase()
+{
+    Q_INIT_RESOURCE(cyclora);
+    qRegisterMetaType<PCRState>();
+    qRegisterMetaType<MachineSettings>();
+    qRegisterMetaType<TavroProgram>();
+}
+
+void DeviceLinkSimulationTest::init()
+{
+    m_model = std::make_unique<TavroConnectionModel>();
+}
+
+void DeviceLinkSimulationTest::cleanup()
+{
+    SelectConnectionDialog::setAnswerHook({});
+    m_model.reset();
+    SimulatedBus::instance().clear();
+}
+
+void DeviceLinkSimulationTest::runFor(TavroConnection *connection, qint64 milliseconds)
+{
+    SimulatedBus::instance().advance(milliseconds);
+    QTimerEvent tick(connection->pollTimerId());
+    QCoreApplication::sendEvent(connection, &tick);
+}
+
+void DeviceLinkSimulationTest::machineAppearsWithinOneRescanAndSendsItsName()
+{
+    SimulatedBus &bus = SimulatedBus::instance();
+    QVERIFY(rescan().isEmpty());
+    QCOMPARE(m_model->rowCount(), 0);
+
+    SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
+    const QList<TavroConnection *> found = rescan();
+    QCOMPARE(found.size(), 1);
+    TavroConnection *connection = found.first();
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(cell(*m_model, 0, 0), QString()); // the answer is not read before the first poll
+    QCOMPARE(cell(*m_model, 0, 1), QStringLiteral("SIM-0001"));
+    QCOMPARE(cell(*m_model, 0, 2), QStringLiteral("Connected"));
+    QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 1);
+    QCOMPARE(machine->actionCount(GET_CURRENT_PROGRAM), 1);
+
+    QSignalSpy settings(connection, &TavroConnection::settingsRecieved);
+    QSignalSpy programs(connection, &TavroConnection::programRecieved);
+    QSignalSpy states(connection, &TavroConnection::stateRecieved);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    QCOMPARE(settings.size(), 1);
+    QCOMPARE(programs.size(), 1);
+    QCOMPARE(cell(*m_model, 0, 0), QStringLiteral("Bench A"));
+    QCOMPARE(connection->program().name(), QString::fromLatin1(SimulatedMachine::kFactoryProtocolName));
+    QVERIFY(connection->isFirmwareSupported());
+
+    runFor(connection, 3000);
+    QCOMPARE(states.size(), 3);
+    QCOMPARE(connection->state().status(), machine->status());
+
+    // A second machine is a new last row; the first is not reported again.
+    bus.addMachine("SIM-0002", "Bench B");
+    const QList<TavroConnection *> second = rescan();
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(m_model->connectionAt(1), second.first());
+    QCOMPARE(m_model->connectionAt(0), connection);
+}
+
+void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("short protocol") << QStringLiteral("Taq 30 cycles");
+    QTest::addRow("protocol past 128 bytes") << QStringLiteral("Colony screen with a long name");
+}
+
+void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack()
+{
+    QFETCH(QString, name);
+    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
+    TavroConnection *connection = rescan().value(0);
+    QVERIFY(connection);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+
+    // The main window's upload sequence.
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.setName(name);
+    connection->setSoftwareName(QStringLiteral("Cyclora"));
+    connection->setSoftwareVersion(1, 6);
+    QVERIFY(connection->isFirmwareSupported());
+    QSignalSpy resets(connection, &TavroConnection::resetProgram);
+    connection->sendProgram(program);
+    QCOMPARE(resets.size(), 1);
+    bus.advance(0);
+
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
+    QCOMPARE(machine->program().name(), name);
+    QCOMPARE(machine->program().protocol().SerializeAsString(), program.protocol().SerializeAsString());
+    QCOMPARE(machine->softwareSettings().softwarename(), std::string("Cyclora"));
+    QCOMPARE(machine->softwareSettings().softwaremajorversion(), 1u);
+    QCOMPARE(machine->softwareSettings().softwareminorversion(), 6u);
+
+    // The program started afresh reads it back through GET_CURRENT_PROGRAM.
+    m_model.reset();
+    m_model = std::make_unique<TavroConnectionModel>();
+    TavroConnection *fresh = rescan().value(0);
+    QVERIFY(fresh);
+    QSignalSpy programs(fresh, &TavroConnection::programRecieved);
+    runFor(fresh, TavroConnection::kPollIntervalMs);
+    QCOMPARE(programs.size(), 1);
+    QCOMPARE(fresh->program().protocol().SerializeAsString(), program.protocol().SerializeAsString());
+}
+
+void DeviceLinkSimulationTest::renameRoundTrip()
+{
+    SimulatedMachine *machine = SimulatedBus::instance().addMachine("SIM-0001", "Bench A");
+    TavroConnection *connection = rescan().value(0);
+    QVERIFY(connection);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+
+    QSignalSpy settings(connection, &TavroConnection::settingsRecieved);
+    connection->setMachineName(QStringLiteral("Bench Ü"));
+    QCOMPARE(machine->machineName(), QStringLiteral("Bench Ü"));
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    QCOMPARE(settings.size(), 1);
+    QCOMPARE(connection->machineName(), QStringLiteral("Bench Ü"));
+    QCOMPARE(cell(*m_model, 0, 0), QStringLiteral("Bench Ü"));
+    QCOMPARE(connection->machineSettings().firmwaremajorversion(), SimulatedMachine::kDefaultFirmwareMajor);
+}
+
+void DeviceLinkSimulationTest::unplugAndReplugKeepTheConnection()
+{
+    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
+    TavroConnection *connection = rescan().value(0);
+    QVERIFY(connection);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    connection->setState(RUNNING);
+    runFor(connection, 2000);
+
+    QSignalSpy states(connection, &TavroConnection::stateRecieved);
+    bus.unplug("SIM-0001");
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    QVERIFY(!connection->isConnected());
+    QCOMPARE(connection->pollTimerId(), 0);
+    QCOMPARE(cell(*m_model, 0, 2), QStringLiteral("Disconnected"));
+    QCOMPARE(bus.openHandleCount("SIM-0001"), 0);
+    QVERIFY(rescan().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+
+    bus.advance(5000);
+    bus.plug("SIM-0001");
+    QVERIFY(rescan().isEmpty());
+    QCOMPARE(m_model->rowCount(), 1);
+    QCOMPARE(m_model->connectionAt(0), connection);
+    QCOMPARE(cell(*m_model, 0, 2), QStringLiteral("Connected"));
+    QCOMPARE(bus.openHandleCount("SIM-0001"), 1);
+    // Re-attached, it keeps what it knew and asks nothing again.
+    QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 1);
+    QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
+
+    runFor(connection, 1000);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(connection->state().timeinsec(), machine->timeInSec());
+}
+
+void DeviceLinkSimulationTest::damagedReportsCostOnlyTheirMessage()
+{
+    SimulatedMachine *machine = SimulatedBus::instance().addMachine("SIM-0001", "Bench A");
+    machine->setReportPeriodMs(1000);
+    TavroConnection *connection = rescan().value(0);
+    QVERIFY(connection);
+    runFor(connection, 0);
+    QSignalSpy states(connection, &TavroConnection::stateRecieved);
+
+    // A report split across two polls is lost; the one after it arrives.
+    machine->injectSplitMessage(TavroConnection::kPollIntervalMs);
+    runFor(connection, 1000);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    QCOMPARE(states.size(), 0);
+    runFor(connection, 1000);
+    QCOMPARE(states.size(), 1);
+
+    machine->injectGarbage(256);
+    runFor(connection, 1000);
+    runFor(connection, 1000);
+    QVERIFY(connection->isConnected());
+    QVERIFY(states.size() >= 2);
+    QCOMPARE(connection->state().timeinsec(), machine->timeInSec());
+}
+
+void DeviceLinkSimulationTest::chosenMachineIsTheOneCommanded()
+{
+    SimulatedBus &bus = SimulatedBus::instance();
+    bus.addMachine("SIM-0001", "Bench A");
+    SimulatedMachine *second = bus.addMachine("SIM-0002", "Bench B");
+    QCOMPARE(rescan().size(), 2);
+
+    SelectConnectionDialog::setAnswerHook([](SelectConnectionDialog &dialog) {
+        dialog.connectionsTable()->selectRow(1);
+        return QDialog::Accepted;
+    });
+    TavroConnection *chosen = SelectConnectionDialog::getConnection(m_model.get(), nullptr, "Select Machine");
+    QCOMPARE(chosen, m_model->connectionBySerial("SIM-0002"));
+    chosen->setState(START_UP);
+    QCOMPARE(second->receivedCommands(), QVector<Status>{START_UP});
+    QVERIFY(bus.machine("SIM-0001")->receivedCommands().isEmpty());
+}
+
+QTEST_MAIN(DeviceLinkSimulationTest)
+#include "DeviceLinkSimulationTest.moc"
