@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMessageBox>
+
+// The program's modal warning box: the dark look and one OK button drawn as an
+// image. Callers set the (rich) text and run it with exec().
+class AlertMessageBox : public QMessageBox
+{
+    Q_OBJECT
+
+public:
+    AlertMessageBox();
+    ~AlertMessageBox() override;
+};

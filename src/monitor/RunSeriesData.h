@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <qwt_series_data.h>
+
+class RunSeries;
+
+// The block temperature against run time of a run's series, as a curve reads
+// them: a view over the stored values, so that a new state costs the curve
+// nothing and the series are never copied. The series must outlive the view.
+class RunSeriesData : public QwtSeriesData<QPointF>
+{
+public:
+    explicit RunSeriesData(const RunSeries &series);
+
+    size_t size() const override;
+    QPointF sample(size_t i) const override;
+    QRectF boundingRect() const override;
+
+    const RunSeries &series() const { return m_series; }
+
+private:
+    const RunSeries &m_series;
+    // The bounds grow with the points appended since they were last asked for.
+    mutable QRectF m_bounds;
+    mutable bool m_hasBounds = false;
+    mutable int m_boundedCount = 0;
+    mutable quint64 m_boundedGeneration = 0;
+};
