@@ -10,8 +10,7 @@ constexpr int kMinimumWidth = 300;
 constexpr QSize kOkButtonSize(101, 30);
 } // namespace
 
-AlertMessageBox::AlertMessageBox()
-    : QMessageBox()
+AlertMessageBox::AlertMessageBox() : QMessageBox()
 {
     // The message box's own grid owns the spacer once it is added.
     auto *spacer = new QSpacerItem(kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);

@@ -8,9 +8,7 @@
 #include <QStringList>
 
 MachineSettingsWidget::MachineSettingsWidget(TavroConnection *connection)
-    : QWidget(nullptr)
-    , m_connection(connection)
-    , m_ui(new Ui::MachineSettingsWidgetLayout)
+    : QWidget(nullptr), m_connection(connection), m_ui(new Ui::MachineSettingsWidgetLayout)
 {
     m_ui->setupUi(this);
     setSettings(m_connection->machineSettings());

@@ -26,7 +26,8 @@ constexpr char kDataPageName[] = "Data";
 constexpr int kFullProgress = 100;
 
 // The three looks of a run button, drawn by the images named after it.
-enum class ButtonFace {
+enum class ButtonFace
+{
     Normal,
     Greyed,
     Active,
@@ -77,9 +78,7 @@ constexpr const char *kButtonImages[4] = {"play", "pause", "stop", "refresh"};
 } // namespace
 
 PCRControlWidget::PCRControlWidget(TavroConnection *connection)
-    : QWidget(nullptr)
-    , m_connection(connection)
-    , m_ui(new Ui::PCRControlWidgetLayout)
+    : QWidget(nullptr), m_connection(connection), m_ui(new Ui::PCRControlWidgetLayout)
 {
     m_ui->setupUi(this);
     setObjectName(m_connection->machineName());
@@ -331,8 +330,7 @@ void PCRControlWidget::updateStatus(const PCRState &state)
     m_elapsedSeconds = state.timeinsec();
     m_ui->programProgress->setValue(RunStatus::progressPercent(state.timeinsec(), remainingSeconds));
 
-    emit sendTemp(RunStatus::sampleTemperatureText(state.blocktemp()),
-                  RunStatus::lidTemperatureText(state.lidtemp()));
+    emit sendTemp(RunStatus::sampleTemperatureText(state.blocktemp()), RunStatus::lidTemperatureText(state.lidtemp()));
 
     RunStatus::StatusInput input;
     input.stepLabel = showStep(state);

@@ -46,9 +46,7 @@ QString settingsStyleSheet()
 
 } // namespace
 
-PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent)
-    : QWidget(parent)
-    , m_connection(connection)
+PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWidget(parent), m_connection(connection)
 {
     // The panel connects to the connection's states first, so that for every state
     // the status display has set the run's total time before the plot reads it.
@@ -113,7 +111,8 @@ void PCRVisualizer::buildDataPage()
     m_dataPage->setContentsMargins(0, 0, 0, 0);
 
     m_dataUi->frame7->setStyleSheet(QStringLiteral("QFrame#frame7 {border: 2px solid #4e8bde;}"));
-    m_dataUi->frame3->setStyleSheet(QStringLiteral("QFrame#frame3 {border-image: url(:/Resources/inner-tabs-bg.png);}"));
+    m_dataUi->frame3->setStyleSheet(
+        QStringLiteral("QFrame#frame3 {border-image: url(:/Resources/inner-tabs-bg.png);}"));
     m_dataUi->rem->setStyleSheet(QStringLiteral(" QLabel#rem{font-size:13px}"));
     m_dataUi->total->setStyleSheet(QStringLiteral("QLabel#total{font-size:13px}"));
 
@@ -127,7 +126,8 @@ void PCRVisualizer::buildDataPage()
     plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0)));
     plot->setAxisLabelAlignment(QwtPlot::xBottom, kTimeLabelAlignment);
 
-    plot->setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0" "C"));
+    plot->setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"
+                                                           "C"));
     plot->setAxisScale(QwtPlot::yLeft, kMinimumTemperature, kMaximumTemperature);
 
     QFont axisFont(QStringLiteral("Arial"));

@@ -55,8 +55,8 @@ private:
         bool operator==(const Key &other) const;
     };
 
-    Key keyFor(const RunSeriesData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
-               const QRectF &canvasRect, int from) const;
+    Key keyFor(const RunSeriesData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+               int from) const;
     void addPoint(const QPointF &point, int order, qint64 firstColumn, qint64 lastColumn) const;
 
     mutable Key m_key;

@@ -16,8 +16,7 @@ void appendNumber(QByteArray &row, double value)
 }
 } // namespace
 
-const char RunSeries::kDataLogHeader[] =
-    "system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n";
+const char RunSeries::kDataLogHeader[] = "system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n";
 
 void RunSeries::append(double clockTime, double runTime, double blockTemp, double lidTemp, double probeTemp)
 {

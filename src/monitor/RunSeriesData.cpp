@@ -5,11 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-RunSeriesData::RunSeriesData(const RunSeries &series)
-    : m_series(series)
-    , m_boundedGeneration(series.generation())
-{
-}
+RunSeriesData::RunSeriesData(const RunSeries &series) : m_series(series), m_boundedGeneration(series.generation()) {}
 
 size_t RunSeriesData::size() const
 {

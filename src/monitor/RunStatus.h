@@ -83,7 +83,8 @@ struct RunFlags
 };
 
 // The looks of the four run buttons.
-enum class ButtonLook {
+enum class ButtonLook
+{
     Unchanged,
     Paused,
     Stopped,

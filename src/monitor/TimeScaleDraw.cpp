@@ -8,10 +8,7 @@ namespace {
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 }
 
-TimeScaleDraw::TimeScaleDraw(const QTime &base)
-    : m_base(base)
-{
-}
+TimeScaleDraw::TimeScaleDraw(const QTime &base) : m_base(base) {}
 
 TimeScaleDraw::~TimeScaleDraw() = default;
 

@@ -70,8 +70,8 @@ struct MonitorFixture
     PCRControlWidget *panel = nullptr;
 };
 
-inline PCRState makeState(quint32 step, quint32 cycle, quint32 timeInSec, quint32 stepTimeInSec, float block,
-                          float lid, Status status = RUNNING, Error error = NO_ERROR)
+inline PCRState makeState(quint32 step, quint32 cycle, quint32 timeInSec, quint32 stepTimeInSec, float block, float lid,
+                          Status status = RUNNING, Error error = NO_ERROR)
 {
     PCRState state;
     state.set_step(step);

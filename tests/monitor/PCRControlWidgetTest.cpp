@@ -2,10 +2,10 @@
 
 #include "editors/ProgrammingWidget.h"
 
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimeEdit>
-#include <QProgressBar>
 #include <QtTest>
 #include <phonon/MediaObject>
 
@@ -140,9 +140,8 @@ void PCRControlWidgetTest::pcrStepLine_data()
     const QString ico3 = QStringLiteral("<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
     QTest::addRow("denaturation holding, cycle 3 of 30")
         << makeState(2, 3, 900, 25, 94.0f, 105.0f) << "Denaturation  00:25" + ico1 + " cycle 3 of 30" << false;
-    QTest::addRow("denaturation heating, cycle 3 of 30") << makeState(2, 3, 900, 0, 80.0f, 105.0f)
-                                                         << "Denaturation  00:00 (heating)" + ico1 + " cycle 3 of 30"
-                                                         << false;
+    QTest::addRow("denaturation heating, cycle 3 of 30")
+        << makeState(2, 3, 900, 0, 80.0f, 105.0f) << "Denaturation  00:00 (heating)" + ico1 + " cycle 3 of 30" << false;
     QTest::addRow("final extension shows no cycle")
         << makeState(6, 31, 3000, 5, 72.0f, 105.0f) << "Final Extension  00:05" + ico3 << false;
     QTest::addRow("initial denaturation, block cold")
@@ -189,10 +188,14 @@ void PCRControlWidgetTest::timesAndProgress_data()
     QTest::addColumn<QString>("remainingShown");
     QTest::addColumn<int>("progress");
     // A heat block of 1001 s: at its second step the time left is 1001 less the step time.
-    QTest::addRow("run time 0") << 0u << 0u << "0:00:00" << "0:16:41" << 0;
-    QTest::addRow("one second left") << 1000u << 1000u << "0:16:40" << "0:00:01" << 99;
-    QTest::addRow("nothing left") << 1001u << 1001u << "0:16:41" << "0:00:00" << 100;
-    QTest::addRow("hours wrap past a day") << 90000u << 500u << "1:00:00" << "0:08:21" << 99;
+    QTest::addRow("run time 0") << 0u << 0u << "0:00:00"
+                                << "0:16:41" << 0;
+    QTest::addRow("one second left") << 1000u << 1000u << "0:16:40"
+                                     << "0:00:01" << 99;
+    QTest::addRow("nothing left") << 1001u << 1001u << "0:16:41"
+                                  << "0:00:00" << 100;
+    QTest::addRow("hours wrap past a day") << 90000u << 500u << "1:00:00"
+                                           << "0:08:21" << 99;
 }
 
 void PCRControlWidgetTest::timesAndProgress()
@@ -224,20 +227,19 @@ void PCRControlWidgetTest::userCommandsAreReSentUntilTaken_data()
     QTest::addRow("pause taken") << "pause" << makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED) << QList<int>{PAUSED}
                                  << "Status:  Paused"
                                  << "1011";
-    QTest::addRow("stop not yet taken") << "stop" << hot << QList<int>{STOPPED, STOPPED, STOPPED}
-                                        << "Status:  Stopped"
+    QTest::addRow("stop not yet taken") << "stop" << hot << QList<int>{STOPPED, STOPPED, STOPPED} << "Status:  Stopped"
                                         << "0111";
     QTest::addRow("stop taken") << "stop" << makeState(3, 5, 900, 10, 60.0f, 105.0f, STOPPED) << QList<int>{STOPPED}
                                 << "Status:  Stopped"
                                 << "0001";
     QTest::addRow("running, lid ready: run again") << "" << hot << QList<int>{RUNNING} << "Status: Running"
                                                    << "0111";
-    QTest::addRow("running, lid at 102.9") << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, RUNNING) << QList<int>{}
-                                           << "Status: Running"
-                                           << "0111";
-    QTest::addRow("final hold is left alone") << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, RUNNING)
-                                              << QList<int>{} << "Status: Running"
-                                              << "0111";
+    QTest::addRow("running, lid at 102.9")
+        << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, RUNNING) << QList<int>{} << "Status: Running"
+        << "0111";
+    QTest::addRow("final hold is left alone")
+        << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, RUNNING) << QList<int>{} << "Status: Running"
+        << "0111";
 }
 
 void PCRControlWidgetTest::userCommandsAreReSentUntilTaken()

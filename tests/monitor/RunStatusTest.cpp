@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(RunStatus::ButtonLook)
 namespace {
 
 // Flags as a compact bit set in the tables.
-enum FlagBit {
+enum FlagBit
+{
     Paused = 1,
     Stop = 2,
     PowerLost = 4,
@@ -47,8 +48,10 @@ QList<int> sendsOf(const PanelEffects &effects)
     return sends;
 }
 
-const QString kExtensionHolding = QStringLiteral("Extension   00:10<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
-const QString kFinalHoldHolding = QStringLiteral("Final Hold 00:10<br><br><img src=':/Resources/blank.png'  /><br><br>");
+const QString kExtensionHolding =
+    QStringLiteral("Extension   00:10<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
+const QString kFinalHoldHolding =
+    QStringLiteral("Final Hold 00:10<br><br><img src=':/Resources/blank.png'  /><br><br>");
 
 } // namespace
 
@@ -260,19 +263,16 @@ void RunStatusTest::commands_data()
     QTest::addRow("play runs") << "play" << (Paused | Stop | Complete | Armed) << 25.0f << QList<int>{RUNNING}
                                << ButtonLook::Unchanged << false << int(Armed);
     QTest::addRow("play while the block warms and the lid is cold starts up")
-        << "play" << int(Awaiting) << 102.9f << QList<int>{START_UP} << ButtonLook::Unchanged << false
-        << int(Awaiting);
+        << "play" << int(Awaiting) << 102.9f << QList<int>{START_UP} << ButtonLook::Unchanged << false << int(Awaiting);
     QTest::addRow("play while the block warms and the lid is ready runs")
-        << "play" << int(Awaiting) << 103.0f << QList<int>{RUNNING} << ButtonLook::Unchanged << false
-        << int(Awaiting);
-    QTest::addRow("pause") << "pause" << 0 << 25.0f << QList<int>{PAUSED} << ButtonLook::Paused << false
-                           << int(Paused);
+        << "play" << int(Awaiting) << 103.0f << QList<int>{RUNNING} << ButtonLook::Unchanged << false << int(Awaiting);
+    QTest::addRow("pause") << "pause" << 0 << 25.0f << QList<int>{PAUSED} << ButtonLook::Paused << false << int(Paused);
     QTest::addRow("stop") << "stop" << (Paused | Complete) << 25.0f << QList<int>{STOPPED} << ButtonLook::Unchanged
                           << false << int(Stop);
-    QTest::addRow("reset") << "reset" << (Paused | Stop | Complete | Armed | PowerLost) << 25.0f
-                           << QList<int>{RESET} << ButtonLook::Reset << true << int(PowerLost);
-    QTest::addRow("loading alert drops a stop") << "loading" << (Stop | Paused) << 25.0f << QList<int>{}
-                                                << ButtonLook::Finished << true << int(Paused);
+    QTest::addRow("reset") << "reset" << (Paused | Stop | Complete | Armed | PowerLost) << 25.0f << QList<int>{RESET}
+                           << ButtonLook::Reset << true << int(PowerLost);
+    QTest::addRow("loading alert drops a stop")
+        << "loading" << (Stop | Paused) << 25.0f << QList<int>{} << ButtonLook::Finished << true << int(Paused);
 }
 
 void RunStatusTest::commands()
@@ -320,8 +320,8 @@ void RunStatusTest::statusLine_data()
     const QString ext = kExtensionHolding;
 
     // The machine does what it was asked.
-    QTest::addRow("running, lid warming") << RUNNING << NO_ERROR << 0 << 80.0f << ext << false << "Status: Running"
-                                          << ButtonLook::Running << none << 0;
+    QTest::addRow("running, lid warming")
+        << RUNNING << NO_ERROR << 0 << 80.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("running, lid at 103.0 asks to run again")
         << RUNNING << NO_ERROR << 0 << 103.0f << ext << false << "Status: Running" << ButtonLook::Running
         << QList<int>{RUNNING} << 0;
@@ -329,10 +329,10 @@ void RunStatusTest::statusLine_data()
         << RUNNING << NO_ERROR << 0 << 102.9f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("final hold is left alone") << RUNNING << NO_ERROR << 0 << 105.0f << kFinalHoldHolding << false
                                               << "Status: Running" << ButtonLook::Running << none << 0;
-    QTest::addRow("starting up, lid ready") << START_UP << NO_ERROR << 0 << 104.0f << ext << false
-                                            << "Status: Running" << ButtonLook::Running << QList<int>{RUNNING} << 0;
-    QTest::addRow("starting up, lid cold") << START_UP << NO_ERROR << 0 << 40.0f << ext << false << "Status: Running"
-                                           << ButtonLook::Running << none << 0;
+    QTest::addRow("starting up, lid ready") << START_UP << NO_ERROR << 0 << 104.0f << ext << false << "Status: Running"
+                                            << ButtonLook::Running << QList<int>{RUNNING} << 0;
+    QTest::addRow("starting up, lid cold")
+        << START_UP << NO_ERROR << 0 << 40.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("reset machine, lid cold") << RESET << NO_ERROR << 0 << 40.0f << QString() << false
                                              << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("paused by the user") << PAUSED << NO_ERROR << int(Paused) << 105.0f << ext << false
@@ -342,8 +342,8 @@ void RunStatusTest::statusLine_data()
         << QList<int>{RUNNING} << 0;
     QTest::addRow("stopped") << STOPPED << NO_ERROR << int(Stop) << 105.0f << ext << false << "Status:  Stopped"
                              << ButtonLook::Stopped << none << int(Stop);
-    QTest::addRow("stopped by the machine") << STOPPED << NO_ERROR << 0 << 105.0f << ext << false
-                                            << "Status:  Stopped" << ButtonLook::Stopped << none << 0;
+    QTest::addRow("stopped by the machine")
+        << STOPPED << NO_ERROR << 0 << 105.0f << ext << false << "Status:  Stopped" << ButtonLook::Stopped << none << 0;
     QTest::addRow("finished") << FINISHED << NO_ERROR << (Stop | Armed) << 105.0f << kFinalHoldHolding << false
                               << "Status:  Complete" << ButtonLook::Finished << none << (Complete | Armed);
 
@@ -352,21 +352,20 @@ void RunStatusTest::statusLine_data()
                                          << "Status:  Paused" << ButtonLook::Paused << QList<int>{PAUSED, PAUSED}
                                          << int(Paused);
     QTest::addRow("stop not yet taken") << RUNNING << NO_ERROR << (Stop | Complete) << 105.0f << ext << false
-                                        << "Status:  Stopped" << ButtonLook::Unchanged
-                                        << QList<int>{STOPPED, STOPPED} << int(Stop);
-    QTest::addRow("pause while starting up") << START_UP << NO_ERROR << int(Paused) << 60.0f << ext << false
-                                             << "Status:  Paused" << ButtonLook::Paused << QList<int>{PAUSED}
-                                             << int(Paused);
-    QTest::addRow("stop while reset") << RESET << NO_ERROR << int(Stop) << 60.0f << ext << false
-                                      << "Status:  Stopped" << ButtonLook::Reset << QList<int>{STOPPED} << int(Stop);
+                                        << "Status:  Stopped" << ButtonLook::Unchanged << QList<int>{STOPPED, STOPPED}
+                                        << int(Stop);
+    QTest::addRow("pause while starting up")
+        << START_UP << NO_ERROR << int(Paused) << 60.0f << ext << false << "Status:  Paused" << ButtonLook::Paused
+        << QList<int>{PAUSED} << int(Paused);
+    QTest::addRow("stop while reset") << RESET << NO_ERROR << int(Stop) << 60.0f << ext << false << "Status:  Stopped"
+                                      << ButtonLook::Reset << QList<int>{STOPPED} << int(Stop);
 
     // Faults.
     QTest::addRow("low block") << RUNNING << LOW_BLOCK_TEMPERATURE << 0 << 105.0f << ext << false
                                << "Status:  [Low Block Temperature Error, Restart]" << ButtonLook::Running << none << 0;
-    QTest::addRow("low lid while paused")
-        << PAUSED << LOW_LID_TEMPERATURE << int(Paused) << 50.0f << ext << false
-        << "Status:  Paused [Low Lid Temperature Error, Restart or Repair]" << ButtonLook::Paused << none
-        << int(Paused);
+    QTest::addRow("low lid while paused") << PAUSED << LOW_LID_TEMPERATURE << int(Paused) << 50.0f << ext << false
+                                          << "Status:  Paused [Low Lid Temperature Error, Restart or Repair]"
+                                          << ButtonLook::Paused << none << int(Paused);
     QTest::addRow("slow block heater") << RUNNING << SLOW_BLOCK_HEATER << 0 << 105.0f << ext << false
                                        << "Status:  [Block Heater Error, Restart]" << ButtonLook::Running << none << 0;
     QTest::addRow("slow lid heater") << START_UP << SLOW_LID_HEATER << 0 << 50.0f << ext << false
@@ -379,8 +378,8 @@ void RunStatusTest::statusLine_data()
                               << none << int(Complete);
 
     // Power loss and recovery.
-    QTest::addRow("power lost") << PAUSED << NO_POWER << int(Paused) << 105.0f << ext << false
-                                << "Status:  [No Power]" << ButtonLook::Idle << none << int(PowerLost);
+    QTest::addRow("power lost") << PAUSED << NO_POWER << int(Paused) << 105.0f << ext << false << "Status:  [No Power]"
+                                << ButtonLook::Idle << none << int(PowerLost);
     QTest::addRow("power back, lid at 103.0 plays")
         << PAUSED << NO_ERROR << (PowerLost | Awaiting) << 103.0f << ext << false << "Status: Running"
         << ButtonLook::Unchanged << QList<int>{RUNNING} << int(Awaiting);
@@ -405,8 +404,8 @@ void RunStatusTest::statusLine_data()
     QTest::addRow("loading drops the user's pause and stop")
         << STOPPED << NO_ERROR << (Paused | Stop) << 50.0f << QString() << true << "Status: Loading"
         << ButtonLook::Finished << none << 0;
-    QTest::addRow("loading with a fault") << RUNNING << NO_POWER << 0 << 50.0f << QString() << true
-                                          << "Status: Loading" << ButtonLook::Finished << none << int(PowerLost);
+    QTest::addRow("loading with a fault") << RUNNING << NO_POWER << 0 << 50.0f << QString() << true << "Status: Loading"
+                                          << ButtonLook::Finished << none << int(PowerLost);
 }
 
 void RunStatusTest::statusLine()

@@ -100,8 +100,7 @@ QVector<MachineSettings> sentSettings()
     QVector<MachineSettings> sent;
     for (const QByteArray &frame : writtenFrames()) {
         MachineSettings settings;
-        if (frame.at(0) == MACHINE_SETTINGS &&
-            settings.ParsePartialFromArray(frame.constData() + 2, frame.size() - 2))
+        if (frame.at(0) == MACHINE_SETTINGS && settings.ParsePartialFromArray(frame.constData() + 2, frame.size() - 2))
             sent.append(settings);
     }
     return sent;
@@ -153,8 +152,6 @@ const wchar_t *hid_error(hid_device *)
     return L"scripted machine";
 }
 
-void hid_close(hid_device *)
-{
-}
+void hid_close(hid_device *) {}
 
 } // extern "C"
