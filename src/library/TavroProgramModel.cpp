@@ -1,0 +1,219 @@
+#include "library/TavroProgramModel.h"
+
+#include "app/Logging.h"
+
+#include <QMetaMethod>
+
+TavroProgramModel::TavroProgramModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+TavroProgramModel::~TavroProgramModel() = default;
+
+QModelIndex TavroProgramModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || row >= rowCount(parent) || column < 0 || column >= columnCount(parent))
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex TavroProgramModel::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+int TavroProgramModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int TavroProgramModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+QVariant TavroProgramModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= count())
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    switch (index.column()) {
+    case NameColumn:
+        return m_programs[static_cast<size_t>(index.row())].name();
+    case UploadColumn:
+        return tr("Upload");
+    default:
+        return QVariant();
+    }
+}
+
+bool TavroProgramModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.model() != this || index.row() >= count())
+        return false;
+    if (role != Qt::EditRole || index.column() != NameColumn)
+        return false;
+    m_programs[static_cast<size_t>(index.row())].setName(value.toString());
+    return true;
+}
+
+QVariant TavroProgramModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case NameColumn:
+        return tr("Protocol Name");
+    case UploadColumn:
+        return tr("Upload Program");
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TavroProgramModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return Qt::NoItemFlags;
+    switch (index.column()) {
+    case NameColumn:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    case UploadColumn:
+        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    default:
+        return Qt::NoItemFlags;
+    }
+}
+
+const TavroProgram &TavroProgramModel::programAt(int row) const
+{
+    if (row < 0 || row >= count()) {
+        qCWarning(lcLibrary) << "VornProgramModel::programAt: index out of range!";
+        static const TavroProgram fallback = TavroProgram::defaultProgram();
+        return fallback;
+    }
+    return m_programs[static_cast<size_t>(row)];
+}
+
+TavroProgram &TavroProgramModel::programAt(int row)
+{
+    if (row < 0 || row >= count()) {
+        qCWarning(lcLibrary) << "VornProgramModel::programAt: index out of range!";
+        // Handed out fresh each time, so a caller that changed it last time
+        // still gets the default protocol.
+        m_outOfRange = TavroProgram::defaultProgram();
+        return m_outOfRange;
+    }
+    return m_programs[static_cast<size_t>(row)];
+}
+
+bool TavroProgramModel::appendProgram(TavroProgram program, bool skipDuplicate)
+{
+    return insertProgram(count(), program, skipDuplicate);
+}
+
+bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipDuplicate)
+{
+    qCDebug(lcLibrary) << "TavroProgramModel::insertProgram";
+    qCDebug(lcLibrary) << "Insert program" << row;
+    qCDebug(lcLibrary) << "Add on plot appear" << skipDuplicate;
+
+    if (row < 0 || row > count())
+        row = count();
+
+    QString name = program.name();
+    if (isNameOutOfBounds(name)) {
+        askForName(name);
+        program.setName(name);
+    }
+
+    if (isDuplicateName(program, row)) {
+        if (skipDuplicate)
+            return false;
+        if (hasRenameReceiver()) {
+            do {
+                name = program.name();
+                qCDebug(lcLibrary) << "Found Duplicate:" << name << name.length();
+                askForName(name);
+                program.setName(name);
+            } while (isDuplicateName(program, row));
+        } else {
+            // Nobody can be asked (the library file is read before the panel
+            // exists): the later record takes the next free counter name, so a
+            // file holding one name twice loads whole.
+            const QString original = program.name();
+            do
+                program.incrementName();
+            while (isDuplicateName(program, row));
+            qCWarning(lcLibrary) << "Duplicate protocol name" << original << "stored as" << program.name();
+        }
+    }
+
+    // The rename request may run a dialog whose event loop lets the library
+    // change underneath; never place the record beyond the end.
+    if (row > count())
+        row = count();
+
+    if (row < count())
+        removeProgramAt(row);
+    beginInsertRows(QModelIndex(), row, row);
+    qCDebug(lcLibrary) << "Current select " << row;
+    m_programs.insert(m_programs.begin() + row, program);
+    endInsertRows();
+    return true;
+}
+
+bool TavroProgramModel::isDuplicateName(const TavroProgram &program, int row) const
+{
+    qCDebug(lcLibrary) << "TavroProgramModel::isDuplicateName" << row;
+    qCDebug(lcLibrary) << "Count " << count();
+    const std::string &name = program.protocolname();
+    for (int current = 0; current < count(); ++current) {
+        if (m_programs[static_cast<size_t>(current)].protocolname() == name) {
+            qCDebug(lcLibrary) << "current rows: " << current << "selected rows " << row;
+            return current != row;
+        }
+    }
+    return false;
+}
+
+bool TavroProgramModel::containsName(const TavroProgram &program) const
+{
+    const std::string &name = program.protocolname();
+    for (const TavroProgram &stored : m_programs) {
+        if (stored.protocolname() == name)
+            return true;
+    }
+    return false;
+}
+
+void TavroProgramModel::removeProgramAt(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_programs.erase(m_programs.begin() + row);
+    endRemoveRows();
+}
+
+int TavroProgramModel::count() const
+{
+    return static_cast<int>(m_programs.size());
+}
+
+bool TavroProgramModel::hasRenameReceiver() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TavroProgramModel::duplicateProgram));
+}
+
+void TavroProgramModel::askForName(QString &name)
+{
+    emit duplicateProgram(name);
+}
+
+bool TavroProgramModel::isNameOutOfBounds(const QString &name)
+{
+    return name.isEmpty() || name.length() > kMaxNameLength;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "library/TavroProgram.h"
+
+#include <QAbstractItemModel>
+
+#include <vector>
+
+// The protocol library held in memory: the records in library order (the order
+// of insertion), offered to views as a flat list with two columns. The model
+// owns its records; it stores each name only once.
+class TavroProgramModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        NameColumn = 0,
+        UploadColumn = 1,
+        ColumnCount = 2
+    };
+
+    // The longest protocol name the library takes without asking for another.
+    static constexpr int kMaxNameLength = 27;
+
+    explicit TavroProgramModel(QObject *parent = nullptr);
+    ~TavroProgramModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The record at a row; a row outside the library gives the default protocol,
+    // which is not stored (the modifiable form hands out a scratch copy of it).
+    const TavroProgram &programAt(int row) const;
+    TavroProgram &programAt(int row);
+
+    // Stores the record at the end; see insertProgram. Returns whether it was stored.
+    bool appendProgram(TavroProgram program, bool skipDuplicate);
+    // Stores the record at `row`, replacing the record there, or appends it when
+    // the row is outside the library. A name that is empty, too long or held by
+    // another record is offered for replacement through duplicateProgram; the
+    // caller's record carries the final name. With skipDuplicate, a record whose
+    // name another record holds is not stored at all. Returns whether it was stored.
+    bool insertProgram(int row, TavroProgram &program, bool skipDuplicate);
+    bool isDuplicateName(const TavroProgram &program, int row) const;
+    bool containsName(const TavroProgram &program) const;
+    void removeProgramAt(int row);
+    int count() const;
+
+signals:
+    // Asks for another name. The receiver rewrites `name` before returning, so
+    // the connection must be direct.
+    void duplicateProgram(QString &name);
+
+private:
+    bool hasRenameReceiver() const;
+    void askForName(QString &name);
+    static bool isNameOutOfBounds(const QString &name);
+
+    std::vector<TavroProgram> m_programs;
+    // What the modifiable programAt hands out for a row outside the library.
+    TavroProgram m_outOfRange;
+};
