@@ -4,10 +4,7 @@
 
 #include <QMetaMethod>
 
-TavroProgramModel::TavroProgramModel(QObject *parent)
-    : QAbstractItemModel(parent)
-{
-}
+TavroProgramModel::TavroProgramModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 TavroProgramModel::~TavroProgramModel() = default;
 
