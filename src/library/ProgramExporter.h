@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TavroProgramModel;
+
+// Reads and writes protocol library files (YAML, extension ".plf"). A library
+// file holds one or more documents, each a map whose "program library" is the
+// sequence of protocols in library order.
+class ProgramExporter
+{
+public:
+    // A library file larger than this is not read: no library comes near it,
+    // and a mistaken pick of some huge file must not exhaust memory.
+    static constexpr qint64 kMaxLibraryFileBytes = 64 * 1024 * 1024;
+
+    // Replaces the file with the whole library. The text goes to a temporary
+    // file beside the target that then takes the target's place, so a failed
+    // write (no permission, full disk, the program dying) leaves the old file
+    // as it was. Returns false on failure, with the reason in errorString.
+    static bool exportProgramLibraryToFile(const QString &fileName, const TavroProgramModel &model,
+                                           QString *errorString = nullptr);
+    // The library as the file holds it.
+    static QByteArray libraryText(const TavroProgramModel &model);
+
+    // Appends every protocol of the file to the library, asking the library to
+    // rename those whose names it will not take. A file that cannot be opened
+    // appends nothing. The first problem stops the import by raising a
+    // YAML::Exception whose text names the line and column; protocols appended
+    // before it stay in the library.
+    static void importProgramLibraryFromFile(const QString &fileName, TavroProgramModel &model);
+    // The same for library text already in memory.
+    static void importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model);
+};
