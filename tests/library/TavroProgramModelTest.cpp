@@ -56,8 +56,7 @@ QStringList names(const TavroProgramModel &model)
 // comparison instead of an endless loop.
 struct RenameAnswers
 {
-    RenameAnswers(TavroProgramModel &model, QStringList replies)
-        : replies(std::move(replies))
+    RenameAnswers(TavroProgramModel &model, QStringList replies) : replies(std::move(replies))
     {
         QObject::connect(&model, &TavroProgramModel::duplicateProgram, &context, [this](QString &name) {
             asked << name;
@@ -110,8 +109,7 @@ void TavroProgramModelTest::dataAndFlags_data()
     QTest::addRow("name, display") << 0 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Mix")) << nameFlags;
     QTest::addRow("name, edit") << 0 << int(Qt::EditRole) << QVariant(QStringLiteral("Mix")) << nameFlags;
     QTest::addRow("name, tool tip") << 0 << int(Qt::ToolTipRole) << QVariant() << nameFlags;
-    QTest::addRow("upload, display") << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Upload"))
-                                     << uploadFlags;
+    QTest::addRow("upload, display") << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Upload")) << uploadFlags;
     QTest::addRow("upload, edit") << 1 << int(Qt::EditRole) << QVariant(QStringLiteral("Upload")) << uploadFlags;
     QTest::addRow("upload, decoration") << 1 << int(Qt::DecorationRole) << QVariant() << uploadFlags;
 }
