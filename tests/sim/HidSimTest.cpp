@@ -1,4 +1,5 @@
 #include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
 #include "sim/SimulatedBus.h"
 
@@ -27,6 +28,7 @@ private slots:
     void unusedFunctionsFailHonestly();
     void connectionTalksToTheMachine();
     void connectionDetachesOnUnplugAndReattaches();
+    void discoveryKeepsOneRowPerMachineAcrossReplugs();
 };
 
 namespace {
@@ -303,6 +305,30 @@ void HidSimTest::connectionDetachesOnUnplugAndReattaches()
     connection.poll();
     QCOMPARE(states.size(), 1);
     QCOMPARE(connection.serialNumber(), QStringLiteral("SIM-A"));
+}
+
+void HidSimTest::discoveryKeepsOneRowPerMachineAcrossReplugs()
+{
+    SimulatedBus &bus = SimulatedBus::instance();
+    bus.addMachine("SIM-A", "Bench A");
+    bus.addMachine("SIM-B", "Bench B");
+    TavroConnectionModel model;
+    const QList<TavroConnection *> found = model.update();
+    QCOMPARE(found.size(), 2);
+    TavroConnection *first = model.connectionBySerial("SIM-A");
+    QVERIFY(first && first->isConnected());
+
+    bus.unplug("SIM-A");
+    first->poll();
+    QVERIFY(!first->isConnected());
+    QVERIFY(model.update().isEmpty());
+    QVERIFY(!first->isConnected());
+
+    bus.plug("SIM-A");
+    QVERIFY(model.update().isEmpty());
+    QCOMPARE(model.connectionCount(), 2);
+    QVERIFY(first->isConnected());
+    QCOMPARE(bus.openHandleCount("SIM-A"), 1);
 }
 
 QTEST_GUILESS_MAIN(HidSimTest)
