@@ -117,18 +117,18 @@ bool SimDaemon::start(QString &error)
     for (const QString &entry : QDir(devices).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         QFile::remove(QDir(devices).filePath(entry));
 
-    for (const MachineSpec &spec : m_options.machines) {
-        const QString path = QDir(devices).filePath(spec.serialNumber);
+    for (const MachineSetup &setup : m_options.machines) {
+        const QString path = QDir(devices).filePath(setup.serialNumber);
         if (!SimRuntimePaths::fitsSocketAddress(path.toStdString())) {
             error = QStringLiteral("the socket path %1 is too long; choose a shorter runtime folder").arg(path);
             return false;
         }
-        auto machine =
-            std::make_unique<SimulatedMachine>(spec.serialNumber, spec.name, spec.firmwareMajor, spec.firmwareMinor);
+        auto machine = std::make_unique<SimulatedMachine>(setup.serialNumber, setup.name, setup.firmwareMajor,
+                                                          setup.firmwareMinor);
         if (m_options.reportPeriodMs > 0)
             machine->setReportPeriodMs(m_options.reportPeriodMs);
         machine->setNoise(m_options.noise);
-        auto *host = new SimMachineHost(std::move(machine), devices, spec.speed, this);
+        auto *host = new SimMachineHost(std::move(machine), devices, setup.speed, this);
         m_hosts.append(host);
         if (!host->plug(error))
             return false;

@@ -24,7 +24,7 @@ class SimDaemon : public QObject
     Q_OBJECT
 
 public:
-    struct MachineSpec
+    struct MachineSetup
     {
         QString serialNumber;
         QString name;
@@ -35,7 +35,7 @@ public:
     struct Options
     {
         QString runtimeDirectory;
-        QVector<MachineSpec> machines;
+        QVector<MachineSetup> machines;
         qint64 reportPeriodMs = 0;
         float noise = 0.0f;
     };

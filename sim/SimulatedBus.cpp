@@ -1,6 +1,14 @@
 #include "sim/SimulatedBus.h"
 
+#include "device/TavroConnectionFactory.h"
+
 #include <cstring>
+
+// The stand-ins keep their own copy of the machine's USB identity (the
+// preloaded one cannot include the program's headers); it must be the one the
+// program looks for.
+static_assert(SimHid::kVendorId == TavroConnectionFactory::kVendorId);
+static_assert(SimHid::kProductId == TavroConnectionFactory::kProductId);
 
 namespace {
 

@@ -59,7 +59,7 @@ Commands to a running cyclora-sim (SERIAL may be "all" except for speed):
                               time (0 to 10000; all machines unless SERIAL)
   stop                        stop the daemon and its machines
 
-Machine SPEC for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F]
+Machine description for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F]
   SERIAL uses letters, digits, '.', '_' and '-'; NAME has up to 20 characters
   and no comma; the firmware defaults to 1.10, which Cyclora supports.
 
@@ -100,15 +100,15 @@ bool parseSpeed(const QString &text, double &speed)
     return ok && speed >= 0.0 && speed <= SimDaemon::kMaxSpeed;
 }
 
-bool parseMachine(const QString &text, double defaultSpeed, SimDaemon::MachineSpec &spec, QString &error)
+bool parseMachine(const QString &text, double defaultSpeed, SimDaemon::MachineSetup &setup, QString &error)
 {
     const QStringList fields = text.split(QLatin1Char(','));
-    spec.serialNumber = fields.first();
-    spec.speed = defaultSpeed;
-    spec.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
-    spec.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
-    if (!SimRuntimePaths::isValidSerialNumber(spec.serialNumber.toStdString())) {
-        error = QStringLiteral("not a serial number: \"%1\"").arg(spec.serialNumber);
+    setup.serialNumber = fields.first();
+    setup.speed = defaultSpeed;
+    setup.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
+    setup.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
+    if (!SimRuntimePaths::isValidSerialNumber(setup.serialNumber.toStdString())) {
+        error = QStringLiteral("not a serial number: \"%1\"").arg(setup.serialNumber);
         return false;
     }
     for (const QString &field : fields.mid(1)) {
@@ -116,11 +116,11 @@ bool parseMachine(const QString &text, double defaultSpeed, SimDaemon::MachineSp
         const QString value = field.section(QLatin1Char('='), 1);
         bool ok = !value.isEmpty();
         if (key == QLatin1String("name"))
-            spec.name = value;
+            setup.name = value;
         else if (key == QLatin1String("firmware"))
-            ok = ok && parseFirmware(value, spec.firmwareMajor, spec.firmwareMinor);
+            ok = ok && parseFirmware(value, setup.firmwareMajor, setup.firmwareMinor);
         else if (key == QLatin1String("speed"))
-            ok = ok && parseSpeed(value, spec.speed);
+            ok = ok && parseSpeed(value, setup.speed);
         else
             ok = false;
         if (!ok) {
@@ -153,14 +153,14 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
 
     QSet<QString> serials;
     for (const QString &text : parser.values("machine")) {
-        SimDaemon::MachineSpec spec;
+        SimDaemon::MachineSetup setup;
         QString error;
-        if (!parseMachine(text, speed, spec, error))
+        if (!parseMachine(text, speed, setup, error))
             return fail(error);
-        if (serials.contains(spec.serialNumber))
-            return fail(QStringLiteral("two machines with serial number %1").arg(spec.serialNumber));
-        serials.insert(spec.serialNumber);
-        options.machines.append(spec);
+        if (serials.contains(setup.serialNumber))
+            return fail(QStringLiteral("two machines with serial number %1").arg(setup.serialNumber));
+        serials.insert(setup.serialNumber);
+        options.machines.append(setup);
     }
     if (options.machines.isEmpty()) {
         bool ok = true;
@@ -168,13 +168,13 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
         if (!ok || count < 1 || count > kMaxMachines)
             return fail(QStringLiteral("--machines must be from 1 to %1").arg(kMaxMachines));
         for (int i = 1; i <= count; ++i) {
-            SimDaemon::MachineSpec spec;
-            spec.serialNumber = QString::fromLatin1(kDefaultSerialPattern).arg(i, 4, 10, QLatin1Char('0'));
-            spec.name = QString::fromLatin1(kDefaultNamePattern).arg(i);
-            spec.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
-            spec.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
-            spec.speed = speed;
-            options.machines.append(spec);
+            SimDaemon::MachineSetup setup;
+            setup.serialNumber = QString::fromLatin1(kDefaultSerialPattern).arg(i, 4, 10, QLatin1Char('0'));
+            setup.name = QString::fromLatin1(kDefaultNamePattern).arg(i);
+            setup.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
+            setup.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
+            setup.speed = speed;
+            options.machines.append(setup);
         }
     }
     if (options.machines.size() > kMaxMachines)
@@ -197,8 +197,8 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
     QObject::connect(&daemon, &SimDaemon::stopRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     std::printf("cyclora-sim: %d machine(s) in %s\n", int(options.machines.size()), qPrintable(directory));
-    for (const SimDaemon::MachineSpec &spec : qAsConst(options.machines))
-        std::printf("  %s  speed %gx\n", qPrintable(spec.serialNumber), spec.speed);
+    for (const SimDaemon::MachineSetup &setup : qAsConst(options.machines))
+        std::printf("  %s  speed %gx\n", qPrintable(setup.serialNumber), setup.speed);
     std::printf("cyclora-sim: ready\n");
     std::fflush(stdout);
 
@@ -254,7 +254,7 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {"runtime-dir", "Folder of the daemon's sockets (see above).", "dir"},
         {"machines", "run: number of machines SIM-0001, SIM-0002, ... (default 1).", "count"},
-        {"machine", "run: one machine, as SPEC above; repeat for more.", "spec"},
+        {"machine", "run: one machine, as described above; repeat for more.", "machine"},
         {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
         {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
         {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},

@@ -1,7 +1,10 @@
 #include "device/PcrMessages.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,6 +12,7 @@
 
 #include <array>
 #include <dlfcn.h>
+#include <functional>
 
 // cyclora-sim as a real process, reached through the preloadable hidapi
 // stand-in as the program reaches it: CTest runs this test with
@@ -24,6 +28,7 @@ private slots:
     void cleanup();
     void helpDocumentsEveryCommand();
     void machinesServeTheProgramThroughTheStandIn();
+    void programDeviceCodeRunsOnTheDaemon();
     void secondDaemonInTheSameFolderIsRefused();
 
 private:
@@ -63,6 +68,19 @@ Action action(ActionType type, Status status)
     message.set_type(type);
     message.set_status(status);
     return message;
+}
+
+// Repeats a step (a poll, a rescan) until the condition holds, at most the time given.
+bool keepTrying(const std::function<bool()> &step, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!step()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
 }
 
 PCRState lastState(const QVector<TavroFraming::InboundMessage> &messages)
@@ -206,14 +224,18 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     QCOMPARE(settings.machinename(), std::string("Daemon A"));
 
     writeMessage(handle, ACTION, action(SET_STATE, RUNNING));
-    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).status() == RUNNING, kWaitMs);
+    PCRState running;
+    QVERIFY(keepTrying([&] {
+        running = lastState(readMessages(handle, CURRENT_STATE, 1000));
+        return running.status() == RUNNING;
+    }));
 
     // Unplugged: the next read fails and the machine leaves the enumeration,
     // but its run goes on.
     QString listing;
     QCOMPARE(control({"unplug", "SIM-T1"}), 0);
     std::array<unsigned char, 64> report{};
-    QTRY_COMPARE_WITH_TIMEOUT(hid_read(handle, report.data(), report.size()), -1, kWaitMs);
+    QCOMPARE(hid_read(handle, report.data(), report.size()), -1);
     hid_close(handle);
     QCOMPARE(enumeratedSerials(), QStringList{"SIM-T2"});
     QCOMPARE(control({"list"}, &listing), 0);
@@ -227,15 +249,18 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     QVERIFY(handle);
     QCOMPARE(hid_get_serial_number_string(handle, serial.data(), serial.size()), 0);
     QCOMPARE(QString::fromWCharArray(serial.data()), QStringLiteral("SIM-T1"));
-    const PCRState later = lastState(readMessages(handle, CURRENT_STATE, kWaitMs));
+    PCRState later;
+    QVERIFY(keepTrying([&] {
+        later = lastState(readMessages(handle, CURRENT_STATE, 1000));
+        return later.timeinsec() > running.timeinsec();
+    }));
     QCOMPARE(later.status(), RUNNING);
-    QVERIFY(later.timeinsec() > state.timeinsec());
 
     // A fault injected through the control command reaches the program.
     QCOMPARE(control({"fault", "SIM-T1", "no-power"}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_POWER, kWaitMs);
+    QVERIFY(keepTrying([&] { return lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_POWER; }));
     QCOMPARE(control({"clear", "SIM-T1"}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_ERROR, kWaitMs);
+    QVERIFY(keepTrying([&] { return lastState(readMessages(handle, CURRENT_STATE, 1000)).error() == NO_ERROR; }));
     QCOMPARE(control({"fault", "SIM-T9", "no-power"}, &listing), 1);
     QVERIFY(listing.contains("no machine with serial number SIM-T9"));
 
@@ -247,6 +272,41 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     QCOMPARE(hid_read(handle, report.data(), report.size()), -1);
     hid_close(handle);
     QVERIFY(enumeratedSerials().isEmpty());
+}
+
+void SimDaemonTest::programDeviceCodeRunsOnTheDaemon()
+{
+    QVERIFY(startDaemon({"SIM-T1,name=Daemon A,speed=20"}));
+    TavroConnectionModel model;
+    QList<TavroConnection *> found;
+    QVERIFY(keepTrying([&] { return !(found = model.update()).isEmpty(); }));
+    TavroConnection *connection = found.first();
+    QCOMPARE(connection->serialNumber(), QStringLiteral("SIM-T1"));
+    QSignalSpy settings(connection, &TavroConnection::settingsRecieved);
+    QSignalSpy states(connection, &TavroConnection::stateRecieved);
+    QVERIFY(keepTrying([&] { return connection->poll(), !settings.isEmpty() && !states.isEmpty(); }));
+    QCOMPARE(connection->machineName(), QStringLiteral("Daemon A"));
+    QCOMPARE(connection->program().name(), QStringLiteral("Factory Protocol"));
+
+    // An upload past 128 bytes, read back whole by a second handle.
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.setName(QStringLiteral("Twenty-seven characters AB"));
+    connection->sendProgram(program);
+    TavroConnection reader(hid_open(0x16C0, 0x0487, L"SIM-T1"));
+    QSignalSpy programs(&reader, &TavroConnection::programRecieved);
+    QVERIFY(keepTrying([&] { return reader.poll(), !programs.isEmpty(); }));
+    QCOMPARE(reader.program().name(), program.name());
+    QVERIFY(keepTrying([&] { return connection->poll(), connection->state().status() == START_UP; }));
+
+    QCOMPARE(control({"unplug", "SIM-T1"}), 0);
+    QVERIFY(keepTrying([&] { return connection->poll(), !connection->isConnected(); }));
+    QVERIFY(model.update().isEmpty());
+    QCOMPARE(control({"plug", "all"}), 0);
+    QVERIFY(keepTrying([&] { return model.update(), connection->isConnected(); }));
+    QCOMPARE(model.connectionCount(), 1);
+    states.clear();
+    QVERIFY(keepTrying([&] { return connection->poll(), !states.isEmpty(); }));
+    QCOMPARE(connection->state().error(), NO_ERROR);
 }
 
 void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
