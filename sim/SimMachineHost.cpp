@@ -54,8 +54,6 @@ void SimMachineHost::unplug()
     // The socket goes first, so that no new handle opens while the old ones close.
     m_server->close();
     QLocalServer::removeServer(socketPath());
-    delete m_server;
-    m_server = nullptr;
     const QList<QLocalSocket *> sockets = m_connections.keys();
     m_connections.clear();
     for (QLocalSocket *socket : sockets) {
@@ -63,12 +61,17 @@ void SimMachineHost::unplug()
         socket->abort();
         socket->deleteLater();
     }
+    delete m_server;
+    m_server = nullptr;
 }
 
 void SimMachineHost::acceptConnections()
 {
     while (m_server != nullptr && m_server->hasPendingConnections()) {
         QLocalSocket *socket = m_server->nextPendingConnection();
+        // Connections belong to the machine, not to the socket they came in on,
+        // which goes away with every unplug.
+        socket->setParent(this);
         m_connections.insert(socket, QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });

@@ -109,6 +109,8 @@ void SimDaemonTest::initTestCase()
 
 void SimDaemonTest::cleanup()
 {
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "cyclora-sim said:" << m_daemon.readAll();
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(kWaitMs))
@@ -147,9 +149,13 @@ int SimDaemonTest::control(const QStringList &arguments, QString *output)
         command.waitForFinished();
         return -1;
     }
+    const QString text = QString::fromLocal8Bit(command.readAll());
     if (output != nullptr)
-        *output = QString::fromLocal8Bit(command.readAll());
-    return command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+        *output = text;
+    const int code = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+    if (code != 0 && output == nullptr)
+        qWarning().noquote() << "cyclora-sim" << arguments.join(' ') << "ended with" << code << ":" << text;
+    return code;
 }
 
 QStringList SimDaemonTest::enumeratedSerials()
