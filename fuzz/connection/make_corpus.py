@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus: streams a machine sends during one poll, encoded with
 protoc from the device schema and framed as the machine frames them (type byte,
-varint length, payload, zeros to whole 64-byte reports)."""
+varint length prefix, payload, zeros to whole 64-byte reports)."""
 import pathlib
 import subprocess
 
@@ -25,8 +25,18 @@ def varint(value):
     return bytes(out)
 
 
+def length_prefix(size):
+    # A payload behind a k-byte prefix is announced as its size + k - 1.
+    prefix = varint(size)
+    length = 1
+    while len(prefix) != length:
+        length = len(prefix)
+        prefix = varint(size + length - 1)
+    return prefix
+
+
 def message(code, payload):
-    return bytes([code]) + varint(len(payload)) + payload
+    return bytes([code]) + length_prefix(len(payload)) + payload
 
 
 def framed(code, payload):

@@ -76,6 +76,11 @@ LengthPrefix decodeLengthPrefix(const char *data, int size)
     return prefix;
 }
 
+qint64 payloadLength(const LengthPrefix &prefix)
+{
+    return static_cast<qint64>(prefix.value) - prefix.length + 1;
+}
+
 QVector<InboundMessage> decodeStream(const QByteArray &stream)
 {
     QVector<InboundMessage> messages;
@@ -96,7 +101,8 @@ QVector<InboundMessage> decodeStream(const QByteArray &stream)
             break;
         }
         pos += prefix.length;
-        if (static_cast<qint64>(prefix.value) - prefix.length < kMinimumPayloadLength - 1) {
+        const qint64 announced = payloadLength(prefix);
+        if (announced < kMinimumPayloadLength) {
             message.ending = Ending::TooShort;
             messages.append(message);
             break;
@@ -105,21 +111,21 @@ QVector<InboundMessage> decodeStream(const QByteArray &stream)
         const int available = size - pos;
         if (message.type == INVALID_MESSAGE_TYPE)
             message.head = stream.mid(pos, kInvalidDumpLength);
-        if (prefix.value > static_cast<quint32>(available)) {
+        if (announced > available) {
             message.ending = Ending::CutShort;
             message.payload = stream.mid(pos);
             messages.append(message);
             break;
         }
-        const int payloadLength = static_cast<int>(prefix.value);
-        message.payload = stream.mid(pos, payloadLength);
+        const int length = static_cast<int>(announced);
+        message.payload = stream.mid(pos, length);
         messages.append(message);
 
-        if (available <= payloadLength)
+        if (available <= length)
             break;
         // Zero padding fills each frame to whole reports; the last byte is always
         // left in place, so the loop condition ends a poll that is padding to its end.
-        int skip = payloadLength;
+        int skip = length;
         while (data[pos + skip] == '\0' && skip + 1 < available)
             ++skip;
         pos += skip;

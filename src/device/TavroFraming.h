@@ -19,8 +19,8 @@ constexpr char kReportId = 0x00;
 constexpr int kInvalidDumpLength = 16;
 // A length prefix is a 32-bit varint, at most this long with its skipped bytes.
 constexpr int kMaxLengthPrefix = 10;
-// The smallest payload a machine message can have; a shorter one means the
-// stream is out of step, and the rest of the poll is not trusted.
+// The smallest payload a machine message can have; a prefix announcing less
+// means the stream is out of step, and the rest of the poll is not trusted.
 constexpr int kMinimumPayloadLength = 4;
 
 // The frame that carries one message: the type code, the low 8 bits of the
@@ -41,6 +41,11 @@ struct LengthPrefix
 // 32-bit value; a fifth byte that still continues is followed by up to five
 // skipped bytes. Never reads past size.
 LengthPrefix decodeLengthPrefix(const char *data, int size);
+
+// The payload length a prefix announces: its value less its length, plus one.
+// Machines announce a payload of 128 bytes or more (a prefix of k bytes) as its
+// size + k - 1; below that the value is the size itself.
+qint64 payloadLength(const LengthPrefix &prefix);
 
 enum class TypeFault
 {

@@ -19,10 +19,21 @@ inline QByteArray varint(quint32 value)
     return bytes;
 }
 
-// Type byte, varint length, payload: one message of the machine's stream.
+// The machine announces a payload behind a k-byte prefix as its size + k - 1.
+inline QByteArray lengthPrefix(int payloadSize)
+{
+    QByteArray prefix = varint(static_cast<quint32>(payloadSize));
+    for (int length = 1; length != prefix.size();) {
+        length = prefix.size();
+        prefix = varint(static_cast<quint32>(payloadSize + length - 1));
+    }
+    return prefix;
+}
+
+// Type byte, length prefix, payload: one message of the machine's stream.
 inline QByteArray message(int type, const QByteArray &payload)
 {
-    return QByteArray(1, static_cast<char>(type)) + varint(static_cast<quint32>(payload.size())) + payload;
+    return QByteArray(1, static_cast<char>(type)) + lengthPrefix(payload.size()) + payload;
 }
 
 inline QByteArray serialised(const google::protobuf::MessageLite &message)

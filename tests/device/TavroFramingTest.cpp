@@ -21,17 +21,20 @@ void TavroFramingTest::lengthPrefix_data()
     QTest::addColumn<uint>("value");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("complete");
+    QTest::addColumn<qlonglong>("announced");
 
-    QTest::addRow("one byte") << QByteArray("\x04\x99", 2) << 4u << 1 << true;
-    QTest::addRow("two bytes") << QByteArray("\xac\x02") << 300u << 2 << true;
-    QTest::addRow("largest 32-bit value") << QByteArray("\xff\xff\xff\xff\x0f") << 0xFFFFFFFFu << 5 << true;
+    QTest::addRow("one byte") << QByteArray("\x04\x99", 2) << 4u << 1 << true << 4ll;
+    QTest::addRow("two bytes") << QByteArray("\xac\x02") << 300u << 2 << true << 299ll;
+    QTest::addRow("largest 32-bit value")
+        << QByteArray("\xff\xff\xff\xff\x0f") << 0xFFFFFFFFu << 5 << true << 0xFFFFFFFBll;
     QTest::addRow("fifth byte's high bits are dropped")
-        << QByteArray("\x80\x80\x80\x80\x7f") << 0xF0000000u << 5 << true;
+        << QByteArray("\x80\x80\x80\x80\x7f") << 0xF0000000u << 5 << true << 0xEFFFFFFCll;
     QTest::addRow("ten bytes, the last one ending")
-        << QByteArray("\x81\x80\x80\x80\x80\x80\x80\x80\x80\x01") << 1u << 10 << true;
-    QTest::addRow("ten bytes that all continue end anyway") << QByteArray(12, '\xff') << 0xFFFFFFFFu << 10 << true;
-    QTest::addRow("data ends inside the prefix") << QByteArray("\xff\xff") << 0x3FFFu << 2 << false;
-    QTest::addRow("no data") << QByteArray() << 0u << 0 << false;
+        << QByteArray("\x81\x80\x80\x80\x80\x80\x80\x80\x80\x01") << 1u << 10 << true << -8ll;
+    QTest::addRow("ten bytes that all continue end anyway")
+        << QByteArray(12, '\xff') << 0xFFFFFFFFu << 10 << true << 0xFFFFFFF6ll;
+    QTest::addRow("data ends inside the prefix") << QByteArray("\xff\xff") << 0x3FFFu << 2 << false << 0x3FFEll;
+    QTest::addRow("no data") << QByteArray() << 0u << 0 << false << 1ll;
 }
 
 void TavroFramingTest::lengthPrefix()
@@ -40,11 +43,13 @@ void TavroFramingTest::lengthPrefix()
     QFETCH(uint, value);
     QFETCH(int, length);
     QFETCH(bool, complete);
+    QFETCH(qlonglong, announced);
 
     const TavroFraming::LengthPrefix prefix = TavroFraming::decodeLengthPrefix(bytes.constData(), bytes.size());
     QCOMPARE(prefix.value, value);
     QCOMPARE(prefix.length, length);
     QCOMPARE(prefix.complete, complete);
+    QCOMPARE(TavroFraming::payloadLength(prefix), announced);
 }
 
 void TavroFramingTest::invalidMessageShowsSixteenBytesFromItsPayload()
