@@ -17,7 +17,16 @@ QByteArray varint(quint32 value)
 
 QByteArray MachineMessageEncoder::lengthPrefix(quint32 payloadSize)
 {
-    return varint(payloadSize);
+    // The program reads value - k + 1 payload bytes after a k-byte prefix, so a
+    // payload of 128 bytes or more is announced as its size + k - 1. Adding k - 1
+    // can lengthen the prefix itself; settle on the length that holds.
+    QByteArray prefix = varint(payloadSize);
+    int length = 1;
+    while (prefix.size() != length) {
+        length = prefix.size();
+        prefix = varint(payloadSize + static_cast<quint32>(length) - 1);
+    }
+    return prefix;
 }
 
 QByteArray MachineMessageEncoder::message(int type, const QByteArray &payload)

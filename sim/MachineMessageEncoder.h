@@ -9,10 +9,10 @@
 // length as a base-128 varint, the payload, and zeros up to the end of the last
 // 64-byte input report, so that every message starts a report of its own.
 //
-// The length prefix is the payload size itself, whatever its length: that is
-// what the program's connection reads (TavroFraming::decodeStream takes the
-// varint's value as the payload length), so a protocol of 128 bytes or more,
-// as one with a 27-character name is, arrives whole.
+// The program's connection reads value - k + 1 payload bytes after a k-byte
+// length prefix (TavroFraming::payloadLength), so the machine announces a
+// payload of 128 bytes or more, as a protocol with a 27-character name is, as
+// its size + k - 1; below 128 bytes the prefix is the size itself.
 class MachineMessageEncoder
 {
 public:

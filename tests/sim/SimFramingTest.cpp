@@ -120,8 +120,8 @@ void SimFramingTest::machineMessagesAreReadWhole_data()
     QTest::addColumn<QByteArray>("prefix");
     QTest::addRow("62 bytes") << 62 << QByteArray::fromHex("3e");
     QTest::addRow("63 bytes") << 63 << QByteArray::fromHex("3f");
-    QTest::addRow("130 bytes, two-byte prefix") << 130 << QByteArray::fromHex("8201");
-    QTest::addRow("300 bytes, two-byte prefix") << 300 << QByteArray::fromHex("ac02");
+    QTest::addRow("130 bytes, announced as 131 behind two bytes") << 130 << QByteArray::fromHex("8301");
+    QTest::addRow("300 bytes, announced as 301 behind two bytes") << 300 << QByteArray::fromHex("ad02");
 }
 
 void SimFramingTest::machineMessagesAreReadWhole()
@@ -160,7 +160,7 @@ void SimFramingTest::lengthPrefixGivesThePayloadLength()
     const TavroFraming::LengthPrefix decoded = TavroFraming::decodeLengthPrefix(prefix.constData(), prefix.size());
     QVERIFY(decoded.complete);
     QCOMPARE(decoded.length, prefix.size());
-    QCOMPARE(decoded.value, size);
+    QCOMPARE(TavroFraming::payloadLength(decoded), qint64(size));
 }
 
 void SimFramingTest::unreadableFramesAreIgnoredAndCounted_data()
