@@ -35,24 +35,24 @@ namespace {
 
 constexpr char kEditorsCategory[] = "cyclora.editors";
 
-struct StepSpec
+struct StepShape
 {
     StepType type;
     float target;
     quint32 time;
 };
 
-TavroProgram record(const char *name, float lidTemp, const QVector<StepSpec> &steps)
+TavroProgram record(const char *name, float lidTemp, const QVector<StepShape> &steps)
 {
     TavroProgram program;
     program.set_protocolname(name);
     program.set_lidtemp(lidTemp);
-    for (const StepSpec &spec : steps) {
+    for (const StepShape &shape : steps) {
         PCRStep *step = program.add_steps();
         step->set_stepname("");
-        step->set_type(spec.type);
-        step->set_target(spec.target);
-        step->set_time(spec.time);
+        step->set_type(shape.type);
+        step->set_target(shape.target);
+        step->set_time(shape.time);
     }
     return program;
 }
@@ -129,12 +129,12 @@ void ProgrammingWidgetTest::sortsARecordIntoItsKind_data()
 
     // A PCR record as the library or a machine holds it, and the same with the
     // parts the layout fixes (the jump target, the closing hold) changed.
-    const QVector<StepSpec> pcrSteps = {{HOLD, 95.0f, 180}, {HOLD, 95.5f, 15},  {HOLD, 55.0f, 20}, {HOLD, 68.0f, 45},
+    const QVector<StepShape> pcrSteps = {{HOLD, 95.0f, 180}, {HOLD, 95.5f, 15},  {HOLD, 55.0f, 20}, {HOLD, 68.0f, 45},
                                         {CYCLE, 2.0f, 35},  {HOLD, 68.0f, 300}, {HOLD, 20.0f, 30}};
-    QVector<StepSpec> oddFixedSteps = pcrSteps;
+    QVector<StepShape> oddFixedSteps = pcrSteps;
     oddFixedSteps[4].target = 4.0f;
     oddFixedSteps[6] = {HOLD, 4.0f, 900};
-    QVector<StepSpec> noCycleSteps = pcrSteps;
+    QVector<StepShape> noCycleSteps = pcrSteps;
     noCycleSteps[4].type = HOLD;
 
     const TavroProgram pcr = record("Mine", 25.0f, pcrSteps);
