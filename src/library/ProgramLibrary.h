@@ -1,0 +1,58 @@
+#pragma once
+
+#include "library/TavroProgram.h"
+
+#include <QScopedPointer>
+#include <QWidget>
+
+class QSortFilterProxyModel;
+class SaveProtocolNamePopup;
+class TavroProgramModel;
+
+namespace Ui {
+class ProgramLibraryLayout;
+}
+
+// The library panel: the protocol names sorted on the left, the editor frame
+// with Save and Cancel on the right. It keeps no records itself: it edits the
+// library model, shows it through a sorting proxy, and asks the user for a new
+// name whenever the library refuses one.
+class ProgramLibrary : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProgramLibrary(QWidget *parent = nullptr);
+    ~ProgramLibrary() override;
+
+    // Given once, after the library file has been read into the model.
+    void setModel(TavroProgramModel *model);
+
+signals:
+    // Asks for the stored record to be sent to a machine.
+    void uploadProgram(TavroProgram program);
+
+public slots:
+    void rowChanged(int row);
+    void saveProgram();
+    void cancelEdit();
+    void removeProgram();
+    void addProgram();
+    void uploadProgram();
+    void loadSelectedProgram();
+    void duplicateProgramNameAlert(QString &name);
+    void on_makeCopyButton_clicked();
+    void changeWidthOfFrame(int index);
+
+private:
+    // The library row of the selected list row, or -1.
+    int selectedRow() const;
+    // The first list row showing the name, or 0.
+    int viewRowOfName(const QString &name) const;
+    void copyProgram();
+
+    QScopedPointer<Ui::ProgramLibraryLayout> m_ui;
+    SaveProtocolNamePopup *m_namePopup = nullptr;
+    TavroProgramModel *m_model = nullptr;
+    QSortFilterProxyModel *m_proxy = nullptr;
+};
