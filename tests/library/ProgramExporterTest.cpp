@@ -27,6 +27,8 @@ private slots:
     void awkwardNamesSurvive_data();
     void awkwardNamesSurvive();
     void readsEveryDocument();
+    void namesFromOtherWriters_data();
+    void namesFromOtherWriters();
     void stepValues_data();
     void stepValues();
     void unknownTypeReadsAndWritesBack();
@@ -274,6 +276,25 @@ void ProgramExporterTest::readsEveryDocument()
     QCOMPARE(importError(text, model), QString());
     QCOMPARE(names(model), (QStringList{"First", "Second", "Third"}));
     QCOMPARE(model.programAt(2).steps_size(), 0);
+}
+
+void ProgramExporterTest::namesFromOtherWriters_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("read");
+    QTest::addRow("UTF-8") << QByteArray("M\xc3\xa9lange") << QString::fromUtf8("Mélange");
+    QTest::addRow("Latin-1 byte for byte") << QByteArray("M\xe9lange") << QString::fromUtf8("Mélange");
+    QTest::addRow("beyond Latin-1") << QByteArray("\xe2\x82\xac 5") << QStringLiteral("? 5");
+}
+
+void ProgramExporterTest::namesFromOtherWriters()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, read);
+    TavroProgramModel model;
+    QCOMPARE(importError("program library:\n  - {program: " + name + ", lid temperature: 1, steps: []}\n", model),
+             QString());
+    QCOMPARE(names(model), QStringList{read});
 }
 
 void ProgramExporterTest::stepValues_data()
