@@ -10,6 +10,7 @@
 #include "ui_PCRControlWidget.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -102,6 +103,14 @@ PCRControlWidget::PCRControlWidget(TavroConnection *connection)
     m_ui->pauseButton->setStyleSheet(buttonSheet(kButtonImages[1], ButtonFace::Normal));
     m_ui->stopButton->setStyleSheet(buttonSheet(kButtonImages[2], ButtonFace::Normal));
     m_ui->resetButton->setStyleSheet(buttonSheet(kButtonImages[3], ButtonFace::Normal));
+    // The buttons are drawn by their background pictures, which neither scale nor
+    // stop repeating: each is exactly as large as its picture (never below the
+    // form's 40 x 40), so that the picture shows whole and once.
+    const QSize pictureSize = QImageReader(QStringLiteral(":/Resources/play-up.png")).size();
+    for (QToolButton *button : {m_ui->playPauseButton, m_ui->pauseButton, m_ui->stopButton, m_ui->resetButton}) {
+        if (pictureSize.isValid())
+            button->setFixedSize(pictureSize.expandedTo(button->minimumSize()));
+    }
     m_ui->frame1->setStyleSheet(
         QStringLiteral("QFrame#frame1 {border-image: url(:/Resources/tab-bg.png); border-width:4px;}"));
     m_ui->totalTime->setStyleSheet(QStringLiteral("QWidget#totalTime{background-color: transparent; color: white;  "
@@ -112,6 +121,10 @@ PCRControlWidget::PCRControlWidget(TavroConnection *connection)
         QStringLiteral("QWidget{border-image: url(:/Resources/progress-bg.png); border-style:none} "
                        "QProgressBar::chunk{background-image: url(:/Resources/progress.png); margin: 3.5px 2px 3.5px "
                        "2px ; border: 1px solid transparent;}"));
+    // The progress picture has rounded ends; repeated along a wide bar it would show
+    // a seam every picture's width, so the chunk stretches one whole picture instead.
+    setStyleSheet(QStringLiteral("QProgressBar#programProgress::chunk{border-image: url(:/Resources/progress.png) 0 "
+                                 "6 0 6 stretch stretch;}"));
     m_ui->displayWidgets->setDocumentMode(true);
     m_ui->programProgress->setFixedHeight(kProgressBarHeight);
     m_ui->totalTime->setFocusPolicy(Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include "editors/ProgrammingWidget.h"
 
+#include <QImageReader>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -73,6 +74,7 @@ private slots:
     void playDuringInitialDenaturation();
     void buttonLooks_data();
     void buttonLooks();
+    void buttonsShowTheirWholePicture();
     void unplugCheckAfterOneStaleTick();
     void unplugCheckWhileLoadingTakesFourTicks();
     void alarmSoundsOncePerRun();
@@ -345,6 +347,20 @@ void PCRControlWidgetTest::buttonLooks()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(monitor.panel->findChild<QToolButton *>(buttons[i])->styleSheet(),
                  sheet(images[i], faces.at(i).toLatin1().constData()));
+}
+
+void PCRControlWidgetTest::buttonsShowTheirWholePicture()
+{
+    MonitorFixture monitor;
+    monitor.page->resize(900, 700);
+    monitor.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(monitor.page.get()));
+    const QSize picture = QImageReader(QStringLiteral(":/Resources/play-up.png")).size();
+    QVERIFY(picture.width() >= 40 && picture.height() >= 40);
+    for (const char *name : {"playPauseButton", "pauseButton", "stopButton", "resetButton"}) {
+        auto *button = monitor.panel->findChild<QToolButton *>(name);
+        QCOMPARE(button->size(), picture);
+    }
 }
 
 void PCRControlWidgetTest::unplugCheckAfterOneStaleTick()
