@@ -35,7 +35,6 @@ void MachineSettingsWidget::setSettings(const MachineSettings &settings)
             .arg(settings.firmwaremajorversion())
             .arg(settings.firmwareminorversion()),
     };
-    m_ui->settingsInfo->clear();
     m_ui->settingsInfo->setPlainText(lines.join(QLatin1Char('\n')));
     m_ui->machineName->setText(TextConversion::fromMessageText(settings.machinename()));
 }
