@@ -47,10 +47,17 @@ quint32 stepNumberFromTarget(float target)
     return static_cast<quint32>(target);
 }
 
-// Milliseconds to move the given number of degrees, truncated toward zero.
+// Milliseconds to move the given number of degrees, truncated toward zero. A
+// machine may report a temperature that is not a number (a failed sensor) or
+// absurdly large: count nothing for the former and saturate the latter.
 int rampMilliseconds(double degrees)
 {
-    return static_cast<int>(std::fabs(degrees) * 1000.0 / kRampDegreesPerSecond);
+    const double milliseconds = std::fabs(degrees) * 1000.0 / kRampDegreesPerSecond;
+    if (std::isnan(milliseconds))
+        return 0;
+    if (milliseconds >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(milliseconds);
 }
 
 // The time left in a hold or ramp, in signed 32-bit milliseconds: an overrun

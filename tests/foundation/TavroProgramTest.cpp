@@ -239,6 +239,10 @@ void TavroProgramTest::remainingTime_data()
     // Lid 95 from 25: 46666 ms; heating the block 25 -> 95: 46666 ms; hold 1 s; ramp 600 s.
     QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0)
                                     << QTime(0, 11, 34, 332);
+    QTest::addRow("failed block sensor counts no heating")
+        << pcr << cursorAt(6, 31, 0, std::numeric_limits<float>::quiet_NaN()) << QTime(0, 2, 4, 666);
+    QTest::addRow("absurd block temperature saturates")
+        << pcr << cursorAt(7, 31, 0, 3.0e38f) << QTime(0, 0, 0, 0).addMSecs(std::numeric_limits<int>::max()).addMSecs(30000);
     QTest::addRow("ramp half done") << TavroProgram::fromShortRamp(ramp) << cursorAt(2, 0, 300, 60.0f, 95.0f)
                                     << QTime(0, 5, 0, 0);
 }
