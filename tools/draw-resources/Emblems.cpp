@@ -99,9 +99,13 @@ QImage extensionIcon()
 // The lid is hot: a caution triangle with rising heat inside.
 QImage lidHotIcon()
 {
-    QImage image = newCanvas(stepIconSize, stepIconSize);
+    // The lid caution stands inline in a two-line label of a 40 px frame, so it is
+    // drawn smaller than the step icons: the same design scaled to 16 px.
+    constexpr int lidHotIconSize = 16;
+    QImage image = newCanvas(lidHotIconSize, lidHotIconSize);
     QPainter painter(&image);
     smoothPainting(painter);
+    painter.scale(qreal(lidHotIconSize) / stepIconSize, qreal(lidHotIconSize) / stepIconSize);
     const QPolygonF triangle({{12.0, 2.0}, {22.5, 21.0}, {1.5, 21.0}});
     QLinearGradient fill(0.0, 2.0, 0.0, 21.0);
     fill.setColorAt(0.0, QColor(0xffffe04d));
