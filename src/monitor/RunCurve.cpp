@@ -12,9 +12,6 @@
 #include <qwt_scale_map.h>
 
 namespace {
-
-// More reduced points than this per pixel column make the curve a solid band.
-constexpr qreal kDensePointsPerColumn = 2.0;
 // Points this many pixel columns or more outside the canvas share one column, so
 // that a run running past the end of the time axis does not undo the reduction.
 constexpr qint64 kColumnsBeyondCanvas = 2;
@@ -123,13 +120,5 @@ void RunCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtSc
         const QRectF clipRect = canvasRect.adjusted(-penWidth, -penWidth, penWidth, penWidth);
         line = QwtClipper::clipPolygonF(clipRect, line, false);
     }
-    // Where the run packs several points into each pixel column the line fills a
-    // solid band, and smoothing its edges only costs time.
-    const bool dense = line.size() > kDensePointsPerColumn * canvasRect.width();
-    const bool smoothing = painter->testRenderHint(QPainter::Antialiasing);
-    if (dense && smoothing)
-        painter->setRenderHint(QPainter::Antialiasing, false);
     QwtPainter::drawPolyline(painter, line);
-    if (dense && smoothing)
-        painter->setRenderHint(QPainter::Antialiasing, true);
 }
