@@ -1,6 +1,6 @@
 #include "device/TavroConnection.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "MachineMessages.h"
 #include "ScriptedHid.h"
 
@@ -116,7 +116,7 @@ void TavroConnectionTest::record(TavroConnection &connection)
 
 void TavroConnectionTest::attachingAsksForSettingsThenProgram()
 {
-    LogCapture log;
+    LogCapture log("cyclora.device");
     TavroConnection connection(ScriptedHid::open(*m_machine));
 
     QVERIFY(connection.isConnected());
@@ -189,7 +189,7 @@ void TavroConnectionTest::uploadFramesIntoReports()
     const QByteArray payload = serialised(protocol);
     QCOMPARE(payload.size(), payloadSize);
 
-    LogCapture capture;
+    LogCapture capture("cyclora.device");
     connection->sendProgram(protocol);
 
     const QByteArray frame = reportFrame(m_machine->written);
@@ -209,7 +209,7 @@ void TavroConnectionTest::failedWriteEndsTheOperation()
 {
     auto connection = attach();
     m_machine->failWriteAt = m_machine->writeAttempts + 1;
-    LogCapture log;
+    LogCapture log("cyclora.device");
     connection->sendProgram(protocol("Long protocol", 6)); // two reports
 
     QCOMPARE(m_machine->written.size(), 1);
@@ -229,7 +229,7 @@ void TavroConnectionTest::failedWriteEndsTheOperation()
 void TavroConnectionTest::softwareSettingsGoOutTwice()
 {
     auto connection = attach();
-    LogCapture log;
+    LogCapture log("cyclora.device");
     connection->setSoftwareName(QStringLiteral("Cyclora"));
     connection->setSoftwareVersion(1, 6);
 
@@ -376,7 +376,7 @@ void TavroConnectionTest::pollDecodesTheStream()
 
     auto connection = attach();
     m_machine->queueStream(stream);
-    LogCapture capture;
+    LogCapture capture("cyclora.device");
     connection->poll();
 
     QCOMPARE(m_events, events);
@@ -405,7 +405,7 @@ void TavroConnectionTest::messageSplitAcrossPollsIsLost()
     const QByteArray stream = framed(PCR_PROTOCOL, protocol("Split", 6));
     QVERIFY(stream.size() > 64);
 
-    LogCapture log;
+    LogCapture log("cyclora.device");
     m_machine->queueStream(stream.left(64));
     connection->poll();
     QCOMPARE(log.lines(), QStringList({"Full protocol parse error"}));
@@ -454,7 +454,7 @@ void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
     m_events.clear();
 
     m_machine->queueFailedRead();
-    LogCapture log;
+    LogCapture log("cyclora.device");
     connection->poll();
     QVERIFY(!connection->isConnected());
     QCOMPARE(connection->pollTimerId(), 0);
@@ -533,7 +533,7 @@ void TavroConnectionTest::firmwareRule()
         m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench", quint32(major), quint32(minor))));
         connection->poll();
     }
-    LogCapture log;
+    LogCapture log("cyclora.device");
     QCOMPARE(connection->isFirmwareSupported(), supported);
     QCOMPARE(log.lines(), QStringList({QStringLiteral("\n\n** %1 . %2").arg(major).arg(minor)}));
 }

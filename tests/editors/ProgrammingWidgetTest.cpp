@@ -1,7 +1,7 @@
 #include "editors/ProgrammingWidget.h"
 #include "editors/ShortProgrammingWidget.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <QComboBox>
 #include <QLabel>

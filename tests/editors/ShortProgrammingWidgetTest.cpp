@@ -1,6 +1,6 @@
 #include "editors/ShortProgrammingWidget.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,6 +1,7 @@
 #include "MonitorFixture.h"
 
 #include "editors/ProgrammingWidget.h"
+#include "support/LogCapture.h"
 
 #include <QImageReader>
 #include <QProgressBar>
@@ -15,16 +16,6 @@ Q_DECLARE_METATYPE(Status)
 namespace {
 
 // The monitor's trace lines, collected while a test runs.
-QStringList g_monitorLog;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectMonitorLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QLatin1String(context.category) == QLatin1String("cyclora.monitor"))
-        g_monitorLog.append(message);
-    g_previousHandler(type, context, message);
-}
-
 QList<int> sent()
 {
     QList<int> states;
@@ -82,22 +73,26 @@ private slots:
     void rescaleWhileTheAlarmIsArmed();
     void displayWidgetOrder();
     void machineNameNamesThePanel();
+
+private:
+    // The monitor's trace lines, for the alarm's "ALARM" line.
+    QScopedPointer<LogCapture> m_monitorLog;
 };
 
 void PCRControlWidgetTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
-    g_previousHandler = qInstallMessageHandler(collectMonitorLog);
+    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
 }
 
 void PCRControlWidgetTest::init()
 {
-    g_monitorLog.clear();
+    m_monitorLog->clear();
 }
 
 void PCRControlWidgetTest::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_monitorLog.reset();
 }
 
 void PCRControlWidgetTest::constructionShowsTheLoadingLookAfterTheFirstState()
@@ -399,7 +394,7 @@ void PCRControlWidgetTest::alarmSoundsOncePerRun()
     QVERIFY(!monitor.panel->alarmPlayer());
 
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
-    QCOMPARE(g_monitorLog.count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(monitor.panel->alarmPlayer());
     QCOMPARE(monitor.panel->alarmPlayer()->parent(), monitor.panel);
     QCOMPARE(monitor.panel->alarmPlayer()->currentSource().url(), QUrl("qrc:///Resources/alarms.wav"));
@@ -408,14 +403,14 @@ void PCRControlWidgetTest::alarmSoundsOncePerRun()
     // The finished run keeps reporting 100 %: no second alarm.
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
-    QCOMPARE(g_monitorLog.count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
 
     // A reset lets the next run sound it again.
     monitor.panel->reset();
     monitor.feedPlotted(makeState(2, 0, 10, 10, 50.0f, 50.0f));
     monitor.feed(makeState(2, 0, 20, 20, 50.0f, 50.0f));
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
-    QCOMPARE(g_monitorLog.count(QStringLiteral("ALARM")), 2);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 2);
 }
 
 void PCRControlWidgetTest::noAlarmWhenTheFirstStateIsComplete()
@@ -423,7 +418,7 @@ void PCRControlWidgetTest::noAlarmWhenTheFirstStateIsComplete()
     MonitorFixture monitor(heatBlock(1000));
     monitor.feedPlotted(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
     QCOMPARE(monitor.status(), QStringLiteral("Status:  Complete"));
-    QCOMPARE(g_monitorLog.count(QStringLiteral("ALARM")), 0);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 0);
     QVERIFY(!monitor.panel->alarmPlayer());
 }
 

@@ -2,6 +2,7 @@
 #include "monitor/PCRControlWidget.h"
 #include "monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -14,16 +15,6 @@
 #include <memory>
 
 namespace {
-
-QStringList g_monitorLog;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectMonitorLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QLatin1String(context.category) == QLatin1String("cyclora.monitor"))
-        g_monitorLog.append(message);
-    g_previousHandler(type, context, message);
-}
 
 // A PCR protocol of a few minutes of machine time.
 TavroProgram shortPcr()
@@ -57,17 +48,21 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void runFromUploadToComplete();
+
+private:
+    // The monitor's trace lines, for the alarm's "ALARM" line.
+    QScopedPointer<LogCapture> m_monitorLog;
 };
 
 void SimulatedRunTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
-    g_previousHandler = qInstallMessageHandler(collectMonitorLog);
+    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
 }
 
 void SimulatedRunTest::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_monitorLog.reset();
     SimulatedBus::instance().clear();
 }
 
@@ -113,7 +108,7 @@ void SimulatedRunTest::runFromUploadToComplete()
     // The lid warmed under start-up; the panel told the machine to run once it was ready.
     QVERIFY(machine->receivedCommands().contains(RUNNING));
 
-    QCOMPARE(g_monitorLog.count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(panel->alarmPlayer());
     QCOMPARE(panel->alarmPlayer()->currentSource().url(), QUrl(QStringLiteral("qrc:///Resources/alarms.wav")));
 

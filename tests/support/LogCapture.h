@@ -3,12 +3,13 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-// Collects the lines one logging category writes while it lives, so tests can
-// compare the trace texts exactly. Other categories pass through untouched.
+// Collects the lines one logging category ("cyclora.device", ...) writes while it
+// lives, so that tests can compare the trace texts exactly and count them. Other
+// categories pass through untouched.
 class LogCapture
 {
 public:
-    explicit LogCapture(const char *category = "cyclora.device") : m_category(category)
+    explicit LogCapture(const char *category) : m_category(category)
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&LogCapture::handle);
