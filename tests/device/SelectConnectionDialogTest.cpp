@@ -3,7 +3,7 @@
 #include "device/TavroConnectionModel.h"
 #include "library/RowSelectionTable.h"
 
-#include "ScriptedHid.h"
+#include "support/ScriptedHid.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 #include "device/TavroConnection.h"
 
 #include "MachineMessages.h"
-#include "ScriptedHid.h"
+#include "support/ScriptedHid.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -2,7 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "MachineMessages.h"
-#include "ScriptedHid.h"
+#include "support/ScriptedHid.h"
 
 #include <QtTest>
 

@@ -7,10 +7,9 @@
 
 #include <hidapi.h>
 
-// A machine played by the test: the test executable that links this file gets
-// hidapi's read, write and handle functions from here instead of from libhidapi.
-// The test queues what the machine says, byte for byte as a machine frames it,
-// and reads back the output reports the program wrote.
+// A machine played by the test, on the shared scripted hidapi stand-in
+// (support/ScriptedHid). The test queues what the machine says, framed as a
+// machine frames it, and reads back what the program wrote.
 namespace ScriptedMachine {
 
 // A handle for a new connection; every call starts a fresh machine.

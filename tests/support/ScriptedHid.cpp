@@ -1,4 +1,4 @@
-#include "ScriptedHid.h"
+#include "support/ScriptedHid.h"
 
 #include <cstring>
 #include <cwchar>
