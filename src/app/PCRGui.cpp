@@ -1,7 +1,16 @@
 #include "app/PCRGui.h"
 
 #include "app/Constants.h"
+#include "app/FileChooser.h"
 #include "app/Logging.h"
+#include "device/SelectConnectionDialog.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/ProgramExporter.h"
+#include "library/ProgramLibrary.h"
+#include "library/TavroProgramModel.h"
+#include "monitor/AlertMessageBox.h"
+#include "monitor/PCRVisualizer.h"
 
 #include "ui_PCRGui.h"
 
@@ -15,6 +24,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <yaml-cpp/exceptions.h>
@@ -82,6 +92,30 @@ QString findExampleFolder(const QString &applicationDirectory)
     return applicationDirectory;
 }
 
+// A name beside `path` that no file has yet.
+QString unusedName(const QString &path)
+{
+    QString name = path;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// A machine chooses its own name; it must not turn the proposed data file name
+// into a path elsewhere.
+QString dataFileProposal(const QString &machineName)
+{
+    QString name = machineName;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return name + QLatin1String(kDataFileEnding);
+}
+
+QString alertText(const QString &body)
+{
+    return QStringLiteral("<br><br>") + body + QStringLiteral("<br>");
+}
+
 } // namespace
 
 PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory)
@@ -91,11 +125,34 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_ui->setupUi(this);
 
     m_exampleFolder = findExampleFolder(applicationDirectory);
+
+    m_connectionModel = new TavroConnectionModel(this);
+    m_programModel = new TavroProgramModel(this);
+
+    m_scanTimerId = startTimer(kScanIntervalMs);
+
+    connect(m_ui->programLibrary, &ProgramLibrary::uploadProgram, this, &PCRGui::uploadProgram);
+    connect(m_ui->uploadProgram, &QPushButton::released, m_ui->programLibrary,
+            qOverload<>(&ProgramLibrary::uploadProgram));
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
+
+    QDir().mkpath(libraryFolderPath());
+    loadWorkingLibrary();
+    // Only now, so that the panel starts on the loaded library.
+    m_ui->programLibrary->setModel(m_programModel);
+
     applyLooks();
 }
 
-PCRGui::~PCRGui() = default;
+PCRGui::~PCRGui()
+{
+    // A page watches its machine's connection; it goes before the connections.
+    for (PCRVisualizer *page : qAsConst(m_pages))
+        delete page;
+    m_pages.clear();
+    delete m_connectionModel;
+    delete m_programModel;
+}
 
 void PCRGui::applyLooks()
 {
@@ -151,6 +208,183 @@ QString PCRGui::unsupportedFirmwareText()
         .arg(QStringLiteral("https://") + web, web, QStringLiteral("mailto:") + mail, mail);
 }
 
+void PCRGui::loadWorkingLibrary()
+{
+    m_librarySavePath = workingLibraryPath();
+    QString error;
+    if (!importLibrary(m_librarySavePath, &error))
+        keepUnreadableLibraryAside(error);
+}
+
+bool PCRGui::importLibrary(const QString &fileName, QString *errorText)
+{
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isReadable()) {
+        *errorText = tr("The file cannot be opened for reading.");
+        return false;
+    }
+    try {
+        ProgramExporter::importProgramLibraryFromFile(fileName, *m_programModel);
+        return true;
+    } catch (const YAML::Exception &e) {
+        *errorText = QString::fromStdString(e.what());
+    } catch (const std::exception &e) {
+        *errorText = QString::fromStdString(e.what());
+    }
+    return false;
+}
+
+void PCRGui::keepUnreadableLibraryAside(const QString &readerError)
+{
+    // The close writes the library over the working file; what could not be
+    // read must be somewhere else by then, or the user's protocols are gone.
+    const QString path = workingLibraryPath();
+    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
+    const QString aside = unusedName(path + QLatin1String(kUnreadableSuffix) + stamp);
+    const bool kept = QFile::copy(path, aside) || QFile::rename(path, aside);
+
+    QString text = tr("The working library could not be read:") + QStringLiteral("<br>") +
+                   readerError.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                   tr("The protocols read before the error are in the library.") + QStringLiteral(" ");
+    if (kept) {
+        text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
+                QDir::toNativeSeparators(aside).toHtmlEscaped();
+    } else {
+        m_librarySavePath = unusedName(path + QLatin1String(kRecoveredSuffix) + stamp);
+        text += tr("The unreadable file could not be copied aside, so it is left as it is; the library will be "
+                   "saved as") +
+                QStringLiteral("<br>") + QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped();
+    }
+    qCWarning(lcApp).noquote() << "Working library unreadable:" << readerError << "kept aside:" << kept;
+    // Told once the window is up, not in the middle of building it.
+    QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
+}
+
+void PCRGui::showAlert(const QString &text)
+{
+    if (m_endingSession) {
+        // Nobody is there to read it when the session ends.
+        qCWarning(lcApp).noquote() << text;
+        return;
+    }
+    AlertMessageBox box;
+    box.setText(text);
+    box.exec();
+}
+
+void PCRGui::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_scanTimerId)
+        findNewPCR();
+}
+
+void PCRGui::findNewPCR()
+{
+    const QList<TavroConnection *> added = m_connectionModel->update();
+    for (TavroConnection *connection : added) {
+        auto *page = new PCRVisualizer(connection, this);
+        connect(connection, &TavroConnection::programRecieved, this,
+                qOverload<const TavroProgram &, bool>(&PCRGui::programUpdated));
+        m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
+        page->setObjectName(QStringLiteral("tab1"));
+        page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
+        if (page->layout())
+            page->layout()->setContentsMargins(0, 0, 0, 0);
+        m_pages.insert(connection, page);
+        page->show();
+    }
+}
+
+void PCRGui::pcrDataRecieved(const PCRState &state)
+{
+    Q_UNUSED(state)
+}
+
+void PCRGui::programUpdated(const TavroProgram &program, bool skipDuplicate)
+{
+    qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
+    m_programModel->appendProgram(program, skipDuplicate);
+}
+
+void PCRGui::programUpdated(const TavroProgram &program)
+{
+    programUpdated(program, false);
+}
+
+void PCRGui::uploadProgram(const TavroProgram &program)
+{
+    while (!m_closing) {
+        TavroConnection *connection =
+            SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+        if (!connection) {
+            qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
+            return;
+        }
+        if (m_closing)
+            return;
+        if (!connection->isConnected()) {
+            showAlert(replugText());
+            continue;
+        }
+        connection->setSoftwareName(QLatin1String(Cyclora::kApplicationName));
+        connection->setSoftwareVersion(Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion);
+        if (connection->isFirmwareSupported()) {
+            connection->sendProgram(program);
+            return;
+        }
+        showAlert(unsupportedFirmwareText());
+    }
+}
+
+void PCRGui::on_actionSave_triggered()
+{
+    if (m_connectionModel->connectionCount() == 0)
+        return;
+    TavroConnection *connection = SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+    if (!connection) {
+        qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
+        return;
+    }
+    if (m_closing)
+        return;
+    const QString fileName = FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
+                                                       tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    PCRVisualizer *page = m_pages.value(connection);
+    if (page && !page->writeDataFile(fileName))
+        showAlert(alertText(tr("The data could not be saved to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(fileName).toHtmlEscaped()));
+}
+
+void PCRGui::on_actionExportFile_triggered()
+{
+    qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
+    const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
+                                                       tr("Image Files (*.plf)"), QLatin1String(kLibrarySuffix));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    QString error;
+    if (!ProgramExporter::exportProgramLibraryToFile(fileName, *m_programModel, &error))
+        showAlert(alertText(tr("The library could not be exported to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(fileName).toHtmlEscaped() + QStringLiteral("<br>") +
+                            error.toHtmlEscaped()));
+}
+
+void PCRGui::on_actionImport_triggered()
+{
+    qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
+    const QString fileName =
+        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    QString error;
+    if (!importLibrary(fileName, &error))
+        showAlert(alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
+                            QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                            tr("The protocols read before the error were added.")));
+}
+
 void PCRGui::slotCurrentChanged(int i)
 {
     m_ui->uploadProgram->setVisible(i == 0);
@@ -178,3 +412,14 @@ void PCRGui::closeForSessionEnd()
     close();
 }
 
+void PCRGui::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    QDir().mkpath(libraryFolderPath());
+    QString error;
+    if (!ProgramExporter::exportProgramLibraryToFile(m_librarySavePath, *m_programModel, &error))
+        showAlert(alertText(tr("The library could not be saved to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped() + QStringLiteral("<br>") +
+                            error.toHtmlEscaped() + QStringLiteral("<br>") + tr("The file there was left as it was.")));
+    event->accept();
+}

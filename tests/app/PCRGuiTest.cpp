@@ -1,0 +1,656 @@
+// The main window over simulated machines: the in-process hidapi stand-in is
+// linked into this test, so the window's unmodified device code finds, opens,
+// reads and writes machines that the test adds, plugs and unplugs. Modal
+// dialogs are answered by ModalAnswers, file dialogs through FileChooser's seam.
+
+#include "ModalAnswers.h"
+
+#include "app/FileChooser.h"
+#include "app/PCRGui.h"
+#include "app/TerminationSignalWatcher.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/ProgramExporter.h"
+#include "library/TavroProgramModel.h"
+#include "monitor/PCRVisualizer.h"
+#include "sim/SimulatedBus.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kLoadingText = QStringLiteral("Loading Cyclora");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList namesIn(const TavroProgramModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.programAt(row).name();
+    return names;
+}
+
+// The names a library file holds, as a fresh library reads them.
+QStringList namesInFile(const QString &path)
+{
+    TavroProgramModel model;
+    ProgramExporter::importProgramLibraryFromFile(path, model);
+    return namesIn(model);
+}
+
+TavroProgram namedProgram(const char *name)
+{
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.set_protocolname(name);
+    return program;
+}
+
+const QByteArray kOneGoodProtocol = "---\n"
+                                    "program library:\n"
+                                    "  - program: Kept\n"
+                                    "    lid temperature: 105\n"
+                                    "    steps:\n"
+                                    "      - step: 1\n"
+                                    "        type: incubate\n"
+                                    "        temperature: 94\n"
+                                    "        time: 120\n";
+
+} // namespace
+
+class PCRGuiTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noPageBeforeTheFirstScan();
+    void onePagePerMachineInDiscoveryOrder();
+    void uploadButtonOnlyOnTheLibraryTab();
+    void replugGivesNoSecondPage();
+
+    void uploadWithNoMachineEndsAtTheChoice();
+    void detachedMachineAsksForReplugAndChoiceAgain();
+    void unsupportedFirmwareNeverGetsTheProtocol();
+    void supportedMachineReceivesTheProtocol();
+    void protocolFromMachinesIsAddedOnce();
+
+    void saveDataProposesTheMachineName_data();
+    void saveDataProposesTheMachineName();
+    void saveDataWithoutMachinesAsksNothing();
+
+    void exportThenImportRoundTrips();
+    void failedImportKeepsWhatWasReadAndTells();
+    void failedExportIsReported();
+
+    void closingWritesTheLibrary();
+    void closingWithAnEmptyLibraryWritesAnEmptyList();
+    void failedCloseWriteIsReportedAndCloses();
+    void unreadableLibraryIsKeptAsideAndReported_data();
+    void unreadableLibraryIsKeptAsideAndReported();
+    void terminationSignalClosesFromInsideADialog();
+
+    void exampleFolder_data();
+    void exampleFolder();
+
+private:
+    PCRGui *newWindow(const QString &applicationDirectory = QString());
+    void scan();
+    void pollAll();
+    TavroConnection *connectionAt(int row) const { return m_window->connectionModel()->connectionAt(row); }
+    QTabWidget *tabs() const { return m_window->tabWidget(); }
+    QString homeFile(const QString &relative) const { return m_home->path() + QLatin1Char('/') + relative; }
+
+    SimulatedBus &m_bus = SimulatedBus::instance();
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<PCRGui> m_window;
+    std::unique_ptr<ModalAnswers> m_answers;
+};
+
+void PCRGuiTest::initTestCase()
+{
+    Q_INIT_RESOURCE(cyclora);
+}
+
+void PCRGuiTest::init()
+{
+    // Each case starts with its own home folder, so each reads its own library.
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    m_answers = std::make_unique<ModalAnswers>();
+}
+
+void PCRGuiTest::cleanup()
+{
+    m_window.reset();
+    m_bus.clear();
+    m_answers.reset();
+    m_home.reset();
+}
+
+PCRGui *PCRGuiTest::newWindow(const QString &applicationDirectory)
+{
+    const QString directory = applicationDirectory.isEmpty() ? m_home->path() : applicationDirectory;
+    m_window = std::make_unique<PCRGui>(nullptr, Qt::WindowFlags(), directory);
+    m_window->show();
+    return m_window.get();
+}
+
+// One tick of the window's 2000 ms scan timer.
+void PCRGuiTest::scan()
+{
+    QTimerEvent tick(m_window->scanTimerId());
+    QCoreApplication::sendEvent(m_window.get(), &tick);
+}
+
+// One tick of every connection's 900 ms poll timer.
+void PCRGuiTest::pollAll()
+{
+    for (int row = 0; row < m_window->connectionModel()->connectionCount(); ++row)
+        connectionAt(row)->poll();
+}
+
+void PCRGuiTest::noPageBeforeTheFirstScan()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    QVERIFY(m_window->scanTimerId() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("Protocol Library"));
+    QCOMPARE(m_bus.openHandleCount(QStringLiteral("SIM-A")), 0);
+    // Another timer of the window is not the scan.
+    QTimerEvent other(m_window->scanTimerId() + 1000);
+    QCoreApplication::sendEvent(m_window.get(), &other);
+    QCOMPARE(tabs()->count(), 1);
+}
+
+void PCRGuiTest::onePagePerMachineInDiscoveryOrder()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    newWindow();
+    scan();
+
+    QCOMPARE(tabs()->count(), 3);
+    QCOMPARE(m_window->connectionModel()->connectionCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        PCRVisualizer *page = m_window->pageOf(connectionAt(row));
+        QVERIFY(page);
+        QCOMPARE(page->tabIndex(), row + 1);
+        QCOMPARE(tabs()->indexOf(page), row + 1);
+        QCOMPARE(tabs()->tabText(row + 1), kLoadingText);
+    }
+    QCOMPARE(connectionAt(0)->serialNumber(), QStringLiteral("SIM-A"));
+    QCOMPARE(connectionAt(1)->serialNumber(), QStringLiteral("SIM-B"));
+
+    // The machines answer the requests for their settings at the next poll.
+    pollAll();
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+
+    scan();
+    QCOMPARE(tabs()->count(), 3);
+}
+
+void PCRGuiTest::uploadButtonOnlyOnTheLibraryTab()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    auto *upload = m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram"));
+    QVERIFY(upload);
+    scan();
+    QVERIFY(upload->isVisible());
+    tabs()->setCurrentIndex(1);
+    QVERIFY(!upload->isVisible());
+    tabs()->setCurrentIndex(0);
+    QVERIFY(upload->isVisible());
+}
+
+void PCRGuiTest::replugGivesNoSecondPage()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    TavroConnection *connection = connectionAt(0);
+    QVERIFY(connection->isConnected());
+
+    m_bus.unplug(QStringLiteral("SIM-A"));
+    pollAll();
+    QVERIFY(!connection->isConnected());
+    scan();
+    QCOMPARE(tabs()->count(), 2);
+
+    m_bus.plug(QStringLiteral("SIM-A"));
+    scan();
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(m_window->connectionModel()->connectionCount(), 1);
+    QVERIFY(connection->isConnected());
+    QCOMPARE(m_bus.openHandleCount(QStringLiteral("SIM-A")), 1);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+}
+
+void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()
+{
+    newWindow();
+    m_answers->push(ModalAnswers::cancel());
+    QTest::ignoreMessage(QtDebugMsg, "No connection selected 0");
+    m_window->uploadProgram(TavroProgram::defaultProgram());
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->answeredClasses().size(), 1);
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::detachedMachineAsksForReplugAndChoiceAgain()
+{
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    m_bus.unplug(QStringLiteral("SIM-A"));
+    pollAll();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_answers->push(ModalAnswers::chooseMachine(0));
+        m_answers->push(ModalAnswers::confirm());
+    }
+    m_answers->push(ModalAnswers::cancel());
+    QTest::ignoreMessage(QtDebugMsg, "No connection selected 1");
+    m_window->uploadProgram(namedProgram("Never Sent"));
+
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts(), QStringList({PCRGui::replugText(), PCRGui::replugText()}));
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 0);
+}
+
+void PCRGuiTest::unsupportedFirmwareNeverGetsTheProtocol()
+{
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-OLD"), QStringLiteral("Old Bench"), 1, 7);
+    newWindow();
+    scan();
+    pollAll();
+    QVERIFY(connectionAt(0)->isConnected());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_answers->push(ModalAnswers::chooseMachine(0));
+        m_answers->push(ModalAnswers::confirm());
+    }
+    m_answers->push(ModalAnswers::cancel());
+    m_window->uploadProgram(namedProgram("Never Sent"));
+
+    QCOMPARE(m_answers->pending(), 0);
+    const QString warning = PCRGui::unsupportedFirmwareText();
+    QCOMPARE(m_answers->alertTexts(), QStringList({warning, warning}));
+    QVERIFY(warning.contains(QStringLiteral(">www.cyclora.example</a>")));
+    QVERIFY(warning.contains(QStringLiteral(">support@cyclora.example</a>")));
+    machine->flushInput();
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 0);
+    // Name and version go out on every attempt: two messages each time.
+    QCOMPARE(machine->messageCount(SOFTWARE_SETTINGS), 4);
+    QCOMPARE(QString::fromStdString(machine->softwareSettings().softwarename()), QStringLiteral("Cyclora"));
+    QCOMPARE(machine->softwareSettings().softwaremajorversion(), 1u);
+    QCOMPARE(machine->softwareSettings().softwareminorversion(), 6u);
+}
+
+void PCRGuiTest::supportedMachineReceivesTheProtocol()
+{
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    newWindow();
+    scan();
+    pollAll();
+
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Sent To Bench A"));
+    machine->flushInput();
+
+    QCOMPARE(m_answers->pending(), 0);
+    QVERIFY(m_answers->alertTexts().isEmpty());
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
+    QCOMPARE(machine->program().name(), QStringLiteral("Sent To Bench A"));
+    QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
+}
+
+void PCRGuiTest::protocolFromMachinesIsAddedOnce()
+{
+    // Both machines hold the same factory protocol and report it when asked.
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    const int before = m_window->programModel()->rowCount();
+    scan();
+    pollAll();
+    const QString factory = QLatin1String(SimulatedMachine::kFactoryProtocolName);
+    QCOMPARE(m_window->programModel()->rowCount(), before + 1);
+    QCOMPARE(namesIn(*m_window->programModel()).count(factory), 1);
+
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->count(), 3);
+    QCOMPARE(namesIn(*m_window->programModel()).count(factory), 1);
+    QCOMPARE(m_window->programModel()->rowCount(), before + 1);
+}
+
+void PCRGuiTest::saveDataProposesTheMachineName_data()
+{
+    QTest::addColumn<QString>("machineName");
+    QTest::addColumn<bool>("nameArrived");
+    QTest::addColumn<QString>("proposal");
+    QTest::addRow("named machine") << QStringLiteral("Bench A") << true << QStringLiteral("Bench A-data.csv");
+    QTest::addRow("name not yet reported") << QStringLiteral("Bench A") << false << QStringLiteral("-data.csv");
+    QTest::addRow("name that reads as a path") << QStringLiteral("../Lab/2") << true
+                                               << QStringLiteral("..-Lab-2-data.csv");
+}
+
+void PCRGuiTest::saveDataProposesTheMachineName()
+{
+    QFETCH(QString, machineName);
+    QFETCH(bool, nameArrived);
+    QFETCH(QString, proposal);
+
+    m_bus.addMachine(QStringLiteral("SIM-A"), machineName);
+    newWindow();
+    scan();
+    if (nameArrived) {
+        pollAll();
+        // Two seconds of a run: the first state starts the plot, the second is kept.
+        m_bus.machine(QStringLiteral("SIM-A"))->command(RUNNING);
+        for (int second = 0; second < 3; ++second) {
+            m_bus.advance(1000);
+            pollAll();
+        }
+    }
+
+    const QString target = homeFile(QStringLiteral("saved.csv"));
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    FileChooser::setNextAnswer(target);
+    m_window->findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+
+    QCOMPARE(m_answers->pending(), 0);
+    QVERIFY(!FileChooser::hasPendingAnswer());
+    const FileChooser::Request request = FileChooser::lastRequest();
+    QVERIFY(request.save);
+    QCOMPARE(request.caption, QStringLiteral("Save data"));
+    QCOMPARE(request.startPath, proposal);
+    QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
+
+    const QList<QByteArray> lines = readAll(target).split('\n');
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.first(), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r"));
+    if (nameArrived)
+        QVERIFY2(lines.size() > 2 && !lines.at(1).isEmpty(), "the plotted states are in the file");
+}
+
+void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
+{
+    newWindow();
+    FileChooser::setNextAnswer(homeFile(QStringLiteral("never.csv")));
+    m_answers->push(ModalAnswers::cancel());
+    m_window->on_actionSave_triggered();
+    QCOMPARE(m_answers->pending(), 1);
+    QVERIFY(FileChooser::hasPendingAnswer());
+    FileChooser::setNextAnswer(QString());
+    QVERIFY(!QFileInfo::exists(homeFile(QStringLiteral("never.csv"))));
+}
+
+void PCRGuiTest::exportThenImportRoundTrips()
+{
+    const QString applicationDirectory = QStringLiteral(CYCLORA_SOURCE_DIR);
+    const QString example = applicationDirectory + QStringLiteral("/Example/Example Protocols.plf");
+    newWindow(applicationDirectory);
+    QCOMPARE(m_window->exampleFolder(), applicationDirectory + QStringLiteral("/Example"));
+
+    FileChooser::setNextAnswer(example);
+    m_window->on_actionImport_triggered();
+    FileChooser::Request request = FileChooser::lastRequest();
+    QVERIFY(!request.save);
+    QCOMPARE(request.caption, QStringLiteral("Open File"));
+    QCOMPARE(request.startPath, m_window->exampleFolder());
+    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    const QStringList examples = {QStringLiteral("Standard PCR"), QStringLiteral("Colony PCR"),
+                                  QStringLiteral("Oligo Annealing Ramp"), QStringLiteral("Incubation at 37 C")};
+    QCOMPARE(namesIn(*m_window->programModel()), examples);
+
+    const QString exported = homeFile(QStringLiteral("exported.plf"));
+    FileChooser::setNextAnswer(exported);
+    m_window->findChild<QAction *>(QStringLiteral("actionExportFile"))->trigger();
+    request = FileChooser::lastRequest();
+    QVERIFY(request.save);
+    QCOMPARE(request.caption, QStringLiteral("Save File"));
+    QCOMPARE(request.startPath, m_window->exampleFolder());
+    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    QVERIFY(m_answers->alertTexts().isEmpty());
+
+    // A second window, as at another start with an empty library, imports it back.
+    m_window.reset();
+    QTemporaryDir otherHome;
+    qputenv("HOME", otherHome.path().toLocal8Bit());
+    newWindow();
+    QCOMPARE(m_window->programModel()->rowCount(), 0);
+    FileChooser::setNextAnswer(exported);
+    m_window->findChild<QAction *>(QStringLiteral("actionImport"))->trigger();
+    QCOMPARE(namesIn(*m_window->programModel()), examples);
+    for (int row = 0; row < examples.size(); ++row) {
+        TavroProgramModel original;
+        ProgramExporter::importProgramLibraryFromFile(example, original);
+        const TavroProgram &expected = original.programAt(row);
+        const TavroProgram &actual = m_window->programModel()->programAt(row);
+        QCOMPARE(actual.lidtemp(), expected.lidtemp());
+        QCOMPARE(actual.steps_size(), expected.steps_size());
+        for (int step = 0; step < expected.steps_size(); ++step) {
+            QCOMPARE(actual.steps(step).type(), expected.steps(step).type());
+            QCOMPARE(actual.steps(step).target(), expected.steps(step).target());
+            QCOMPARE(actual.steps(step).time(), expected.steps(step).time());
+        }
+    }
+    m_window.reset();
+    qputenv("HOME", m_home->path().toLocal8Bit());
+}
+
+void PCRGuiTest::failedImportKeepsWhatWasReadAndTells()
+{
+    newWindow();
+    const QString broken = homeFile(QStringLiteral("broken.plf"));
+    QVERIFY(writeAll(broken, kOneGoodProtocol + "  - program: No Steps\n    lid temperature: 105\n"));
+    FileChooser::setNextAnswer(broken);
+    m_answers->push(ModalAnswers::confirm());
+    m_window->on_actionImport_triggered();
+
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept")}));
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    const QString text = m_answers->alertTexts().first();
+    QVERIFY2(text.contains(QStringLiteral("key not found: steps")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("line 10, column")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("broken.plf")), qPrintable(text));
+}
+
+void PCRGuiTest::failedExportIsReported()
+{
+    newWindow();
+    const QString unreachable = homeFile(QStringLiteral("no such folder/library.plf"));
+    FileChooser::setNextAnswer(unreachable);
+    m_answers->push(ModalAnswers::confirm());
+    m_window->on_actionExportFile_triggered();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("no such folder/library.plf")),
+             qPrintable(m_answers->alertTexts().first()));
+    QVERIFY(!QFileInfo::exists(unreachable));
+
+    // A cancelled dialog writes nothing and says nothing.
+    FileChooser::setNextAnswer(QString());
+    m_window->on_actionExportFile_triggered();
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+}
+
+void PCRGuiTest::closingWritesTheLibrary()
+{
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(), kOneGoodProtocol));
+    newWindow();
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept")}));
+    m_window->programUpdated(namedProgram("From A Machine"), true);
+    m_window->programUpdated(namedProgram("From A Machine"), true);
+
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(namesInFile(PCRGui::workingLibraryPath()),
+             QStringList({QStringLiteral("Kept"), QStringLiteral("From A Machine")}));
+}
+
+void PCRGuiTest::closingWithAnEmptyLibraryWritesAnEmptyList()
+{
+    newWindow();
+    QCOMPARE(m_window->programModel()->rowCount(), 0);
+    QVERIFY(m_window->close());
+    const QByteArray written = readAll(PCRGui::workingLibraryPath());
+    QVERIFY2(written.contains("program library:"), written.constData());
+    QVERIFY2(written.contains("[]"), written.constData());
+    QVERIFY(namesInFile(PCRGui::workingLibraryPath()).isEmpty());
+}
+
+void PCRGuiTest::failedCloseWriteIsReportedAndCloses()
+{
+    // A file where the library folder belongs: nothing can be written inside it.
+    QVERIFY(writeAll(PCRGui::libraryFolderPath(), "not a folder"));
+    newWindow();
+    m_answers->push(ModalAnswers::confirm());
+    QVERIFY(m_window->close());
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Current Library.plf")),
+             qPrintable(m_answers->alertTexts().first()));
+    QVERIFY(!m_window->isVisible());
+}
+
+void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("readerError");
+    QTest::addColumn<QStringList>("kept");
+    // The reader takes a document whole, so a document that is not YAML keeps
+    // nothing of itself, while the documents before it are in.
+    QTest::addRow("document that is not YAML")
+        << QByteArray("...\n---\nprogram library:\n  - program: [Cut\n") << QStringLiteral("yaml-cpp: error at line")
+        << QStringList({QStringLiteral("Kept")});
+    QTest::addRow("protocol without steps") << QByteArray("  - program: No Steps\n    lid temperature: 105\n")
+                                            << QStringLiteral("key not found: steps")
+                                            << QStringList({QStringLiteral("Kept")});
+}
+
+void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, readerError);
+    QFETCH(QStringList, kept);
+    const QByteArray original = kOneGoodProtocol + tail;
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(), original));
+
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    // The records read before the fault are kept.
+    QCOMPARE(namesIn(*m_window->programModel()), kept);
+    const QStringList aside = QDir(PCRGui::libraryFolderPath())
+                                  .entryList({QStringLiteral("Current Library.plf.unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = PCRGui::libraryFolderPath() + QLatin1Char('/') + aside.first();
+    QCOMPARE(readAll(asidePath), original);
+
+    // The user is told once the window is up: which file, and where it failed.
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    const QString text = m_answers->alertTexts().first();
+    QVERIFY2(text.contains(readerError), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("column")), qPrintable(text));
+    QVERIFY2(text.contains(aside.first()), qPrintable(text));
+
+    QVERIFY(m_window->close());
+    QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), kept);
+    QCOMPARE(readAll(asidePath), original);
+}
+
+void PCRGuiTest::terminationSignalClosesFromInsideADialog()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    TerminationSignalWatcher watcher;
+    QVERIFY(watcher.isWatching());
+    connect(&watcher, &TerminationSignalWatcher::terminationRequested, m_window.get(),
+            [this] { m_window->closeForSessionEnd(); });
+    scan();
+    pollAll();
+    m_window->programUpdated(namedProgram("Edited Today"), false);
+    m_bus.unplug(QStringLiteral("SIM-A"));
+    pollAll();
+
+    // While the replug warning is open, the session ends.
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_answers->push([](QWidget *) { ::raise(SIGTERM); });
+    m_answers->push(ModalAnswers::chooseMachine(0)); // must not be asked for
+    m_window->uploadProgram(namedProgram("Never Sent"));
+
+    QCOMPARE(m_answers->pending(), 1);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(namesInFile(PCRGui::workingLibraryPath()).contains(QStringLiteral("Edited Today")));
+}
+
+void PCRGuiTest::exampleFolder_data()
+{
+    QTest::addColumn<QString>("layout"); // which Example folder exists
+    QTest::addRow("beside the program") << QStringLiteral("beside");
+    QTest::addRow("installed under the prefix") << QStringLiteral("prefix");
+    QTest::addRow("in the system's data folders") << QStringLiteral("data");
+    QTest::addRow("nowhere") << QStringLiteral("none");
+}
+
+void PCRGuiTest::exampleFolder()
+{
+    QFETCH(QString, layout);
+    QTemporaryDir root;
+    const QString program = root.path() + QStringLiteral("/prefix/bin");
+    const QString dataDirectory = root.path() + QStringLiteral("/xdg");
+    QVERIFY(QDir().mkpath(program));
+    QString expected = program;
+    if (layout == QLatin1String("beside"))
+        expected = program + QStringLiteral("/Example");
+    else if (layout == QLatin1String("prefix"))
+        expected = root.path() + QStringLiteral("/prefix/share/cyclora/Example");
+    else if (layout == QLatin1String("data"))
+        expected = dataDirectory + QStringLiteral("/cyclora/Example");
+    QVERIFY(QDir().mkpath(expected));
+    const QByteArray savedDataDirectories = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", dataDirectory.toLocal8Bit());
+
+    newWindow(program);
+    qputenv("XDG_DATA_DIRS", savedDataDirectories);
+    QCOMPARE(QDir::cleanPath(m_window->exampleFolder()), QDir::cleanPath(expected));
+    FileChooser::setNextAnswer(QString());
+    m_window->on_actionImport_triggered();
+    QCOMPARE(QDir::cleanPath(FileChooser::lastRequest().startPath), QDir::cleanPath(expected));
+}
+
+QTEST_MAIN(PCRGuiTest)
+#include "PCRGuiTest.moc"
