@@ -226,7 +226,7 @@ QList<SimMachineHost *> SimDaemon::targets(const QString &serialNumber, QString 
 QStringList SimDaemon::listMachines() const
 {
     QStringList lines;
-    lines.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+    lines.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13")
                      .arg(QStringLiteral("SERIAL"), -12)
                      .arg(QStringLiteral("NAME"), -20)
                      .arg(QStringLiteral("FIRMWARE"), -8)
@@ -238,14 +238,21 @@ QStringList SimDaemon::listMachines() const
                      .arg(QStringLiteral("CYCLE"), 5)
                      .arg(QStringLiteral("RUN TIME"), 9)
                      .arg(QStringLiteral("BLOCK/LID C"), -11)
-                     .arg(QStringLiteral("FAULTS")));
+                     .arg(QStringLiteral("FAULTS"), -8)
+                     .arg(QStringLiteral("ASKED")));
     for (const SimMachineHost *host : m_hosts) {
         const SimulatedMachine &machine = host->machine();
         QStringList faults;
         for (Error fault : machine.faults())
             faults.append(faultText(fault));
+        // What the program has asked the machine for since the daemon started.
+        QStringList asked;
+        if (machine.actionCount(GET_MACHINE_SETTINGS) > 0)
+            asked.append(QStringLiteral("settings"));
+        if (machine.actionCount(GET_CURRENT_PROGRAM) > 0)
+            asked.append(QStringLiteral("program"));
         lines.append(
-            QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
+            QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13")
                 .arg(host->serialNumber(), -12)
                 .arg(machine.machineName(), -20)
                 .arg(QStringLiteral("%1.%2")
@@ -260,7 +267,8 @@ QStringList SimDaemon::listMachines() const
                 .arg(machine.cycle(), 5)
                 .arg(runTime(machine.timeInSec()), 9)
                 .arg(QStringLiteral("%1/%2").arg(machine.blockTemp(), 0, 'f', 1).arg(machine.lidTemp(), 0, 'f', 1), -11)
-                .arg(faults.isEmpty() ? QStringLiteral("-") : faults.join(QLatin1Char(','))));
+                .arg(faults.isEmpty() ? QStringLiteral("-") : faults.join(QLatin1Char(',')), -8)
+                .arg(asked.isEmpty() ? QStringLiteral("-") : asked.join(QLatin1Char('+'))));
     }
     return lines;
 }

@@ -1,0 +1,265 @@
+// The real cyclora program, end to end: on a virtual X display (Xvfb), with
+// the hidapi stand-in preloaded so that it finds a simulated machine served by
+// a cyclora-sim daemon, and with a home folder of its own. The program must
+// ask the machine for its settings and its protocol, and when its window is
+// closed (by the window manager's close request, or by the session ending)
+// write the working library, with the machine's protocol in it, and exit
+// cleanly. Every wait is bounded.
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const char kSerial[] = "SIM-SMOKE";
+const char kWindowTitle[] = "Cyclora 1.6";
+const char kFactoryProtocol[] = "Factory Protocol";
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+QByteArray windowName(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr);
+    QByteArray name;
+    if (reply)
+        name = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    free(reply);
+    return name;
+}
+
+// Sends the top-level window with this title what a window manager's close
+// button sends: a WM_DELETE_WINDOW client message. False when no such window.
+bool requestWindowClose(const QByteArray &display, const QByteArray &title)
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
+    const xcb_atom_t netName = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+
+    bool sent = false;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !sent; ++i) {
+            if (windowName(connection, children[i], netName, utf8) != title &&
+                windowName(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) != title)
+                continue;
+            xcb_client_message_event_t event = {};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(connection, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            sent = true;
+        }
+        free(tree);
+    }
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return sent;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(kWaitMs))
+        process.kill();
+    process.waitForFinished(kWaitMs);
+}
+
+} // namespace
+
+class CycloraSmokeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void closedWindowWritesTheLibrary_data();
+    void closedWindowWritesTheLibrary();
+
+private:
+    QString simControl(const QStringList &arguments);
+    bool machineWasAskedForSettingsAndProgram();
+
+    QTemporaryDir m_scratch;
+    QProcess m_display;
+    QByteArray m_displayName;
+    QProcess m_daemon;
+    QProcess m_program;
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void CycloraSmokeTest::initTestCase()
+{
+    QVERIFY(m_scratch.isValid());
+    // Xvfb tells the display number it chose on the descriptor given.
+    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    QVERIFY2(m_display.waitForStarted(kWaitMs), "Xvfb is not installed");
+    QByteArray number;
+    QElapsedTimer waited;
+    waited.start();
+    while (!number.contains('\n') && waited.elapsed() < kWaitMs && m_display.state() == QProcess::Running) {
+        m_display.waitForReadyRead(500);
+        number += m_display.readAllStandardOutput();
+    }
+    QVERIFY2(number.contains('\n'), "Xvfb did not start");
+    m_displayName = ':' + number.trimmed();
+}
+
+void CycloraSmokeTest::cleanupTestCase()
+{
+    stop(m_display);
+}
+
+void CycloraSmokeTest::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    const QString runtime = m_scratch.path() + QStringLiteral("/sim-") + QString::number(QRandomGenerator::global()->generate());
+    QVERIFY(QDir().mkpath(runtime));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    environment.insert(QStringLiteral("CYCLORA_SIM_DIR"), runtime);
+    m_daemon.setProcessEnvironment(environment);
+    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon.start(QStringLiteral(SIM_DAEMON_PATH),
+                   {QStringLiteral("run"), QStringLiteral("--machine"),
+                    QLatin1String(kSerial) + QStringLiteral(",name=Smoke Bench")});
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("cyclora-sim: ready") && waited.elapsed() < kWaitMs &&
+           m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.waitForReadyRead(500);
+        output += m_daemon.readAll();
+    }
+    QVERIFY2(output.contains("cyclora-sim: ready"), output.constData());
+
+    // The program as a user starts it, on the machines of this daemon.
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_STAND_IN_PATH));
+    environment.insert(QStringLiteral("HOME"), m_home->path());
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The stand-in goes ahead of the sanitizer's runtime in sanitizer builds.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    // No session bus here: the keep-awake request must not start one.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    m_program.setProcessEnvironment(environment);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+void CycloraSmokeTest::cleanup()
+{
+    stop(m_program);
+    if (m_daemon.state() != QProcess::NotRunning)
+        simControl({QStringLiteral("stop")});
+    stop(m_daemon);
+    m_home.reset();
+}
+
+QString CycloraSmokeTest::simControl(const QStringList &arguments)
+{
+    QProcess command;
+    command.setProcessEnvironment(m_daemon.processEnvironment());
+    command.setProcessChannelMode(QProcess::MergedChannels);
+    command.start(QStringLiteral(SIM_DAEMON_PATH), arguments);
+    if (!command.waitForFinished(kWaitMs)) {
+        command.kill();
+        command.waitForFinished();
+    }
+    return QString::fromLocal8Bit(command.readAll());
+}
+
+bool CycloraSmokeTest::machineWasAskedForSettingsAndProgram()
+{
+    const QStringList lines = simControl({QStringLiteral("list")}).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String(kSerial)))
+            return line.contains(QLatin1String("settings+program"));
+    }
+    return false;
+}
+
+void CycloraSmokeTest::closedWindowWritesTheLibrary_data()
+{
+    QTest::addColumn<int>("closedBy"); // 0: the window manager's close request, else a signal
+    QTest::addRow("window closed by the user") << 0;
+    QTest::addRow("session ends (SIGTERM)") << int(SIGTERM);
+    QTest::addRow("Ctrl+C in the terminal (SIGINT)") << int(SIGINT);
+}
+
+void CycloraSmokeTest::closedWindowWritesTheLibrary()
+{
+    QFETCH(int, closedBy);
+    m_program.start(QStringLiteral(CYCLORA_PROGRAM_PATH), QStringList());
+    QVERIFY(m_program.waitForStarted(kWaitMs));
+
+    // The first scan comes two seconds after start; the machine is then asked.
+    QTRY_VERIFY_WITH_TIMEOUT(machineWasAskedForSettingsAndProgram(), kWaitMs);
+    const QString library = m_home->path() + QStringLiteral("/Cyclora/Current Library.plf");
+    QVERIFY(!QFileInfo::exists(library));
+
+    if (closedBy == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(requestWindowClose(m_displayName, kWindowTitle), kWaitMs);
+    } else {
+        QCOMPARE(::kill(pid_t(m_program.processId()), closedBy), 0);
+    }
+    QVERIFY(m_program.waitForFinished(kWaitMs));
+    const QByteArray output = m_program.readAll();
+    QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0, output.constData());
+
+    QFile written(library);
+    QVERIFY2(written.open(QIODevice::ReadOnly), output.constData());
+    const QByteArray text = written.readAll();
+    QVERIFY2(text.startsWith("---") && text.contains("program library:"), text.constData());
+    // The protocol the machine reported was taken into the library.
+    QVERIFY2(text.contains(QByteArray("- program: ") + kFactoryProtocol), text.constData());
+}
+
+QTEST_GUILESS_MAIN(CycloraSmokeTest)
+#include "CycloraSmokeTest.moc"
