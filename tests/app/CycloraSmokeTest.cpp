@@ -7,7 +7,6 @@
 // cleanly. Every wait is bounded.
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +29,7 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
 }
@@ -125,6 +124,7 @@ private:
     QProcess m_daemon;
     QProcess m_program;
     std::unique_ptr<QTemporaryDir> m_home;
+    int m_runs = 0;
 };
 
 void CycloraSmokeTest::initTestCase()
@@ -156,7 +156,7 @@ void CycloraSmokeTest::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    const QString runtime = m_scratch.path() + QStringLiteral("/sim-") + QString::number(QRandomGenerator::global()->generate());
+    const QString runtime = m_scratch.path() + QStringLiteral("/sim-") + QString::number(++m_runs);
     QVERIFY(QDir().mkpath(runtime));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -241,6 +241,10 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
 
     // The first scan comes two seconds after start; the machine is then asked.
     QTRY_VERIFY_WITH_TIMEOUT(machineWasAskedForSettingsAndProgram(), kWaitMs);
+    // Its answer arrives at the connection's next poll and goes into the library.
+    QByteArray output;
+    const QByteArray taken = QByteArray("PCRGui::programUpdated ") + kFactoryProtocol;
+    QTRY_VERIFY_WITH_TIMEOUT((output += m_program.readAll()).contains(taken), kWaitMs);
     const QString library = m_home->path() + QStringLiteral("/Cyclora/Current Library.plf");
     QVERIFY(!QFileInfo::exists(library));
 
@@ -250,7 +254,7 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
         QCOMPARE(::kill(pid_t(m_program.processId()), closedBy), 0);
     }
     QVERIFY(m_program.waitForFinished(kWaitMs));
-    const QByteArray output = m_program.readAll();
+    output += m_program.readAll();
     QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0, output.constData());
 
     QFile written(library);
