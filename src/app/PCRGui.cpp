@@ -291,7 +291,8 @@ void PCRGui::findNewPCR()
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);
-        page->show();
+        // Not shown by hand: the tab widget shows a page when its tab is chosen,
+        // and a page shown behind the current one would be drawn over it.
     }
 }
 

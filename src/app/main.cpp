@@ -1,4 +1,5 @@
 #include "app/Constants.h"
+#include "app/ImageButtonStyle.h"
 #include "app/KeepAwake.h"
 #include "app/PCRGui.h"
 #include "app/StartUp.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     // Ties the window to the installed desktop entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("cyclora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
+    QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
 
     KeepAwake keepAwake;

@@ -202,6 +202,8 @@ void PCRGuiTest::onePagePerMachineInDiscoveryOrder()
         QCOMPARE(page->tabIndex(), row + 1);
         QCOMPARE(tabs()->indexOf(page), row + 1);
         QCOMPARE(tabs()->tabText(row + 1), kLoadingText);
+        // Hidden behind the library tab until its own tab is chosen.
+        QVERIFY(!page->isVisible());
     }
     QCOMPARE(connectionAt(0)->serialNumber(), QStringLiteral("SIM-A"));
     QCOMPARE(connectionAt(1)->serialNumber(), QStringLiteral("SIM-B"));

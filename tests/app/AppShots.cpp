@@ -1,0 +1,121 @@
+// Not a test: draws the main window and its dialogs as a user meets them and
+// saves each as a PNG for a look by eye, with simulated machines linked in:
+//   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>
+// It runs with a home folder of its own, so the user's library is not touched.
+
+#include "app/ImageButtonStyle.h"
+#include "app/PCRGui.h"
+#include "app/StartUp.h"
+#include "device/SelectConnectionDialog.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/ProgramExporter.h"
+#include "library/SaveProtocolNamePopup.h"
+#include "library/TavroProgramModel.h"
+#include "monitor/AlertMessageBox.h"
+#include "sim/SimulatedBus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+void save(QWidget *widget, const QString &folder, const QString &name)
+{
+    QApplication::processEvents();
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    QTextStream(stdout) << path << "\n";
+}
+
+void pollAll(PCRGui &window)
+{
+    for (int row = 0; row < window.connectionModel()->connectionCount(); ++row)
+        window.connectionModel()->connectionAt(row)->poll();
+    QApplication::processEvents();
+}
+
+// Machine time moves in steps of a second, and the program polls after each,
+// as it would at one poll per state report.
+void runFor(PCRGui &window, int seconds)
+{
+    for (int second = 0; second < seconds; ++second) {
+        SimulatedBus::instance().advance(1000);
+        pollAll(window);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(cyclora);
+    QApplication application(argc, argv);
+    QApplication::setStyle(new ImageButtonStyle);
+    application.setStyleSheet(StartUp::applicationStyleSheet());
+    if (argc < 2) {
+        QTextStream(stderr) << "usage: app-shots <folder>\n";
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+
+    SimulatedBus &bus = SimulatedBus::instance();
+    bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
+    bus.addMachine(QStringLiteral("SIM-0002"), QStringLiteral("Teaching Lab"));
+
+    PCRGui window(nullptr, Qt::WindowFlags(), QStringLiteral(CYCLORA_SOURCE_DIR));
+    ProgramExporter::importProgramLibraryFromFile(
+        QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"), *window.programModel());
+    window.show();
+    save(&window, folder, QStringLiteral("library-empty-start"));
+
+    // The first scan finds both machines; their answers come at the next poll.
+    QTimerEvent tick(window.scanTimerId());
+    QApplication::sendEvent(&window, &tick);
+    save(&window, folder, QStringLiteral("machines-loading"));
+    pollAll(window);
+    window.tabWidget()->setCurrentIndex(0);
+    save(&window, folder, QStringLiteral("library"));
+
+    // A run on the first machine: the window uploads the library's standard PCR.
+    TavroConnection *bench = window.connectionModel()->connectionAt(0);
+    bench->sendProgram(window.programModel()->programAt(0));
+    window.tabWidget()->setCurrentIndex(1);
+    runFor(window, 60);
+    save(&window, folder, QStringLiteral("machine-heating"));
+    runFor(window, 400);
+    save(&window, folder, QStringLiteral("machine-cycling"));
+
+    {
+        SelectConnectionDialog choice(window.connectionModel(), &window);
+        choice.setWindowTitle(QStringLiteral("Select Machine"));
+        choice.show();
+        save(&choice, folder, QStringLiteral("machine-choice"));
+    }
+    {
+        SaveProtocolNamePopup names(&window);
+        names.proposeName(QStringLiteral("Standard PCR"));
+        names.show();
+        save(&names, folder, QStringLiteral("name-dialog"));
+    }
+    {
+        AlertMessageBox replug;
+        replug.setText(PCRGui::replugText());
+        replug.show();
+        save(&replug, folder, QStringLiteral("warning-replug"));
+    }
+    {
+        AlertMessageBox unsupported;
+        unsupported.setText(PCRGui::unsupportedFirmwareText());
+        unsupported.show();
+        save(&unsupported, folder, QStringLiteral("warning-unsupported"));
+    }
+    return 0;
+}
