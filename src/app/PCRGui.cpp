@@ -131,7 +131,8 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
 
     m_scanTimerId = startTimer(kScanIntervalMs);
 
-    connect(m_ui->programLibrary, &ProgramLibrary::uploadProgram, this, &PCRGui::uploadProgram);
+    connect(m_ui->programLibrary, qOverload<TavroProgram>(&ProgramLibrary::uploadProgram), this,
+            &PCRGui::uploadProgram);
     connect(m_ui->uploadProgram, &QPushButton::released, m_ui->programLibrary,
             qOverload<>(&ProgramLibrary::uploadProgram));
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);

@@ -9,7 +9,6 @@
 #include "device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
-#include "library/ProgramExporter.h"
 #include "library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
 #include "monitor/AlertMessageBox.h"
@@ -17,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -70,11 +70,11 @@ int main(int argc, char *argv[])
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
     bus.addMachine(QStringLiteral("SIM-0002"), QStringLiteral("Teaching Lab"));
 
+    // The example library as the working library, read at start as a user's is.
+    QDir().mkpath(PCRGui::libraryFolderPath());
+    QFile::copy(QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"), PCRGui::workingLibraryPath());
     PCRGui window(nullptr, Qt::WindowFlags(), QStringLiteral(CYCLORA_SOURCE_DIR));
-    ProgramExporter::importProgramLibraryFromFile(
-        QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"), *window.programModel());
     window.show();
-    save(&window, folder, QStringLiteral("library-empty-start"));
 
     // The first scan finds both machines; their answers come at the next poll.
     QTimerEvent tick(window.scanTimerId());

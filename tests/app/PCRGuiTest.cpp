@@ -94,6 +94,7 @@ private slots:
     void detachedMachineAsksForReplugAndChoiceAgain();
     void unsupportedFirmwareNeverGetsTheProtocol();
     void supportedMachineReceivesTheProtocol();
+    void uploadButtonSendsTheSelectedProtocol();
     void protocolFromMachinesIsAddedOnce();
 
     void saveDataProposesTheMachineName_data();
@@ -336,6 +337,26 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
     QCOMPARE(machine->program().name(), QStringLiteral("Sent To Bench A"));
     QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
+}
+
+void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()
+{
+    QVERIFY(QDir().mkpath(PCRGui::libraryFolderPath()));
+    QVERIFY(QFile::copy(QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"),
+                        PCRGui::workingLibraryPath()));
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+
+    // The panel starts on the first name in sorted order, and the button sends it.
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram")), Qt::LeftButton);
+    machine->flushInput();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(machine->program().name(), QStringLiteral("Colony PCR"));
+    QCOMPARE(machine->program().steps_size(), 7);
+    QCOMPARE(machine->program().steps(0).time(), 600u);
 }
 
 void PCRGuiTest::protocolFromMachinesIsAddedOnce()
