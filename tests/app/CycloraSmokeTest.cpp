@@ -183,10 +183,12 @@ void CycloraSmokeTest::init()
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // The stand-in goes ahead of the sanitizer's runtime in sanitizer builds.
+    // In sanitizer builds: the stand-in goes ahead of the sanitizer's runtime;
+    // and the X keyboard library hands strndup a buffer that is not
+    // NUL-terminated, which strndup allows but the strict string check rejects.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") +
+                                                           QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
     // No session bus here: the keep-awake request must not start one.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     m_program.setProcessEnvironment(environment);
@@ -240,11 +242,16 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
     QVERIFY(m_program.waitForStarted(kWaitMs));
 
     // The first scan comes two seconds after start; the machine is then asked.
-    QTRY_VERIFY_WITH_TIMEOUT(machineWasAskedForSettingsAndProgram(), kWaitMs);
     // Its answer arrives at the connection's next poll and goes into the library.
     QByteArray output;
     const QByteArray taken = QByteArray("PCRGui::programUpdated ") + kFactoryProtocol;
-    QTRY_VERIFY_WITH_TIMEOUT((output += m_program.readAll()).contains(taken), kWaitMs);
+    const auto settled = [&] {
+        output += m_program.readAll();
+        return m_program.state() == QProcess::NotRunning ||
+               (output.contains(taken) && machineWasAskedForSettingsAndProgram());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kWaitMs);
+    QVERIFY2(m_program.state() == QProcess::Running, output.right(4000).constData());
     const QString library = m_home->path() + QStringLiteral("/Cyclora/Current Library.plf");
     QVERIFY(!QFileInfo::exists(library));
 
