@@ -100,6 +100,7 @@ private slots:
     void saveDataProposesTheMachineName_data();
     void saveDataProposesTheMachineName();
     void saveDataWithoutMachinesAsksNothing();
+    void failedDataSaveIsReported();
 
     void exportThenImportRoundTrips();
     void failedImportKeepsWhatWasReadAndTells();
@@ -439,6 +440,26 @@ void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
     QVERIFY(FileChooser::hasPendingAnswer());
     FileChooser::setNextAnswer(QString());
     QVERIFY(!QFileInfo::exists(homeFile(QStringLiteral("never.csv"))));
+}
+
+void PCRGuiTest::failedDataSaveIsReported()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    // The machine has gone; its page still holds the data.
+    m_bus.unplug(QStringLiteral("SIM-A"));
+    pollAll();
+    const QString unreachable = homeFile(QStringLiteral("no such folder/run.csv"));
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_answers->push(ModalAnswers::confirm());
+    FileChooser::setNextAnswer(unreachable);
+    m_window->on_actionSave_triggered();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("no such folder/run.csv")),
+             qPrintable(m_answers->alertTexts().first()));
 }
 
 void PCRGuiTest::exportThenImportRoundTrips()
