@@ -256,7 +256,9 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
     QVERIFY(!QFileInfo::exists(library));
 
     if (closedBy == 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(requestWindowClose(m_displayName, kWindowTitle), kWaitMs);
+        // QTRY evaluates its check once more after success: send the request once.
+        bool sent = false;
+        QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = requestWindowClose(m_displayName, kWindowTitle)), kWaitMs);
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), closedBy), 0);
     }
