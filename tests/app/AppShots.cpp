@@ -92,6 +92,11 @@ int main(int argc, char *argv[])
     save(&window, folder, QStringLiteral("machine-heating"));
     runFor(window, 400);
     save(&window, folder, QStringLiteral("machine-cycling"));
+    if (auto *pages = window.tabWidget()->widget(1)->findChild<QTabWidget *>(QStringLiteral("displayWidgets"))) {
+        pages->setCurrentIndex(pages->count() - 1);
+        save(&window, folder, QStringLiteral("machine-settings"));
+        pages->setCurrentIndex(0);
+    }
 
     {
         SelectConnectionDialog choice(window.connectionModel(), &window);

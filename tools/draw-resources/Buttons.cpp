@@ -42,12 +42,12 @@ const CaptionButton captionButtons[] = {
     {"upload", "Upload", 141, Tone::Primary},
     {"ok", "OK", 101, Tone::Primary},
     {"cancel", "Cancel", 101, Tone::Neutral},
-    {"save", "Save", 120, Tone::Primary},
-    {"rename", "Rename", 120, Tone::Neutral},
-    {"update", "Update", 120, Tone::Neutral},
-    {"new-protocol", "New Protocol", 120, Tone::Neutral},
-    {"make-copy", "Make Copy", 120, Tone::Neutral},
-    {"delete", "Delete", 120, Tone::Neutral},
+    {"save", "Save", 101, Tone::Primary},
+    {"rename", "Rename", 101, Tone::Neutral},
+    {"update", "Update", 91, Tone::Neutral},
+    {"new-protocol", "New Protocol", 111, Tone::Neutral},
+    {"make-copy", "Make Copy", 91, Tone::Neutral},
+    {"delete", "Delete", 91, Tone::Neutral},
 };
 
 struct FaceColours
