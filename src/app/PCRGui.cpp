@@ -119,8 +119,7 @@ QString alertText(const QString &body)
 } // namespace
 
 PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory)
-    : QMainWindow(parent, flags)
-    , m_ui(new Ui::PCRGuiUI)
+    : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
 {
     m_ui->setupUi(this);
 
@@ -244,9 +243,9 @@ void PCRGui::keepUnreadableLibraryAside(const QString &readerError)
     const QString aside = unusedName(path + QLatin1String(kUnreadableSuffix) + stamp);
     const bool kept = QFile::copy(path, aside) || QFile::rename(path, aside);
 
-    QString text = tr("The working library could not be read:") + QStringLiteral("<br>") +
-                   readerError.toHtmlEscaped() + QStringLiteral("<br><br>") +
-                   tr("The protocols read before the error are in the library.") + QStringLiteral(" ");
+    QString text = tr("The working library could not be read:") + QStringLiteral("<br>") + readerError.toHtmlEscaped() +
+                   QStringLiteral("<br><br>") + tr("The protocols read before the error are in the library.") +
+                   QStringLiteral(" ");
     if (kept) {
         text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
                 QDir::toNativeSeparators(aside).toHtmlEscaped();
@@ -349,8 +348,9 @@ void PCRGui::on_actionSave_triggered()
     }
     if (m_closing)
         return;
-    const QString fileName = FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
-                                                       tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
+    const QString fileName =
+        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
+                                  tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
@@ -382,9 +382,10 @@ void PCRGui::on_actionImport_triggered()
         return;
     QString error;
     if (!importLibrary(fileName, &error))
-        showAlert(alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
-                            QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
-                            tr("The protocols read before the error were added.")));
+        showAlert(
+            alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
+                      QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                      tr("The protocols read before the error were added.")));
 }
 
 void PCRGui::slotCurrentChanged(int i)

@@ -18,8 +18,7 @@ volatile sig_atomic_t s_writeSocket = -1;
 
 } // namespace
 
-TerminationSignalWatcher::TerminationSignalWatcher(QObject *parent)
-    : QObject(parent)
+TerminationSignalWatcher::TerminationSignalWatcher(QObject *parent) : QObject(parent)
 {
     Q_ASSERT(s_writeSocket == -1);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, m_sockets) != 0) {

@@ -36,12 +36,12 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 
 QByteArray windowName(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr);
     QByteArray name;
     if (reply)
-        name = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                          xcb_get_property_value_length(reply));
+        name =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     free(reply);
     return name;
 }
@@ -131,10 +131,9 @@ void CycloraSmokeTest::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
     // Xvfb tells the display number it chose on the descriptor given.
-    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
+    m_display.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY2(m_display.waitForStarted(kWaitMs), "Xvfb is not installed");
     QByteArray number;
     QElapsedTimer waited;
@@ -164,9 +163,8 @@ void CycloraSmokeTest::init()
     environment.insert(QStringLiteral("CYCLORA_SIM_DIR"), runtime);
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(QStringLiteral(SIM_DAEMON_PATH),
-                   {QStringLiteral("run"), QStringLiteral("--machine"),
-                    QLatin1String(kSerial) + QStringLiteral(",name=Smoke Bench")});
+    m_daemon.start(QStringLiteral(SIM_DAEMON_PATH), {QStringLiteral("run"), QStringLiteral("--machine"),
+                                                     QLatin1String(kSerial) + QStringLiteral(",name=Smoke Bench")});
     QByteArray output;
     QElapsedTimer waited;
     waited.start();
@@ -187,8 +185,9 @@ void CycloraSmokeTest::init()
     // and the X keyboard library hands strndup a buffer that is not
     // NUL-terminated, which strndup allows but the strict string check rejects.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") +
-                                                           QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + (sanitizer.isEmpty() ? "" : ":") +
+                           QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
     // No session bus here: the keep-awake request must not start one.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     m_program.setProcessEnvironment(environment);

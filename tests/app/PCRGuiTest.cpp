@@ -343,8 +343,8 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
 void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()
 {
     QVERIFY(QDir().mkpath(PCRGui::libraryFolderPath()));
-    QVERIFY(QFile::copy(QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"),
-                        PCRGui::workingLibraryPath()));
+    QVERIFY(
+        QFile::copy(QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"), PCRGui::workingLibraryPath()));
     SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
     newWindow();
     scan();
@@ -387,8 +387,8 @@ void PCRGuiTest::saveDataProposesTheMachineName_data()
     QTest::addColumn<QString>("proposal");
     QTest::addRow("named machine") << QStringLiteral("Bench A") << true << QStringLiteral("Bench A-data.csv");
     QTest::addRow("name not yet reported") << QStringLiteral("Bench A") << false << QStringLiteral("-data.csv");
-    QTest::addRow("name that reads as a path") << QStringLiteral("../Lab/2") << true
-                                               << QStringLiteral("..-Lab-2-data.csv");
+    QTest::addRow("name that reads as a path")
+        << QStringLiteral("../Lab/2") << true << QStringLiteral("..-Lab-2-data.csv");
 }
 
 void PCRGuiTest::saveDataProposesTheMachineName()
@@ -599,12 +599,11 @@ void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported_data()
     QTest::addColumn<QStringList>("kept");
     // The reader parses the whole stream before it takes any protocol, so text
     // that is not YAML keeps nothing; a protocol that is wrong keeps those before it.
-    QTest::addRow("text that is not YAML")
-        << QByteArray("...\n---\nprogram library:\n  - program: [Cut\n") << QStringLiteral("yaml-cpp: error at line")
-        << QStringList();
-    QTest::addRow("protocol without steps") << QByteArray("  - program: No Steps\n    lid temperature: 105\n")
-                                            << QStringLiteral("key not found: steps")
-                                            << QStringList({QStringLiteral("Kept")});
+    QTest::addRow("text that is not YAML") << QByteArray("...\n---\nprogram library:\n  - program: [Cut\n")
+                                           << QStringLiteral("yaml-cpp: error at line") << QStringList();
+    QTest::addRow("protocol without steps")
+        << QByteArray("  - program: No Steps\n    lid temperature: 105\n") << QStringLiteral("key not found: steps")
+        << QStringList({QStringLiteral("Kept")});
 }
 
 void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
@@ -619,8 +618,8 @@ void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
     newWindow();
     // The records read before the fault are kept.
     QCOMPARE(namesIn(*m_window->programModel()), kept);
-    const QStringList aside = QDir(PCRGui::libraryFolderPath())
-                                  .entryList({QStringLiteral("Current Library.plf.unreadable-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(PCRGui::libraryFolderPath()).entryList({QStringLiteral("Current Library.plf.unreadable-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     const QString asidePath = PCRGui::libraryFolderPath() + QLatin1Char('/') + aside.first();
     QCOMPARE(readAll(asidePath), original);
