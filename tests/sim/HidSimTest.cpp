@@ -2,6 +2,7 @@
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
 #include "sim/SimulatedBus.h"
+#include "support/HidMessages.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -58,16 +59,6 @@ QByteArray readAll(hid_device *handle)
     while ((read = hid_read(handle, report.data(), report.size())) > 0)
         received.append(reinterpret_cast<const char *>(report.data()), read);
     return received;
-}
-
-void writeMessage(hid_device *handle, MessageType type, const google::protobuf::MessageLite &message)
-{
-    const std::string payload = message.SerializeAsString();
-    const QByteArray frame =
-        TavroFraming::encodeFrame(type, QByteArray(payload.data(), static_cast<int>(payload.size())));
-    for (const QByteArray &report : TavroFraming::outputReports(frame))
-        QCOMPARE(hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), report.size()),
-                 report.size());
 }
 
 Action request(ActionType type)

@@ -2,6 +2,7 @@
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
+#include "support/HidMessages.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -50,16 +51,6 @@ QProcessEnvironment childEnvironment()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("LD_PRELOAD");
     return environment;
-}
-
-void writeMessage(hid_device *handle, MessageType type, const google::protobuf::MessageLite &message)
-{
-    const std::string payload = message.SerializeAsString();
-    const QByteArray frame =
-        TavroFraming::encodeFrame(type, QByteArray(payload.data(), static_cast<int>(payload.size())));
-    for (const QByteArray &report : TavroFraming::outputReports(frame))
-        QCOMPARE(hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), report.size()),
-                 report.size());
 }
 
 Action action(ActionType type, Status status)
