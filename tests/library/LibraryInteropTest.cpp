@@ -1,6 +1,7 @@
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
+#include "LibraryRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,16 +81,6 @@ QJsonArray expectedLibrary(const TavroProgramModel &model)
                                pair("lid temperature", writtenFloat(program.lidtemp())), pair("steps", steps)};
     }
     return QJsonArray{QJsonArray{pair("program library", programs)}};
-}
-
-TavroProgram rampProgram(const QString &name, float start, float final, quint32 time)
-{
-    ShortLinearRampProtocol ramp;
-    ramp.set_protocolname(TextConversion::toMessageText(name));
-    ramp.set_starttemp(start);
-    ramp.set_finaltemp(final);
-    ramp.set_time(time);
-    return TavroProgram::fromShortRamp(ramp);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
+#include "LibraryRecords.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,16 +47,6 @@ private slots:
 };
 
 namespace {
-
-TavroProgram rampProgram(const QString &name, float start, float final, quint32 time)
-{
-    ShortLinearRampProtocol ramp;
-    ramp.set_protocolname(TextConversion::toMessageText(name));
-    ramp.set_starttemp(start);
-    ramp.set_finaltemp(final);
-    ramp.set_time(time);
-    return TavroProgram::fromShortRamp(ramp);
-}
 
 TavroProgram named(const QString &name)
 {

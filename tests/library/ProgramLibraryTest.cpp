@@ -4,6 +4,7 @@
 #include "library/RowSelectionTable.h"
 #include "library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
+#include "LibraryRecords.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -528,12 +529,7 @@ void ProgramLibraryTest::frameFollowsTheProtocolKind()
     QCOMPARE(frame->minimumHeight(), 450);
 
     // Selecting a ramp record narrows it too.
-    ShortLinearRampProtocol ramp;
-    ramp.set_protocolname("Ramp");
-    ramp.set_starttemp(70.0f);
-    ramp.set_finaltemp(40.0f);
-    ramp.set_time(600);
-    f.model.appendProgram(TavroProgram::fromShortRamp(ramp), false);
+    f.model.appendProgram(rampProgram("Ramp", 70.0f, 40.0f, 600), false);
     f.list()->selectRow(f.shownNames().indexOf("Ramp"));
     QCOMPARE(frame->maximumWidth(), 360);
 }
