@@ -1,5 +1,6 @@
 // cyclora-sim: simulated thermal cyclers for Cyclora, and the command that
 // drives them while they run.
+#include "CycloraVersion.h"
 #include "sim/SimDaemon.h"
 #include "sim/SimRuntimePaths.h"
 #include "sim/SimulatedMachine.h"
@@ -243,7 +244,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cyclora-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+    QCoreApplication::setApplicationVersion(QLatin1String(Cyclora::kVersionText));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));

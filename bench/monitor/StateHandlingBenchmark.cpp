@@ -5,8 +5,8 @@
 
 #include "device/TavroConnection.h"
 #include "library/TavroProgram.h"
-#include "monitor/PCRControlWidget.h"
-#include "monitor/PCRVisualizer.h"
+#include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PCRVisualizer.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "app/Constants.h"
-#include "app/ImageButtonStyle.h"
-#include "app/KeepAwake.h"
-#include "app/PCRGui.h"
-#include "app/StartUp.h"
-#include "app/TerminationSignalWatcher.h"
+#include "ui/app/Constants.h"
+#include "ui/app/ImageButtonStyle.h"
+#include "ui/app/KeepAwake.h"
+#include "ui/app/PCRGui.h"
+#include "ui/app/StartUp.h"
+#include "ui/app/TerminationSignalWatcher.h"
 
 #include <QApplication>
 #include <QIcon>

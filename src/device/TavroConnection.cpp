@@ -1,6 +1,6 @@
 #include "device/TavroConnection.h"
 
-#include "app/Logging.h"
+#include "device/DeviceLogging.h"
 #include "device/TavroFraming.h"
 #include "library/TextConversion.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/PcrMessages.h"
+#include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "library/ProgramExporter.h"
 
-#include "app/Logging.h"
+#include "library/LibraryLogging.h"
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
 

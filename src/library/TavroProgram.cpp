@@ -1,7 +1,6 @@
 #include "library/TavroProgram.h"
 
-#include "app/Constants.h"
-#include "app/Logging.h"
+#include "library/LibraryLogging.h"
 #include "library/TextConversion.h"
 
 #include <QRegularExpression>
@@ -80,7 +79,7 @@ TavroProgram::TavroProgram(const PCRProtocol &protocol)
 TavroProgram TavroProgram::defaultProgram()
 {
     ShortPCRProtocol defaults;
-    defaults.set_protocolname(Cyclora::kDefaultProtocolName);
+    defaults.set_protocolname(kDefaultProtocolName);
     defaults.set_lidtemp(105.0f);
     defaults.set_initializationtemp(94.0f);
     defaults.set_initializationtime(120);

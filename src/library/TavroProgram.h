@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/PcrMessages.h"
+#include "library/PcrMessages.h"
 
 #include <QMetaType>
 #include <QString>
@@ -17,6 +17,8 @@ public:
     static constexpr int kPcrStepCount = 7;
     static constexpr int kPcrCycleStep = 5;
     static constexpr int kRampStepCount = 2;
+    // The name of a protocol the user has not named yet.
+    static constexpr char kDefaultProtocolName[] = "New Protocol";
 
     TavroProgram() = default;
     TavroProgram(const PCRProtocol &protocol); // NOLINT: a record is a PCRProtocol

@@ -1,6 +1,6 @@
 #include "library/TavroProgramModel.h"
 
-#include "app/Logging.h"
+#include "library/LibraryLogging.h"
 
 #include <QMetaMethod>
 

@@ -3,15 +3,15 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>
 // It runs with a home folder of its own, so the user's library is not touched.
 
-#include "app/ImageButtonStyle.h"
-#include "app/PCRGui.h"
-#include "app/StartUp.h"
-#include "device/SelectConnectionDialog.h"
+#include "ui/app/ImageButtonStyle.h"
+#include "ui/app/PCRGui.h"
+#include "ui/app/StartUp.h"
+#include "ui/device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
-#include "library/SaveProtocolNamePopup.h"
+#include "ui/library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
-#include "monitor/AlertMessageBox.h"
+#include "ui/monitor/AlertMessageBox.h"
 #include "sim/SimulatedBus.h"
 
 #include <QApplication>

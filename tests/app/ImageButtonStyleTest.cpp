@@ -1,4 +1,4 @@
-#include "app/ImageButtonStyle.h"
+#include "ui/app/ImageButtonStyle.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

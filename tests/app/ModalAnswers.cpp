@@ -1,6 +1,6 @@
 #include "ModalAnswers.h"
 
-#include "library/RowSelectionTable.h"
+#include "ui/library/RowSelectionTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>

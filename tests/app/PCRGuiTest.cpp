@@ -5,14 +5,14 @@
 
 #include "ModalAnswers.h"
 
-#include "app/FileChooser.h"
-#include "app/PCRGui.h"
-#include "app/TerminationSignalWatcher.h"
+#include "ui/app/FileChooser.h"
+#include "ui/app/PCRGui.h"
+#include "ui/app/TerminationSignalWatcher.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
-#include "monitor/PCRVisualizer.h"
+#include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/TerminationSignalWatcher.h"
+#include "ui/app/TerminationSignalWatcher.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "device/SelectConnectionDialog.h"
+#include "ui/device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
-#include "library/RowSelectionTable.h"
+#include "ui/library/RowSelectionTable.h"
 
 #include "support/ScriptedHid.h"
 

@@ -7,8 +7,8 @@
 // It also prints, for every right-aligned label, where its text ends and where
 // the field it names begins, and whether the text fits its label.
 
-#include "app/StartUp.h"
-#include "editors/ProgrammingWidget.h"
+#include "ui/app/StartUp.h"
+#include "ui/editors/ProgrammingWidget.h"
 
 #include <QApplication>
 #include <QDir>

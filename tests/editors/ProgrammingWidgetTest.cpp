@@ -1,5 +1,5 @@
-#include "editors/ProgrammingWidget.h"
-#include "editors/ShortProgrammingWidget.h"
+#include "ui/editors/ProgrammingWidget.h"
+#include "ui/editors/ShortProgrammingWidget.h"
 
 #include "support/LogCapture.h"
 

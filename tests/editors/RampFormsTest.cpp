@@ -1,5 +1,5 @@
-#include "editors/ShortHeatBlockProgrammingWidget.h"
-#include "editors/ShortLinearRampProgrammingWidget.h"
+#include "ui/editors/ShortHeatBlockProgrammingWidget.h"
+#include "ui/editors/ShortLinearRampProgrammingWidget.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "editors/ShortProgrammingWidget.h"
+#include "ui/editors/ShortProgrammingWidget.h"
 
 #include "support/LogCapture.h"
 

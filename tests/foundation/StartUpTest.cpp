@@ -1,5 +1,5 @@
-#include "app/PCRGui.h"
-#include "app/StartUp.h"
+#include "ui/app/PCRGui.h"
+#include "ui/app/StartUp.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "library/ProgramLibrary.h"
-#include "editors/ProgrammingWidget.h"
-#include "library/PushButtonDelegate.h"
-#include "library/RowSelectionTable.h"
-#include "library/SaveProtocolNamePopup.h"
+#include "ui/library/ProgramLibrary.h"
+#include "ui/editors/ProgrammingWidget.h"
+#include "ui/library/PushButtonDelegate.h"
+#include "ui/library/RowSelectionTable.h"
+#include "ui/library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
 #include "LibraryRecords.h"
 

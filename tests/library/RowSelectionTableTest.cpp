@@ -1,4 +1,4 @@
-#include "library/RowSelectionTable.h"
+#include "ui/library/RowSelectionTable.h"
 
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>

@@ -1,4 +1,4 @@
-#include "library/SaveProtocolNamePopup.h"
+#include "ui/library/SaveProtocolNamePopup.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "ScriptedMachine.h"
 
 #include "device/TavroConnection.h"
-#include "monitor/AlertMessageBox.h"
-#include "monitor/MachineSettingsWidget.h"
+#include "ui/monitor/AlertMessageBox.h"
+#include "ui/monitor/MachineSettingsWidget.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 
 #include "device/TavroConnection.h"
 #include "library/TavroProgram.h"
-#include "monitor/PCRControlWidget.h"
-#include "monitor/PCRVisualizer.h"
+#include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PCRVisualizer.h"
 
 #include <QLabel>
 #include <QToolButton>

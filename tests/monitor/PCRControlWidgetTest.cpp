@@ -1,6 +1,6 @@
 #include "MonitorFixture.h"
 
-#include "editors/ProgrammingWidget.h"
+#include "ui/editors/ProgrammingWidget.h"
 #include "support/LogCapture.h"
 
 #include <QImageReader>

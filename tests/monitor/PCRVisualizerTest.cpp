@@ -1,8 +1,8 @@
 #include "MonitorFixture.h"
 
-#include "editors/ProgrammingWidget.h"
-#include "monitor/RunCurve.h"
-#include "monitor/TimeScaleDraw.h"
+#include "ui/editors/ProgrammingWidget.h"
+#include "ui/monitor/RunCurve.h"
+#include "ui/monitor/TimeScaleDraw.h"
 
 #include <QLabel>
 #include <QPointer>

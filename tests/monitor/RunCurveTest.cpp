@@ -1,6 +1,6 @@
-#include "monitor/RunCurve.h"
-#include "monitor/RunSeries.h"
-#include "monitor/RunSeriesData.h"
+#include "ui/monitor/RunCurve.h"
+#include "run/RunSeries.h"
+#include "ui/monitor/RunSeriesData.h"
 
 #include <QBuffer>
 #include <QImage>

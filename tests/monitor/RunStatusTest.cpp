@@ -1,4 +1,4 @@
-#include "monitor/RunStatus.h"
+#include "run/RunStatus.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "device/TavroConnection.h"
-#include "monitor/PCRControlWidget.h"
-#include "monitor/PCRVisualizer.h"
+#include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 #include "support/LogCapture.h"
 

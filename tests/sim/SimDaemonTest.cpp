@@ -1,4 +1,4 @@
-#include "device/PcrMessages.h"
+#include "library/PcrMessages.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"

@@ -1,9 +1,0 @@
-#include "app/ImageButtonStyle.h"
-
-int ImageButtonStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                                QStyleHintReturn *returnData) const
-{
-    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
-        return 0;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-}

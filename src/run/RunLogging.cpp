@@ -1,0 +1,3 @@
+#include "run/RunLogging.h"
+
+Q_LOGGING_CATEGORY(lcMonitor, "cyclora.monitor")

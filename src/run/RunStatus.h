@@ -1,0 +1,138 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+
+#include <QString>
+#include <QTime>
+#include <QVector>
+
+// Pure pieces of the run status display: how one state report of a machine
+// becomes the texts of its run control panel, and what the panel's commands and
+// each state ask of the machine. The panel holds the flags and the widgets; these
+// functions hold the rules, so that they can be checked without a machine.
+namespace RunStatus {
+
+// A lid above this shows the hot-lid caution; at exactly this it does not.
+constexpr float kLidCautionTemperature = 60.0f;
+// A lid at least this hot is ready for the run proper; below it the machine is
+// asked to start up (warm the lid) rather than run.
+constexpr float kLidReadyTemperature = 103.0f;
+// During the initial denaturation, a block this far below its target or more is
+// still heating up.
+constexpr double kInitialTemperatureMargin = 0.1;
+// Steps of a PCR protocol that have a label; the machine counts them from 1.
+constexpr quint32 kLastLabelledStep = 8;
+// The character of a step label that tells the final steps apart: 'E' for the
+// final extension, 'H' for the final hold.
+constexpr int kFinalStepMarkerIndex = 6;
+constexpr QChar kFinalExtensionMarker = QLatin1Char('E');
+constexpr QChar kFinalHoldMarker = QLatin1Char('H');
+
+constexpr char kLoadingText[] = "Loading...";
+constexpr char kLoadingStatus[] = "Status: Loading";
+constexpr char kUnpluggedStatus[] = "Status: USB unplugged";
+constexpr char kStatusPrefix[] = "Status: ";
+constexpr char kRunningStatus[] = "Status: Running";
+constexpr char kNoPowerStatus[] = "Status:  [No Power]";
+constexpr char kPausedStatus[] = "Status:  Paused";
+constexpr char kStoppedStatus[] = "Status:  Stopped";
+constexpr char kLinearRampLabel[] = "Linear Ramp";
+constexpr char kHeatBlockLabel[] = "Heat Block";
+
+// Midnight plus a run time in seconds, as the time fields show it; days wrap.
+QTime clockTime(quint32 seconds);
+// Seconds since midnight of a time of day (0 for an invalid time).
+quint32 secondsOfDay(const QTime &time);
+// The run's progress in whole percent, truncated: 0 at run time 0 and 100 only
+// when nothing remains.
+int progressPercent(quint32 elapsedSeconds, quint32 remainingSeconds);
+
+QString sampleTemperatureText(float blockTemp);
+QString lidTemperatureText(float lidTemp);
+
+// A step's time as minutes and seconds; hours are not shown.
+QString stepTimeText(quint32 stepTimeInSec);
+// The label of a step of a PCR protocol with its icon; a step time of 0 means the
+// block is still heating or cooling towards the step. Step 0 and steps above 8
+// have an empty label.
+QString pcrStepLabel(quint32 step, quint32 stepTimeInSec);
+// " cycle N of M" after a PCR step label, empty for cycle 0 and for the final steps.
+QString cycleText(const QString &stepLabel, quint32 cycle, quint32 cycleNumber);
+bool isFinalHoldLabel(const QString &stepLabel);
+// Whether the run is in its initial denaturation with the block not yet at the
+// initial-denaturation temperature.
+bool isAwaitingInitialTemp(const QString &stepLabel, float blockTemp, float initializationTemp);
+// What the step line shows for a linear ramp or a heat block.
+QString rampStepText(const QString &label, quint32 stepTimeInSec);
+
+// The fault text that the status line carries after the status; empty for none.
+// A power loss is not appended but replaces the whole line.
+QString faultText(Error error);
+
+// The flags of one run control panel.
+struct RunFlags
+{
+    bool alarmArmed = false;
+    bool pausedByUser = false;
+    bool stopRequested = false;
+    bool powerLost = false;
+    bool runComplete = false;
+    bool awaitingInitialTemp = false;
+
+    bool operator==(const RunFlags &other) const;
+};
+
+// The looks of the four run buttons.
+enum class ButtonLook
+{
+    Unchanged,
+    Paused,
+    Stopped,
+    Finished,
+    Running,
+    Reset,
+    Idle,
+};
+
+// What a command of the panel, or one state report, asks the panel to do: raise
+// the loading alert first, then send these run states to the machine in order,
+// then show this look.
+struct PanelEffects
+{
+    bool loading = false;
+    QVector<Status> sends;
+    ButtonLook look = ButtonLook::Unchanged;
+};
+
+// The panel's four commands. Each changes the flags and adds to the effects.
+void play(RunFlags &flags, float lidTemp, PanelEffects &effects);
+void pause(RunFlags &flags, PanelEffects &effects);
+void stop(RunFlags &flags, PanelEffects &effects);
+void reset(RunFlags &flags, PanelEffects &effects);
+// The loading alert: "Loading...", the loading status and the finished look.
+void loadingAlert(RunFlags &flags, PanelEffects &effects);
+
+// One state report as the status line sees it.
+struct StatusInput
+{
+    Status status = STOPPED;
+    Error error = NO_ERROR;
+    // The lid of the connection's last state.
+    float lidTemp = 0.0f;
+    // The step text of this state (empty while loading).
+    QString stepLabel;
+    // Whether the step line reads "Loading..." after the step label was worked out.
+    bool loading = false;
+};
+
+struct StatusOutcome
+{
+    QString statusLine;
+    PanelEffects effects;
+};
+
+// The status line for one state, with the commands that re-assert the user's
+// last wish or recover a run after a power loss, and the panel's look.
+StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags);
+
+} // namespace RunStatus

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Trace lines of the program's start, main window and session. Users silence or enable its trace lines with
+// QT_LOGGING_RULES (for example "cyclora.app.debug=false").
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,0 +1,428 @@
+#include "ui/app/PCRGui.h"
+
+#include "ui/app/Constants.h"
+#include "ui/app/FileChooser.h"
+#include "ui/app/AppLogging.h"
+#include "ui/device/SelectConnectionDialog.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/ProgramExporter.h"
+#include "ui/library/ProgramLibrary.h"
+#include "library/TavroProgramModel.h"
+#include "ui/monitor/AlertMessageBox.h"
+#include "ui/monitor/PCRVisualizer.h"
+
+#include "ui_PCRGui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <yaml-cpp/exceptions.h>
+
+#include <exception>
+
+namespace {
+
+constexpr int kScanIntervalMs = 2000;
+// Nested modal dialogs a session end may have to cancel: the machine choice or
+// a file dialog, with a warning or the name dialog on top.
+constexpr int kMaxModalDepth = 8;
+
+const char kExampleFolderName[] = "Example";
+// Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
+const char kInstalledExampleFolder[] = "/../share/cyclora/Example";
+const char kDataExampleFolder[] = "cyclora/Example";
+const char kLibraryFolderName[] = "Cyclora";
+const char kWorkingLibraryName[] = "Current Library.plf";
+const char kUnreadableSuffix[] = ".unreadable-";
+const char kRecoveredSuffix[] = ".recovered-";
+const char kStampFormat[] = "yyyyMMdd-HHmmss";
+const char kLibrarySuffix[] = "plf";
+const char kDataSuffix[] = "csv";
+const char kDataFileEnding[] = "-data.csv";
+
+const char kLogo[] = "<img src=':/Resources/logo1.png' />";
+const char kVersionStyle[] = "QLabel { color: #00adee; font-size: 12px; }";
+const char kUploadButtonStyle[] =
+    "QPushButton:pressed {background-image: url(:/Resources/upload-down.png); border-style: none;} "
+    "QPushButton{background-image: url(:/Resources/upload-up.png); border-style: none;}";
+const char kSeparatorStyle[] =
+    "QLabel{background-image: url(:/Resources/separator-down.png);background-repeat:repeat-x;}";
+constexpr int kTabStyleGap = 43;
+
+QString tabWidgetStyle()
+{
+    const QStringList rules = {
+        QStringLiteral("QTabBar::tab {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px;"
+                       "border-image: url(:/Resources/main-tab-unactive.png); text-algin: center; "
+                       "font-family:'Arial'; color:white; font-size:12px; font-weight:bold;}"),
+        QStringLiteral("QTabBar::tab:selected {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px; "
+                       "border-image: url(:/Resources/main-tab-active.png); text-algin: center; "
+                       "font-family:'Arial'; color: #04a1df; font-size:12px; font-weight:bold;}"),
+        QStringLiteral("QWidget#tab{border-image: url(:/Resources/tab-bg.png); border-width:4px;}"),
+    };
+    return rules.join(QString(kTabStyleGap, QLatin1Char(' ')));
+}
+
+QString findExampleFolder(const QString &applicationDirectory)
+{
+    const QStringList candidates = {
+        applicationDirectory + QLatin1Char('/') + QLatin1String(kExampleFolderName),
+        QDir::cleanPath(applicationDirectory + QLatin1String(kInstalledExampleFolder)),
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QLatin1String(kDataExampleFolder),
+                               QStandardPaths::LocateDirectory),
+    };
+    for (const QString &candidate : candidates) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            qCDebug(lcApp) << " Example folder exists ";
+            return candidate;
+        }
+    }
+    qCDebug(lcApp) << " Example folder not exist ";
+    return applicationDirectory;
+}
+
+// A name beside `path` that no file has yet.
+QString unusedName(const QString &path)
+{
+    QString name = path;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// A machine chooses its own name; it must not turn the proposed data file name
+// into a path elsewhere.
+QString dataFileProposal(const QString &machineName)
+{
+    QString name = machineName;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return name + QLatin1String(kDataFileEnding);
+}
+
+QString alertText(const QString &body)
+{
+    return QStringLiteral("<br><br>") + body + QStringLiteral("<br>");
+}
+
+} // namespace
+
+PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory)
+    : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
+{
+    m_ui->setupUi(this);
+
+    m_exampleFolder = findExampleFolder(applicationDirectory);
+
+    m_connectionModel = new TavroConnectionModel(this);
+    m_programModel = new TavroProgramModel(this);
+
+    m_scanTimerId = startTimer(kScanIntervalMs);
+
+    connect(m_ui->programLibrary, qOverload<TavroProgram>(&ProgramLibrary::uploadProgram), this,
+            &PCRGui::uploadProgram);
+    connect(m_ui->uploadProgram, &QPushButton::released, m_ui->programLibrary,
+            qOverload<>(&ProgramLibrary::uploadProgram));
+    connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
+
+    QDir().mkpath(libraryFolderPath());
+    loadWorkingLibrary();
+    // Only now, so that the panel starts on the loaded library.
+    m_ui->programLibrary->setModel(m_programModel);
+
+    applyLooks();
+}
+
+PCRGui::~PCRGui()
+{
+    // A page watches its machine's connection; it goes before the connections.
+    for (PCRVisualizer *page : qAsConst(m_pages))
+        delete page;
+    m_pages.clear();
+    delete m_connectionModel;
+    delete m_programModel;
+}
+
+void PCRGui::applyLooks()
+{
+    m_ui->label->setText(QLatin1String(kLogo));
+    m_ui->version_label->setText(versionText());
+    m_ui->version_label->setStyleSheet(QLatin1String(kVersionStyle));
+    setWindowTitle(windowTitleText());
+    m_ui->uploadProgram->setStyleSheet(QLatin1String(kUploadButtonStyle));
+    m_ui->programLibraryViewer->setDocumentMode(true);
+    m_ui->programLibraryViewer->setStyleSheet(tabWidgetStyle());
+    m_ui->label_2->setStyleSheet(QLatin1String(kSeparatorStyle));
+}
+
+QTabWidget *PCRGui::tabWidget() const
+{
+    return m_ui->programLibraryViewer;
+}
+
+QString PCRGui::versionText()
+{
+    return QStringLiteral("%1.%2").arg(Cyclora::kSoftwareMajorVersion).arg(Cyclora::kSoftwareMinorVersion);
+}
+
+QString PCRGui::windowTitleText()
+{
+    return QLatin1String(Cyclora::kApplicationName) + QLatin1Char(' ') + versionText();
+}
+
+QString PCRGui::libraryFolderPath()
+{
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(kLibraryFolderName);
+}
+
+QString PCRGui::workingLibraryPath()
+{
+    return libraryFolderPath() + QLatin1Char('/') + QLatin1String(kWorkingLibraryName);
+}
+
+QString PCRGui::replugText()
+{
+    return tr("<br><br>Device disconnected, please replug USB<br>");
+}
+
+QString PCRGui::unsupportedFirmwareText()
+{
+    // The links carry a scheme so that a click opens the browser or the mail
+    // program; without one the desktop has nothing to open.
+    const QString web = QLatin1String(Cyclora::kMakerWebAddress);
+    const QString mail = QLatin1String(Cyclora::kSupportEmailAddress);
+    return tr("<style>a:link {color: #069ed7}</style><body><br><br>Your Cyclora device is not supported by this "
+              "software version. Please download an updated software version from <a href=\"%1\">%2</a> or "
+              "contact <a href=\"%3\">%4</a>.<br></body>")
+        .arg(QStringLiteral("https://") + web, web, QStringLiteral("mailto:") + mail, mail);
+}
+
+void PCRGui::loadWorkingLibrary()
+{
+    m_librarySavePath = workingLibraryPath();
+    QString error;
+    if (!importLibrary(m_librarySavePath, &error))
+        keepUnreadableLibraryAside(error);
+}
+
+bool PCRGui::importLibrary(const QString &fileName, QString *errorText)
+{
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isReadable()) {
+        *errorText = tr("The file cannot be opened for reading.");
+        return false;
+    }
+    try {
+        ProgramExporter::importProgramLibraryFromFile(fileName, *m_programModel);
+        return true;
+    } catch (const YAML::Exception &e) {
+        *errorText = QString::fromStdString(e.what());
+    } catch (const std::exception &e) {
+        *errorText = QString::fromStdString(e.what());
+    }
+    return false;
+}
+
+void PCRGui::keepUnreadableLibraryAside(const QString &readerError)
+{
+    // The close writes the library over the working file; what could not be
+    // read must be somewhere else by then, or the user's protocols are gone.
+    const QString path = workingLibraryPath();
+    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
+    const QString aside = unusedName(path + QLatin1String(kUnreadableSuffix) + stamp);
+    const bool kept = QFile::copy(path, aside) || QFile::rename(path, aside);
+
+    QString text = tr("The working library could not be read:") + QStringLiteral("<br>") + readerError.toHtmlEscaped() +
+                   QStringLiteral("<br><br>") + tr("The protocols read before the error are in the library.") +
+                   QStringLiteral(" ");
+    if (kept) {
+        text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
+                QDir::toNativeSeparators(aside).toHtmlEscaped();
+    } else {
+        m_librarySavePath = unusedName(path + QLatin1String(kRecoveredSuffix) + stamp);
+        text += tr("The unreadable file could not be copied aside, so it is left as it is; the library will be "
+                   "saved as") +
+                QStringLiteral("<br>") + QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped();
+    }
+    qCWarning(lcApp).noquote() << "Working library unreadable:" << readerError << "kept aside:" << kept;
+    // Told once the window is up, not in the middle of building it.
+    QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
+}
+
+void PCRGui::showAlert(const QString &text)
+{
+    if (m_endingSession) {
+        // Nobody is there to read it when the session ends.
+        qCWarning(lcApp).noquote() << text;
+        return;
+    }
+    AlertMessageBox box;
+    box.setText(text);
+    box.exec();
+}
+
+void PCRGui::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_scanTimerId)
+        findNewPCR();
+}
+
+void PCRGui::findNewPCR()
+{
+    const QList<TavroConnection *> added = m_connectionModel->update();
+    for (TavroConnection *connection : added) {
+        auto *page = new PCRVisualizer(connection, this);
+        connect(connection, &TavroConnection::programRecieved, this,
+                qOverload<const TavroProgram &, bool>(&PCRGui::programUpdated));
+        m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
+        page->setObjectName(QStringLiteral("tab1"));
+        page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
+        if (page->layout())
+            page->layout()->setContentsMargins(0, 0, 0, 0);
+        m_pages.insert(connection, page);
+        // Not shown by hand: the tab widget shows a page when its tab is chosen,
+        // and a page shown behind the current one would be drawn over it.
+    }
+}
+
+void PCRGui::pcrDataRecieved(const PCRState &state)
+{
+    Q_UNUSED(state)
+}
+
+void PCRGui::programUpdated(const TavroProgram &program, bool skipDuplicate)
+{
+    qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
+    m_programModel->appendProgram(program, skipDuplicate);
+}
+
+void PCRGui::programUpdated(const TavroProgram &program)
+{
+    programUpdated(program, false);
+}
+
+void PCRGui::uploadProgram(const TavroProgram &program)
+{
+    while (!m_closing) {
+        TavroConnection *connection =
+            SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+        if (!connection) {
+            qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
+            return;
+        }
+        if (m_closing)
+            return;
+        if (!connection->isConnected()) {
+            showAlert(replugText());
+            continue;
+        }
+        connection->setSoftwareName(QLatin1String(Cyclora::kApplicationName));
+        connection->setSoftwareVersion(Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion);
+        if (connection->isFirmwareSupported()) {
+            connection->sendProgram(program);
+            return;
+        }
+        showAlert(unsupportedFirmwareText());
+    }
+}
+
+void PCRGui::on_actionSave_triggered()
+{
+    if (m_connectionModel->connectionCount() == 0)
+        return;
+    TavroConnection *connection = SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+    if (!connection) {
+        qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
+        return;
+    }
+    if (m_closing)
+        return;
+    const QString fileName =
+        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
+                                  tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    PCRVisualizer *page = m_pages.value(connection);
+    if (page && !page->writeDataFile(fileName))
+        showAlert(alertText(tr("The data could not be saved to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(fileName).toHtmlEscaped()));
+}
+
+void PCRGui::on_actionExportFile_triggered()
+{
+    qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
+    const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
+                                                       tr("Image Files (*.plf)"), QLatin1String(kLibrarySuffix));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    QString error;
+    if (!ProgramExporter::exportProgramLibraryToFile(fileName, *m_programModel, &error))
+        showAlert(alertText(tr("The library could not be exported to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(fileName).toHtmlEscaped() + QStringLiteral("<br>") +
+                            error.toHtmlEscaped()));
+}
+
+void PCRGui::on_actionImport_triggered()
+{
+    qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
+    const QString fileName =
+        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
+    if (fileName.isEmpty() || m_closing)
+        return;
+    QString error;
+    if (!importLibrary(fileName, &error))
+        showAlert(
+            alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
+                      QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                      tr("The protocols read before the error were added.")));
+}
+
+void PCRGui::slotCurrentChanged(int i)
+{
+    m_ui->uploadProgram->setVisible(i == 0);
+}
+
+void PCRGui::moveDesktopCursor()
+{
+    const QPoint position = QCursor::pos();
+    QCursor::setPos(position - QPoint(1, 0));
+    QCursor::setPos(position);
+}
+
+void PCRGui::closeForSessionEnd()
+{
+    m_endingSession = true;
+    for (int i = 0; i < kMaxModalDepth; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    close();
+}
+
+void PCRGui::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    QDir().mkpath(libraryFolderPath());
+    QString error;
+    if (!ProgramExporter::exportProgramLibraryToFile(m_librarySavePath, *m_programModel, &error))
+        showAlert(alertText(tr("The library could not be saved to") + QStringLiteral("<br>") +
+                            QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped() + QStringLiteral("<br>") +
+                            error.toHtmlEscaped() + QStringLiteral("<br>") + tr("The file there was left as it was.")));
+    event->accept();
+}

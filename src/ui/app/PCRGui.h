@@ -1,0 +1,86 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+#include "library/TavroProgram.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QScopedPointer>
+
+class PCRVisualizer;
+class QTabWidget;
+class TavroConnection;
+class TavroConnectionModel;
+class TavroProgramModel;
+
+namespace Ui {
+class PCRGuiUI;
+}
+
+// The program's one main window: it owns the machines found on the USB bus and
+// the protocol library, shows the library panel on its first tab and one
+// monitoring page per machine on the others, and keeps the working library in
+// the user's home folder from start to close.
+class PCRGui : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory);
+    ~PCRGui() override;
+
+    QTabWidget *tabWidget() const;
+
+    // Closes the window the way the user would, also from inside one of its
+    // modal dialogs: used when the session ends (logout, shutdown, Ctrl+C).
+    // Open dialogs are cancelled first, and nothing asks the user anything.
+    void closeForSessionEnd();
+
+    static QString windowTitleText();
+    static QString versionText();
+    static QString libraryFolderPath();
+    static QString workingLibraryPath();
+    static QString replugText();
+    static QString unsupportedFirmwareText();
+
+    QString exampleFolder() const { return m_exampleFolder; }
+    int scanTimerId() const { return m_scanTimerId; }
+    TavroConnectionModel *connectionModel() const { return m_connectionModel; }
+    TavroProgramModel *programModel() const { return m_programModel; }
+    PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
+
+public slots:
+    void findNewPCR();
+    void pcrDataRecieved(const PCRState &state);
+    void programUpdated(const TavroProgram &program, bool skipDuplicate);
+    void programUpdated(const TavroProgram &program);
+    void uploadProgram(const TavroProgram &program);
+    void on_actionSave_triggered();
+    void on_actionExportFile_triggered();
+    void on_actionImport_triggered();
+    void slotCurrentChanged(int i);
+    void moveDesktopCursor();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void loadWorkingLibrary();
+    void keepUnreadableLibraryAside(const QString &readerError);
+    bool importLibrary(const QString &fileName, QString *errorText);
+    void showAlert(const QString &text);
+    void applyLooks();
+
+    QScopedPointer<Ui::PCRGuiUI> m_ui;
+    int m_scanTimerId = 0;
+    TavroConnectionModel *m_connectionModel = nullptr;
+    TavroProgramModel *m_programModel = nullptr;
+    QHash<TavroConnection *, PCRVisualizer *> m_pages;
+    QString m_exampleFolder;
+    // Where the close writes the library: the working file, unless an unreadable
+    // one could not be kept aside and must not be overwritten.
+    QString m_librarySavePath;
+    bool m_closing = false;
+    bool m_endingSession = false;
+};

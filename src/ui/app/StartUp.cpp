@@ -1,0 +1,36 @@
+#include "ui/app/StartUp.h"
+
+#include <QStringList>
+
+namespace StartUp {
+
+QString applicationStyleSheet()
+{
+    static const QStringList rules = {
+        QStringLiteral("QWidget#PCRGuiUI {background-image: url(:/Resources/app-bg.png) }"),
+        QStringLiteral("QMenu#menuFile {background-color: white;}"),
+        QStringLiteral("QMenu#menuFile::item {color: black;  font-family: 'Arial'; font: bold; font-size: 12px}"),
+        QStringLiteral("QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"),
+        QStringLiteral("QMenuBar#menuBar {background-image: url(:/Resources/top-menu-bg.png) }"),
+        QStringLiteral("QMenuBar#menuBar::item{background-color: transparent; color: white;  font-family: 'Arial'; "
+                       "font: bold; font-size: 12px}"),
+        QStringLiteral("QMenuBar#menuBar::item:selected{background-color: transparent; color: #4e8bde;  "
+                       "font-family: 'Arial'; font: bold; font-size: 12px}"),
+        QStringLiteral("QSpinBox{border-radius: 5px; background-color: white; font-family: 'Arial';  font-size: 12px}"),
+        QStringLiteral("QDoubleSpinBox{border-radius: 5px; background-color: white; font-family: 'Arial';  "
+                       "font-size: 12px ;}"),
+        QStringLiteral("QLineEdit{border-radius: 5px; background-color: white; font-family: 'Arial'; font-size: 12px ;}"),
+        QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"),
+    };
+    return rules.join(QString(24, QLatin1Char(' ')));
+}
+
+QPoint centredPosition(const QRect &availableArea, const QSize &windowSize)
+{
+    const QRect window(QPoint(0, 0), windowSize);
+    const int x = (availableArea.left() + availableArea.right()) / 2 - (window.left() + window.right()) / 2;
+    const int y = (availableArea.top() + availableArea.bottom()) / 2 - (window.top() + window.bottom()) / 2;
+    return QPoint(x, y);
+}
+
+} // namespace StartUp

@@ -1,0 +1,95 @@
+#include "ui/device/SelectConnectionDialog.h"
+
+#include "device/TavroConnectionModel.h"
+#include "ui/library/RowSelectionTable.h"
+#include "ui_SelectConnectionDialog.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+
+namespace {
+
+const QSize kButtonSize(101, 30);
+
+// The rules of one style sheet, joined as the dialog's sheets have always been written.
+QString joinedRules(const QStringList &rules, int blanks)
+{
+    return rules.join(QString(blanks, QLatin1Char(' ')));
+}
+
+SelectConnectionDialog::AnswerHook &answerHook()
+{
+    static SelectConnectionDialog::AnswerHook hook;
+    return hook;
+}
+
+void styleButton(QPushButton *button, const QString &upImage, const QString &downImage)
+{
+    if (!button)
+        return;
+    button->setStyleSheet(joinedRules(
+        {QStringLiteral("QPushButton{background-image: url(:/Resources/%1); border-style:none }").arg(upImage),
+         QStringLiteral("QPushButton:pressed{background-image: url(:/Resources/%1); border-style:none }")
+             .arg(downImage)},
+        22));
+    button->setText(QString());
+    button->setFixedSize(kButtonSize);
+}
+
+} // namespace
+
+SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_ui(new Ui::SelectConnectionLayout), m_model(model)
+{
+    m_ui->setupUi(this);
+
+    RowSelectionTable *table = m_ui->connectionsTable;
+    table->setModel(m_model);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->selectRow(0);
+
+    setStyleSheet(QStringLiteral("QWidget#SelectConnectionLayout{background-image: url(:/Resources/app-bg.png) }"));
+    styleButton(m_ui->buttonBox->button(QDialogButtonBox::Ok), QStringLiteral("ok-up.png"),
+                QStringLiteral("ok-down.png"));
+    styleButton(m_ui->buttonBox->button(QDialogButtonBox::Cancel), QStringLiteral("cancel-up.png"),
+                QStringLiteral("cancel-down.png"));
+    table->setStyleSheet(joinedRules(
+        {QStringLiteral("QWidget#connectionsTable {background-color: #5e5e5d; border:1px solid black;}"),
+         QStringLiteral("#connectionsTable::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }"),
+         QStringLiteral("#connectionsTable::item:selected{ background-color: #868685; border-style: none;}"),
+         QStringLiteral("#connectionsTable::item:hover{ border: 1px solid #868685;} ")},
+        37));
+    table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+SelectConnectionDialog::~SelectConnectionDialog() = default;
+
+TavroConnection *SelectConnectionDialog::getConnection(TavroConnectionModel *model, QWidget *parent,
+                                                       const QString &title)
+{
+    SelectConnectionDialog dialog(model, parent);
+    dialog.setWindowTitle(title);
+    // A copy: the hook may replace itself while it answers.
+    const AnswerHook hook = answerHook();
+    const int result = hook ? hook(dialog) : dialog.exec();
+    return result == QDialog::Accepted ? dialog.selectedConnection() : nullptr;
+}
+
+void SelectConnectionDialog::setAnswerHook(AnswerHook hook)
+{
+    answerHook() = std::move(hook);
+}
+
+RowSelectionTable *SelectConnectionDialog::connectionsTable() const
+{
+    return m_ui->connectionsTable;
+}
+
+TavroConnection *SelectConnectionDialog::selectedConnection() const
+{
+    const QItemSelectionModel *selection = m_ui->connectionsTable->selectionModel();
+    if (!m_model || !selection)
+        return nullptr;
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? nullptr : m_model->connectionAt(rows.first().row());
+}

@@ -1,0 +1,3 @@
+#include "ui/editors/EditorsLogging.h"
+
+Q_LOGGING_CATEGORY(lcEditors, "cyclora.editors")

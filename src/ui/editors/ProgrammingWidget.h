@@ -1,0 +1,61 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+#include "library/TavroProgram.h"
+
+#include <QScopedPointer>
+#include <QWidget>
+
+namespace Ui {
+class ProgrammingWidgetLayout;
+}
+
+class ShortHeatBlockProgrammingWidget;
+class ShortLinearRampProgrammingWidget;
+class ShortProgrammingWidget;
+
+// The editor frame: a protocol-type chooser over a stack of the three protocol
+// forms. It sorts a record into PCR, linear ramp or heat block, fills the forms
+// from it, and expands the form the chooser names back into a record.
+class ProgrammingWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The protocol type index: the chooser's row, and one less than the stack page.
+    enum ProtocolType
+    {
+        PcrProtocol = 0,
+        LinearRampProtocol = 1,
+        HeatBlockProtocol = 2,
+    };
+
+    explicit ProgrammingWidget(QWidget *parent = nullptr);
+    ~ProgrammingWidget() override;
+
+    void setEditable(bool editable);
+    void loadProgram(const TavroProgram &program);
+    TavroProgram program() const;
+
+    static TavroProgram programFromShortPCR(const ShortPCRProtocol &shortProtocol);
+    static TavroProgram programFromShortRamp(const ShortLinearRampProtocol &shortProtocol);
+
+    // The kind of the record last loaded, not of the form the user may have chosen since.
+    int protocolType() const;
+    ShortProgrammingWidget *pcrForm() const;
+
+signals:
+    void indexChanged(int index);
+
+private slots:
+    void on_protocolType_currentIndexChanged(int index);
+    void wrapperSignal(int index);
+
+private:
+    QScopedPointer<Ui::ProgrammingWidgetLayout> m_ui;
+    // The stack owns the three forms from the moment they are added to it.
+    ShortProgrammingWidget *m_pcrForm = nullptr;
+    ShortLinearRampProgrammingWidget *m_rampForm = nullptr;
+    ShortHeatBlockProgrammingWidget *m_heatBlockForm = nullptr;
+    int m_protocolType = PcrProtocol;
+};

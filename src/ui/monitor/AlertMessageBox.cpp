@@ -1,0 +1,36 @@
+#include "ui/monitor/AlertMessageBox.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSpacerItem>
+
+namespace {
+// The box is never narrower than this, however short its text.
+constexpr int kMinimumWidth = 300;
+constexpr QSize kOkButtonSize(101, 30);
+} // namespace
+
+AlertMessageBox::AlertMessageBox() : QMessageBox()
+{
+    // The message box's own grid owns the spacer once it is added.
+    auto *spacer = new QSpacerItem(kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto *grid = qobject_cast<QGridLayout *>(layout());
+    if (grid)
+        grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        delete spacer;
+
+    setModal(true);
+    setWindowTitle(QMessageBox::tr("Warning"));
+    setStyleSheet(QStringLiteral("background-color: #333333;text-align: center; border-width: 0px;color:white}"));
+
+    QPushButton *ok = addButton(QMessageBox::Ok);
+    ok->setStyleSheet(QStringLiteral("QPushButton{background-image: url(:/Resources/ok-up.png); border-style:none }"
+                                     "                      "
+                                     "QPushButton:pressed{background-image: url(:/Resources/ok-down.png); "
+                                     "border-style:none }"));
+    ok->setText(QString());
+    ok->setFixedSize(kOkButtonSize);
+}
+
+AlertMessageBox::~AlertMessageBox() = default;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+
+#include <QScopedPointer>
+#include <QWidget>
+
+class TavroConnection;
+
+namespace Ui {
+class MachineSettingsWidgetLayout;
+}
+
+// The "Settings" page of a machine: its product line, serial number and firmware
+// version, and its name, which the user may change. The page always shows what
+// the machine last reported; a new name shows once the machine has taken it.
+class MachineSettingsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MachineSettingsWidget(TavroConnection *connection);
+    ~MachineSettingsWidget() override;
+
+    // The product line above the machine's serial number and firmware.
+    static QString productLine();
+
+public slots:
+    void setSettings(const MachineSettings &settings);
+    void sendSettings();
+
+private:
+    TavroConnection *m_connection;
+    QScopedPointer<Ui::MachineSettingsWidgetLayout> m_ui;
+};
