@@ -5,6 +5,7 @@
 #include "library/TextConversion.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -377,4 +378,38 @@ void ProgramExporter::importProgramLibraryFromFile(const QString &fileName, Tavr
 void ProgramExporter::importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model)
 {
     readLibrary(text.toStdString(), model);
+}
+
+namespace {
+
+template<typename Import>
+bool catchingReaderErrors(Import import, QString *errorText)
+{
+    try {
+        import();
+        return true;
+    } catch (const std::exception &e) {
+        // yaml-cpp's exceptions carry the line and column of the first problem.
+        if (errorText)
+            *errorText = QString::fromStdString(e.what());
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProgramExporter::importLibraryFile(const QString &fileName, TavroProgramModel &model, QString *errorText)
+{
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isReadable()) {
+        if (errorText)
+            *errorText = tr("The file cannot be opened for reading.");
+        return false;
+    }
+    return catchingReaderErrors([&] { importProgramLibraryFromFile(fileName, model); }, errorText);
+}
+
+bool ProgramExporter::importLibraryText(const QByteArray &text, TavroProgramModel &model, QString *errorText)
+{
+    return catchingReaderErrors([&] { importProgramLibraryFromText(text, model); }, errorText);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 class TavroProgramModel;
@@ -10,6 +11,8 @@ class TavroProgramModel;
 // sequence of protocols in library order.
 class ProgramExporter
 {
+    Q_DECLARE_TR_FUNCTIONS(ProgramExporter)
+
 public:
     // A library file larger than this is not read: no library comes near it,
     // and a mistaken pick of some huge file must not exhaust memory.
@@ -32,4 +35,9 @@ public:
     static void importProgramLibraryFromFile(const QString &fileName, TavroProgramModel &model);
     // The same for library text already in memory.
     static void importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model);
+
+    // The imports as the program offers them to the user: false, with the
+    // reader's text in errorText, where the throwing forms raise.
+    static bool importLibraryFile(const QString &fileName, TavroProgramModel &model, QString *errorText);
+    static bool importLibraryText(const QByteArray &text, TavroProgramModel &model, QString *errorText);
 };

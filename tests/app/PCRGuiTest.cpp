@@ -108,7 +108,9 @@ private slots:
 
     void closingWritesTheLibrary();
     void closingWithAnEmptyLibraryWritesAnEmptyList();
-    void failedCloseWriteIsReportedAndCloses();
+    void failedCloseWriteAsksToCloseOrStay_data();
+    void failedCloseWriteAsksToCloseOrStay();
+    void sessionEndWritesTheLibraryAsideAndTellsAtNextStart();
     void unreadableLibraryIsKeptAsideAndReported_data();
     void unreadableLibraryIsKeptAsideAndReported();
     void terminationSignalClosesFromInsideADialog();
@@ -578,18 +580,65 @@ void PCRGuiTest::closingWithAnEmptyLibraryWritesAnEmptyList()
     QVERIFY(namesInFile(PCRGui::workingLibraryPath()).isEmpty());
 }
 
-void PCRGuiTest::failedCloseWriteIsReportedAndCloses()
+void PCRGuiTest::failedCloseWriteAsksToCloseOrStay_data()
 {
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::addRow("closes anyway") << true;
+    QTest::addRow("stays open") << false;
+}
+
+void PCRGuiTest::failedCloseWriteAsksToCloseOrStay()
+{
+    QFETCH(bool, closeAnyway);
+    newWindow();
+    m_window->show();
     // A file where the library folder belongs: nothing can be written inside it.
     QVERIFY(writeAll(PCRGui::libraryFolderPath(), "not a folder"));
-    newWindow();
-    m_answers->push(ModalAnswers::confirm());
-    QVERIFY(m_window->close());
+    m_answers->push(closeAnyway ? ModalAnswers::confirm() : ModalAnswers::cancel());
+    QCOMPARE(m_window->close(), closeAnyway);
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Current Library.plf")),
              qPrintable(m_answers->alertTexts().first()));
+    QCOMPARE(m_window->isVisible(), !closeAnyway);
+    if (closeAnyway)
+        return;
+
+    // The user makes room, and the next close writes the library.
+    m_window->programUpdated(namedProgram("Kept Open"), false);
+    QVERIFY(QFile::remove(PCRGui::libraryFolderPath()));
+    QVERIFY(m_window->close());
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), QStringList({QStringLiteral("Kept Open")}));
+}
+
+void PCRGuiTest::sessionEndWritesTheLibraryAsideAndTellsAtNextStart()
+{
+    newWindow();
+    m_window->programUpdated(namedProgram("Edited Today"), false);
+    // The working file cannot be replaced (a folder took its name), the folder
+    // itself can still be written.
+    QVERIFY(QDir().mkpath(PCRGui::workingLibraryPath()));
+    m_window->closeForSessionEnd();
     QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_answers->alertTexts().size(), 0);
+    const QStringList aside =
+        QDir(PCRGui::libraryFolderPath()).entryList({QStringLiteral("Current Library.plf.unsaved-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = PCRGui::libraryFolderPath() + QLatin1Char('/') + aside.first();
+    QCOMPARE(namesInFile(asidePath), QStringList({QStringLiteral("Edited Today")}));
+
+    // The next start says where the library went, once.
+    QVERIFY(QDir(PCRGui::workingLibraryPath()).removeRecursively());
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(aside.first()), qPrintable(m_answers->alertTexts().first()));
+    QVERIFY(m_window->close());
+    newWindow();
+    QTest::qWait(50);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
 }
 
 void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported_data()

@@ -9,6 +9,7 @@
 #include "library/ProgramExporter.h"
 #include "ui/library/ProgramLibrary.h"
 #include "library/TavroProgramModel.h"
+#include "library/WorkingLibrary.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -27,10 +28,6 @@
 #include <QTimer>
 #include <QTimerEvent>
 
-#include <yaml-cpp/exceptions.h>
-
-#include <exception>
-
 namespace {
 
 constexpr int kScanIntervalMs = 2000;
@@ -42,11 +39,6 @@ const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
 const char kInstalledExampleFolder[] = "/../share/cyclora/Example";
 const char kDataExampleFolder[] = "cyclora/Example";
-const char kLibraryFolderName[] = "Cyclora";
-const char kWorkingLibraryName[] = "Current Library.plf";
-const char kUnreadableSuffix[] = ".unreadable-";
-const char kRecoveredSuffix[] = ".recovered-";
-const char kStampFormat[] = "yyyyMMdd-HHmmss";
 const char kLibrarySuffix[] = "plf";
 const char kDataSuffix[] = "csv";
 const char kDataFileEnding[] = "-data.csv";
@@ -92,15 +84,6 @@ QString findExampleFolder(const QString &applicationDirectory)
     return applicationDirectory;
 }
 
-// A name beside `path` that no file has yet.
-QString unusedName(const QString &path)
-{
-    QString name = path;
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = path + QLatin1Char('-') + QString::number(n);
-    return name;
-}
-
 // A machine chooses its own name; it must not turn the proposed data file name
 // into a path elsewhere.
 QString dataFileProposal(const QString &machineName)
@@ -127,6 +110,8 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
 
     m_connectionModel = new TavroConnectionModel(this);
     m_programModel = new TavroProgramModel(this);
+    m_workingLibrary = new WorkingLibrary(*m_programModel, libraryFolderPath(), this);
+    connect(m_workingLibrary, &WorkingLibrary::saveFailed, this, &PCRGui::reportSaveFailure);
 
     m_scanTimerId = startTimer(kScanIntervalMs);
 
@@ -136,7 +121,6 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
             qOverload<>(&ProgramLibrary::uploadProgram));
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
 
-    QDir().mkpath(libraryFolderPath());
     loadWorkingLibrary();
     // Only now, so that the panel starts on the loaded library.
     m_ui->programLibrary->setModel(m_programModel);
@@ -183,12 +167,12 @@ QString PCRGui::windowTitleText()
 
 QString PCRGui::libraryFolderPath()
 {
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(kLibraryFolderName);
+    return WorkingLibrary::defaultFolderPath();
 }
 
 QString PCRGui::workingLibraryPath()
 {
-    return libraryFolderPath() + QLatin1Char('/') + QLatin1String(kWorkingLibraryName);
+    return libraryFolderPath() + QLatin1Char('/') + QLatin1String(WorkingLibrary::kFileName);
 }
 
 QString PCRGui::replugText()
@@ -210,53 +194,45 @@ QString PCRGui::unsupportedFirmwareText()
 
 void PCRGui::loadWorkingLibrary()
 {
-    m_librarySavePath = workingLibraryPath();
-    QString error;
-    if (!importLibrary(m_librarySavePath, &error))
-        keepUnreadableLibraryAside(error);
-}
-
-bool PCRGui::importLibrary(const QString &fileName, QString *errorText)
-{
-    const QFileInfo file(fileName);
-    if (file.exists() && !file.isReadable()) {
-        *errorText = tr("The file cannot be opened for reading.");
-        return false;
+    const WorkingLibrary::LoadReport report = m_workingLibrary->load();
+    QStringList texts;
+    if (!report.readable) {
+        QString text = tr("The working library could not be read:") + QStringLiteral("<br>") +
+                       report.readerError.toHtmlEscaped() + QStringLiteral("<br><br>");
+        if (report.parseFailed)
+            text += tr("The protocols read before the error are in the library.") + QStringLiteral(" ");
+        if (!report.keptPath.isEmpty()) {
+            text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
+                    QDir::toNativeSeparators(report.keptPath).toHtmlEscaped();
+        } else if (report.parseFailed) {
+            text += tr("The unreadable file could not be copied aside, so it is left as it is; the library will be "
+                       "saved as") +
+                    QStringLiteral("<br>") + QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
+        } else {
+            text += tr("The file is left as it is and nothing is written over it; the library will be saved as") +
+                    QStringLiteral("<br>") + QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
+        }
+        texts << text;
     }
-    try {
-        ProgramExporter::importProgramLibraryFromFile(fileName, *m_programModel);
-        return true;
-    } catch (const YAML::Exception &e) {
-        *errorText = QString::fromStdString(e.what());
-    } catch (const std::exception &e) {
-        *errorText = QString::fromStdString(e.what());
+    for (const QString &unsaved : report.unsavedFiles) {
+        texts << tr("When the last session ended, the library could not be saved to the working file. It was "
+                    "written to") +
+                     QStringLiteral("<br>") + QDir::toNativeSeparators(unsaved).toHtmlEscaped() +
+                     QStringLiteral("<br><br>") + tr("Import it from the File menu to get those protocols back.");
     }
-    return false;
-}
-
-void PCRGui::keepUnreadableLibraryAside(const QString &readerError)
-{
-    // The close writes the library over the working file; what could not be
-    // read must be somewhere else by then, or the user's protocols are gone.
-    const QString path = workingLibraryPath();
-    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
-    const QString aside = unusedName(path + QLatin1String(kUnreadableSuffix) + stamp);
-    const bool kept = QFile::copy(path, aside) || QFile::rename(path, aside);
-
-    QString text = tr("The working library could not be read:") + QStringLiteral("<br>") + readerError.toHtmlEscaped() +
-                   QStringLiteral("<br><br>") + tr("The protocols read before the error are in the library.") +
-                   QStringLiteral(" ");
-    if (kept) {
-        text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
-                QDir::toNativeSeparators(aside).toHtmlEscaped();
-    } else {
-        m_librarySavePath = unusedName(path + QLatin1String(kRecoveredSuffix) + stamp);
-        text += tr("The unreadable file could not be copied aside, so it is left as it is; the library will be "
-                   "saved as") +
-                QStringLiteral("<br>") + QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped();
-    }
-    qCWarning(lcApp).noquote() << "Working library unreadable:" << readerError << "kept aside:" << kept;
     // Told once the window is up, not in the middle of building it.
+    for (const QString &text : qAsConst(texts))
+        QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
+    m_workingLibrary->setSavingOnChange(true);
+}
+
+void PCRGui::reportSaveFailure(const QString &path, const QString &error)
+{
+    const QString text = tr("The library could not be saved to") + QStringLiteral("<br>") +
+                         QDir::toNativeSeparators(path).toHtmlEscaped() + QStringLiteral("<br>") +
+                         error.toHtmlEscaped() + QStringLiteral("<br>") +
+                         tr("The file there was left as it was. Cyclora tries again at the next change.");
+    // Not from inside the write: the box runs an event loop of its own.
     QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
 }
 
@@ -381,7 +357,7 @@ void PCRGui::on_actionImport_triggered()
     if (fileName.isEmpty() || m_closing)
         return;
     QString error;
-    if (!importLibrary(fileName, &error))
+    if (!ProgramExporter::importLibraryFile(fileName, *m_programModel, &error))
         showAlert(
             alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
                       QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
@@ -415,14 +391,40 @@ void PCRGui::closeForSessionEnd()
     close();
 }
 
+bool PCRGui::saveAtClose()
+{
+    QString error;
+    if (m_workingLibrary->save(&error))
+        return true;
+    const QString path = QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
+    if (m_endingSession) {
+        // Nobody to ask: the library goes beside the working file, and the next
+        // start says where.
+        QString asideError;
+        const QString aside = m_workingLibrary->saveAside(&asideError);
+        qCWarning(lcApp).noquote() << "Library not saved at session end to" << m_workingLibrary->savePath() << error
+                                   << "written aside to" << aside << asideError;
+        return true;
+    }
+    AlertMessageBox box;
+    box.setText(alertText(tr("The library could not be saved to") + QStringLiteral("<br>") + path +
+                          QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br>") +
+                          tr("The file there was left as it was.") + QStringLiteral("<br><br>") +
+                          tr("OK closes Cyclora anyway, and the changes since the last save are lost. Cancel keeps "
+                             "Cyclora open, so that you can free the disk or export the library.")));
+    box.addCancelButton();
+    box.exec();
+    return box.wasConfirmed();
+}
+
 void PCRGui::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
-    QDir().mkpath(libraryFolderPath());
-    QString error;
-    if (!ProgramExporter::exportProgramLibraryToFile(m_librarySavePath, *m_programModel, &error))
-        showAlert(alertText(tr("The library could not be saved to") + QStringLiteral("<br>") +
-                            QDir::toNativeSeparators(m_librarySavePath).toHtmlEscaped() + QStringLiteral("<br>") +
-                            error.toHtmlEscaped() + QStringLiteral("<br>") + tr("The file there was left as it was.")));
+    if (!saveAtClose()) {
+        m_closing = false;
+        event->ignore();
+        return;
+    }
+    m_workingLibrary->setSavingOnChange(false);
     event->accept();
 }

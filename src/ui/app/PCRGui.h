@@ -12,6 +12,7 @@ class QTabWidget;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
+class WorkingLibrary;
 
 namespace Ui {
 class PCRGuiUI;
@@ -47,6 +48,7 @@ public:
     int scanTimerId() const { return m_scanTimerId; }
     TavroConnectionModel *connectionModel() const { return m_connectionModel; }
     TavroProgramModel *programModel() const { return m_programModel; }
+    WorkingLibrary *workingLibrary() const { return m_workingLibrary; }
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
 
 public slots:
@@ -67,8 +69,9 @@ protected:
 
 private:
     void loadWorkingLibrary();
-    void keepUnreadableLibraryAside(const QString &readerError);
-    bool importLibrary(const QString &fileName, QString *errorText);
+    void reportSaveFailure(const QString &path, const QString &error);
+    // The close's write; false when the user chose to stay after it failed.
+    bool saveAtClose();
     void showAlert(const QString &text);
     void applyLooks();
 
@@ -78,9 +81,7 @@ private:
     TavroProgramModel *m_programModel = nullptr;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
-    // Where the close writes the library: the working file, unless an unreadable
-    // one could not be kept aside and must not be overwritten.
-    QString m_librarySavePath;
+    WorkingLibrary *m_workingLibrary = nullptr;
     bool m_closing = false;
     bool m_endingSession = false;
 };

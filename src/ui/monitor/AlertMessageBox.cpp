@@ -8,6 +8,15 @@ namespace {
 // The box is never narrower than this, however short its text.
 constexpr int kMinimumWidth = 300;
 constexpr QSize kOkButtonSize(101, 30);
+
+QString pictureButtonSheet(const char *picture)
+{
+    return QStringLiteral("QPushButton{background-image: url(:/Resources/%1-up.png); border-style:none }"
+                          "                      "
+                          "QPushButton:pressed{background-image: url(:/Resources/%1-down.png); "
+                          "border-style:none }")
+        .arg(QLatin1String(picture));
+}
 } // namespace
 
 AlertMessageBox::AlertMessageBox() : QMessageBox()
@@ -25,12 +34,23 @@ AlertMessageBox::AlertMessageBox() : QMessageBox()
     setStyleSheet(QStringLiteral("background-color: #333333;text-align: center; border-width: 0px;color:white}"));
 
     QPushButton *ok = addButton(QMessageBox::Ok);
-    ok->setStyleSheet(QStringLiteral("QPushButton{background-image: url(:/Resources/ok-up.png); border-style:none }"
-                                     "                      "
-                                     "QPushButton:pressed{background-image: url(:/Resources/ok-down.png); "
-                                     "border-style:none }"));
+    ok->setStyleSheet(pictureButtonSheet("ok"));
     ok->setText(QString());
     ok->setFixedSize(kOkButtonSize);
 }
 
 AlertMessageBox::~AlertMessageBox() = default;
+
+void AlertMessageBox::addCancelButton()
+{
+    QPushButton *cancel = addButton(QMessageBox::Cancel);
+    cancel->setStyleSheet(pictureButtonSheet("cancel"));
+    cancel->setText(QString());
+    cancel->setFixedSize(kOkButtonSize);
+    setDefaultButton(cancel);
+}
+
+bool AlertMessageBox::wasConfirmed() const
+{
+    return clickedButton() != nullptr && clickedButton() == button(QMessageBox::Ok);
+}

@@ -11,4 +11,9 @@ class AlertMessageBox : public QMessageBox
 public:
     AlertMessageBox();
     ~AlertMessageBox() override;
+
+    // Adds the Cancel button beside OK, for a box that asks OK or Cancel.
+    void addCancelButton();
+    // Whether the box was left by its OK button.
+    bool wasConfirmed() const;
 };

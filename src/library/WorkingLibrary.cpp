@@ -1,0 +1,218 @@
+#include "library/WorkingLibrary.h"
+
+#include "library/LibraryLogging.h"
+#include "library/ProgramExporter.h"
+#include "library/TavroProgramModel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The unsaved libraries the user has been told of, so that each is told once.
+constexpr char kToldUnsavedKey[] = "library/toldUnsavedFiles";
+
+// A name beside `path` that no file has yet.
+QString unusedName(const QString &path)
+{
+    QString name = path;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+WorkingLibrary::WorkingLibrary(TavroProgramModel &model, const QString &folder, QObject *parent)
+    : QObject(parent), m_model(model), m_folder(folder), m_savePath(filePath())
+{
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &WorkingLibrary::saveNow);
+
+    // Every way the library changes: added, replaced, renamed, removed.
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &WorkingLibrary::scheduleSave);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &WorkingLibrary::scheduleSave);
+    connect(&m_model, &QAbstractItemModel::rowsMoved, this, &WorkingLibrary::scheduleSave);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, &WorkingLibrary::scheduleSave);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &WorkingLibrary::scheduleSave);
+}
+
+WorkingLibrary::~WorkingLibrary() = default;
+
+QString WorkingLibrary::defaultFolderPath()
+{
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(kFolderName);
+}
+
+QString WorkingLibrary::filePath() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+WorkingLibrary::FileRead WorkingLibrary::readFile(const QString &path)
+{
+    FileRead result;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            result.bytes.append(buffer, static_cast<int>(n));
+            // Anything this large is not a library; the reader says so.
+            if (result.bytes.size() > ProgramExporter::kMaxLibraryFileBytes)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            result.error = errno;
+        break;
+    }
+    ::close(fd);
+    return result;
+}
+
+WorkingLibrary::LoadReport WorkingLibrary::load()
+{
+    LoadReport report;
+    m_savePath = filePath();
+    const FileRead file = m_reader(filePath());
+
+    if (file.error == ENOENT && QFileInfo(QDir::homePath()).isDir()) {
+        // The first start, or a library the user removed: an empty library.
+    } else if (file.error != 0) {
+        // EIO, a permission change, a network home that is not mounted yet: the
+        // file may hold every protocol the user has, so it is left alone and
+        // the session's library goes elsewhere.
+        report.readable = false;
+        report.readerError = file.error == ENOENT
+                                 ? tr("The folder %1 is not there.").arg(QDir::toNativeSeparators(QDir::homePath()))
+                                 : systemReason(file.error);
+        m_savePath = stampedName(kRecoveredSuffix);
+        qCWarning(lcLibrary).noquote() << "Working library cannot be read:" << report.readerError;
+    } else if (file.bytes.size() > ProgramExporter::kMaxLibraryFileBytes) {
+        report.readable = false;
+        report.parseFailed = true;
+        report.readerError = tr("%1 is too large to be a protocol library").arg(filePath());
+    } else if (!ProgramExporter::importLibraryText(file.bytes, m_model, &report.readerError)) {
+        report.readable = false;
+        report.parseFailed = true;
+    }
+
+    if (report.parseFailed) {
+        // The next write goes over the working file; what could not be read
+        // must be somewhere else by then, or the user's protocols are gone.
+        const QString aside = stampedName(kUnreadableSuffix);
+        if (QFile::copy(filePath(), aside) || QFile::rename(filePath(), aside))
+            report.keptPath = aside;
+        else
+            m_savePath = stampedName(kRecoveredSuffix);
+        qCWarning(lcLibrary).noquote() << "Working library unreadable:" << report.readerError
+                                       << "kept aside:" << !report.keptPath.isEmpty();
+    }
+
+    report.unsavedFiles = untoldUnsavedFiles();
+    if (!report.unsavedFiles.isEmpty()) {
+        QSettings settings;
+        QStringList told = settings.value(QLatin1String(kToldUnsavedKey)).toStringList();
+        told += report.unsavedFiles;
+        settings.setValue(QLatin1String(kToldUnsavedKey), told);
+    }
+    // Reading the file is not a change to write back.
+    m_saveTimer->stop();
+    return report;
+}
+
+QStringList WorkingLibrary::untoldUnsavedFiles() const
+{
+    const QStringList told = QSettings().value(QLatin1String(kToldUnsavedKey)).toStringList();
+    QStringList untold;
+    const QString pattern = QLatin1String(kFileName) + QLatin1String(kUnsavedSuffix) + QLatin1Char('*');
+    for (const QFileInfo &file : QDir(m_folder).entryInfoList({pattern}, QDir::Files, QDir::Name)) {
+        if (!told.contains(file.absoluteFilePath()))
+            untold.append(file.absoluteFilePath());
+    }
+    return untold;
+}
+
+QString WorkingLibrary::stampedName(const char *suffix) const
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStampFormat));
+    return unusedName(filePath() + QLatin1String(suffix) + stamp);
+}
+
+bool WorkingLibrary::save(QString *error)
+{
+    m_saveTimer->stop();
+    QDir().mkpath(QFileInfo(m_savePath).absolutePath());
+    return ProgramExporter::exportProgramLibraryToFile(m_savePath, m_model, error);
+}
+
+QString WorkingLibrary::saveAside(QString *error)
+{
+    const QString path = stampedName(kUnsavedSuffix);
+    if (!ProgramExporter::exportProgramLibraryToFile(path, m_model, error))
+        return QString();
+    return path;
+}
+
+void WorkingLibrary::setSavingOnChange(bool on)
+{
+    m_savingOnChange = on;
+    if (!on)
+        m_saveTimer->stop();
+}
+
+bool WorkingLibrary::hasPendingSave() const
+{
+    return m_saveTimer->isActive();
+}
+
+void WorkingLibrary::flush()
+{
+    if (m_saveTimer->isActive())
+        saveNow();
+}
+
+void WorkingLibrary::scheduleSave()
+{
+    // Not restarted by later changes: a steady stream of changes still reaches
+    // the disk every kSaveDelayMs.
+    if (m_savingOnChange && !m_saveTimer->isActive())
+        m_saveTimer->start();
+}
+
+void WorkingLibrary::saveNow()
+{
+    QString error;
+    if (save(&error)) {
+        m_lastSaveFailed = false;
+        emit saved(m_savePath);
+        return;
+    }
+    if (!m_lastSaveFailed) {
+        m_lastSaveFailed = true;
+        emit saveFailed(m_savePath, error);
+    }
+}

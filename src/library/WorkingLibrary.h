@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+class TavroProgramModel;
+
+// The user's working library, ~/Cyclora/Current Library.plf: where it lives,
+// how it is read at start, and how every change reaches the disk. A protocol
+// library is days of a biologist's work, so the rules lean one way: a file that
+// cannot be read is never written over, every change is written within a
+// second, and a write that fails leaves the old file whole (writes go through a
+// temporary file that then takes the file's place).
+class WorkingLibrary : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Changes closer together than this give one write.
+    static constexpr int kSaveDelayMs = 500;
+
+    static constexpr char kFolderName[] = "Cyclora";
+    static constexpr char kFileName[] = "Current Library.plf";
+    static constexpr char kUnreadableSuffix[] = ".unreadable-";
+    static constexpr char kRecoveredSuffix[] = ".recovered-";
+    static constexpr char kUnsavedSuffix[] = ".unsaved-";
+    static constexpr char kStampFormat[] = "yyyyMMdd-HHmmss";
+
+    // What the start found, for the window to tell the user.
+    struct LoadReport
+    {
+        // False when the file exists but could not be opened, read or parsed.
+        bool readable = true;
+        // The reader's text (line and column) or the system's reason.
+        QString readerError;
+        // Whether the file itself could be read; a file that could not even be
+        // read is left exactly as it is.
+        bool parseFailed = false;
+        // Where the unreadable file was copied aside; empty when it was not.
+        QString keptPath;
+        // Libraries written at an earlier session's end because the working
+        // file could not be written then; each is reported once.
+        QStringList unsavedFiles;
+    };
+
+    // The library is read into and written from `model`, which must outlive
+    // this object. `folder` is where the working file lives.
+    explicit WorkingLibrary(TavroProgramModel &model, const QString &folder = defaultFolderPath(),
+                            QObject *parent = nullptr);
+    ~WorkingLibrary() override;
+
+    static QString defaultFolderPath();
+    QString folderPath() const { return m_folder; }
+    QString filePath() const;
+    // Where the library is written: the working file, unless it could not be
+    // read and must not be overwritten, then a recovered file beside it.
+    QString savePath() const { return m_savePath; }
+
+    // Reads the working file into the model. Only a file that does not exist
+    // gives an empty library; any other failure is reported and leaves the
+    // file as it is.
+    LoadReport load();
+
+    // Writes the whole library to savePath(); false with the reason.
+    bool save(QString *error = nullptr);
+    // At a session end whose write failed: the library beside the working file
+    // as "Current Library.plf.unsaved-<stamp>". The path written, or empty with
+    // the reason.
+    QString saveAside(QString *error = nullptr);
+
+    // Every change of the model is written within kSaveDelayMs.
+    void setSavingOnChange(bool on);
+    bool hasPendingSave() const;
+    // Writes a pending change now (at close, before anything else).
+    void flush();
+
+    // Where the reader gets the file's bytes; tests stand a failing disk in.
+    struct FileRead
+    {
+        QByteArray bytes;
+        // errno of the failure, 0 for none.
+        int error = 0;
+    };
+    using FileReader = std::function<FileRead(const QString &path)>;
+    void setFileReader(FileReader reader) { m_reader = std::move(reader); }
+    static FileRead readFile(const QString &path);
+
+signals:
+    // A write made on a change failed; told once until a write works again.
+    void saveFailed(const QString &path, const QString &error);
+    void saved(const QString &path);
+
+private:
+    void scheduleSave();
+    void saveNow();
+    QString stampedName(const char *suffix) const;
+    QStringList untoldUnsavedFiles() const;
+
+    TavroProgramModel &m_model;
+    QString m_folder;
+    QString m_savePath;
+    QTimer *m_saveTimer = nullptr;
+    bool m_savingOnChange = false;
+    bool m_lastSaveFailed = false;
+    FileReader m_reader = &WorkingLibrary::readFile;
+};

@@ -1,0 +1,310 @@
+#include "library/ProgramExporter.h"
+#include "library/TavroProgramModel.h"
+#include "library/WorkingLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+
+namespace {
+
+const QByteArray kTwoProtocols = "---\n"
+                                 "program library:\n"
+                                 "  - program: First\n"
+                                 "    lid temperature: 105\n"
+                                 "    steps:\n"
+                                 "      - step: 1\n"
+                                 "        type: incubate\n"
+                                 "        temperature: 95\n"
+                                 "        time: 30\n"
+                                 "  - program: Second\n"
+                                 "    lid temperature: 105\n"
+                                 "    steps:\n"
+                                 "      - step: 1\n"
+                                 "        type: incubate\n"
+                                 "        temperature: 72\n"
+                                 "        time: 60\n"
+                                 "...\n";
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList namesIn(const TavroProgramModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.count(); ++row)
+        names << model.programAt(row).name();
+    return names;
+}
+
+QStringList namesInFile(const QString &path)
+{
+    TavroProgramModel model;
+    ProgramExporter::importProgramLibraryFromFile(path, model);
+    return namesIn(model);
+}
+
+TavroProgram namedProgram(const char *name)
+{
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.setName(QLatin1String(name));
+    return program;
+}
+
+} // namespace
+
+class WorkingLibraryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missingFileIsAnEmptyLibrary();
+    void goodFileLoadsAndIsNotWrittenBack();
+    void fileThatCannotBeReadIsLeftAlone_data();
+    void fileThatCannotBeReadIsLeftAlone();
+    void unparsableFileIsKeptAside();
+    void changesAreWrittenWithinTheDelayOnceABurst();
+    void failedWritesAreToldOncePerStreak();
+    void unsavedLibraryIsWrittenAsideAndToldOnce();
+
+private:
+    QString folder() const { return m_home->path() + QStringLiteral("/Cyclora"); }
+    QString file() const { return folder() + QStringLiteral("/Current Library.plf"); }
+
+    QScopedPointer<QTemporaryDir> m_home;
+    QByteArray m_savedHome;
+};
+
+void WorkingLibraryTest::init()
+{
+    m_home.reset(new QTemporaryDir);
+    QVERIFY(m_home->isValid());
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    QSettings().clear();
+}
+
+void WorkingLibraryTest::cleanup()
+{
+    QSettings().clear();
+    qputenv("HOME", m_savedHome);
+}
+
+void WorkingLibraryTest::missingFileIsAnEmptyLibrary()
+{
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(report.readable);
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(library.savePath(), file());
+
+    // The first write makes the folder.
+    QVERIFY(library.save());
+    QVERIFY(readAll(file()).contains("program library:"));
+}
+
+void WorkingLibraryTest::goodFileLoadsAndIsNotWrittenBack()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(writeAll(file(), kTwoProtocols));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.setSavingOnChange(true);
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(report.readable);
+    QVERIFY(report.unsavedFiles.isEmpty());
+    QCOMPARE(namesIn(model), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
+    // Reading is not a change.
+    QVERIFY(!library.hasPendingSave());
+}
+
+void WorkingLibraryTest::fileThatCannotBeReadIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("input/output error on read") << QStringLiteral("eio") << QString::fromLocal8Bit(strerror(EIO));
+    QTest::addRow("a folder where the file belongs") << QStringLiteral("folder")
+                                                     << QString::fromLocal8Bit(strerror(EISDIR));
+    QTest::addRow("permission taken away") << QStringLiteral("eacces") << QString::fromLocal8Bit(strerror(EACCES));
+    QTest::addRow("home folder not mounted yet") << QStringLiteral("nohome") << QStringLiteral("is not there");
+}
+
+void WorkingLibraryTest::fileThatCannotBeReadIsLeftAlone()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(folder()));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    if (fault == QLatin1String("eio")) {
+        // Reading the process's own memory from its start fails with EIO, as a
+        // failing disk does.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), file()));
+    } else if (fault == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file()));
+        QVERIFY(writeAll(file() + QStringLiteral("/inside"), kTwoProtocols));
+    } else if (fault == QLatin1String("eacces")) {
+        // Tests run as root, who reads any file: the refusal comes from the reader.
+        QVERIFY(writeAll(file(), kTwoProtocols));
+        library.setFileReader([](const QString &) { return WorkingLibrary::FileRead{QByteArray(), EACCES}; });
+    } else {
+        qputenv("HOME", (m_home->path() + QStringLiteral("/not mounted")).toLocal8Bit());
+    }
+    const QFileInfo before(file());
+    const QByteArray bytesBefore = fault == QLatin1String("eacces") ? readAll(file()) : QByteArray();
+
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(!report.readable);
+    QVERIFY(!report.parseFailed);
+    QVERIFY2(report.readerError.contains(reason), qPrintable(report.readerError));
+    QVERIFY(report.keptPath.isEmpty());
+    QCOMPARE(model.count(), 0);
+
+    // The session's library goes beside the file, never over it.
+    QVERIFY(library.savePath() != file());
+    QVERIFY(library.savePath().startsWith(file() + QStringLiteral(".recovered-")));
+    model.appendProgram(namedProgram("Made Today"), false);
+    QVERIFY(library.save());
+    QCOMPARE(namesInFile(library.savePath()), QStringList({QStringLiteral("Made Today")}));
+    const QFileInfo after(file());
+    QCOMPARE(after.exists(), before.exists());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isDir(), before.isDir());
+    if (fault == QLatin1String("eacces"))
+        QCOMPARE(readAll(file()), bytesBefore);
+    if (fault == QLatin1String("folder"))
+        QCOMPARE(readAll(file() + QStringLiteral("/inside")), kTwoProtocols);
+}
+
+void WorkingLibraryTest::unparsableFileIsKeptAside()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    const QByteArray broken = kTwoProtocols.left(kTwoProtocols.indexOf("  - program: Second")) +
+                              "  - program: No Steps\n    lid temperature: 105\n";
+    QVERIFY(writeAll(file(), broken));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(!report.readable);
+    QVERIFY(report.parseFailed);
+    QVERIFY2(report.readerError.contains(QStringLiteral("key not found: steps")), qPrintable(report.readerError));
+    QCOMPARE(namesIn(model), QStringList({QStringLiteral("First")}));
+    QVERIFY(report.keptPath.startsWith(file() + QStringLiteral(".unreadable-")));
+    QCOMPARE(readAll(report.keptPath), broken);
+    // The file itself is written again with what could be read.
+    QCOMPARE(library.savePath(), file());
+}
+
+void WorkingLibraryTest::changesAreWrittenWithinTheDelayOnceABurst()
+{
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.load();
+    library.setSavingOnChange(true);
+    QSignalSpy saved(&library, &WorkingLibrary::saved);
+
+    // Added, renamed, removed: one burst, one write.
+    model.appendProgram(namedProgram("One"), false);
+    model.appendProgram(namedProgram("Two"), false);
+    model.setData(model.index(0, TavroProgramModel::NameColumn), QStringLiteral("Renamed"));
+    model.removeProgramAt(1);
+    QVERIFY(library.hasPendingSave());
+    QVERIFY(saved.wait(WorkingLibrary::kSaveDelayMs * 4));
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(namesInFile(file()), QStringList({QStringLiteral("Renamed")}));
+    QVERIFY(!library.hasPendingSave());
+
+    // A change after the write is written again; a flush writes it at once.
+    model.appendProgram(namedProgram("Three"), false);
+    library.flush();
+    QCOMPARE(saved.count(), 2);
+    QCOMPARE(namesInFile(file()), QStringList({QStringLiteral("Renamed"), QStringLiteral("Three")}));
+
+    // Nothing is written while saving on change is off.
+    library.setSavingOnChange(false);
+    model.appendProgram(namedProgram("Four"), false);
+    QVERIFY(!library.hasPendingSave());
+}
+
+void WorkingLibraryTest::failedWritesAreToldOncePerStreak()
+{
+    // A file where the library folder belongs: nothing can be written inside it.
+    QVERIFY(writeAll(folder(), "not a folder"));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.setSavingOnChange(true);
+    QSignalSpy failed(&library, &WorkingLibrary::saveFailed);
+    QSignalSpy saved(&library, &WorkingLibrary::saved);
+
+    model.appendProgram(namedProgram("One"), false);
+    library.flush();
+    model.appendProgram(namedProgram("Two"), false);
+    library.flush();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), file());
+    QVERIFY(!failed.first().at(1).toString().isEmpty());
+
+    // The disk is back: the next change is written, and a later failure is told again.
+    QVERIFY(QFile::remove(folder()));
+    model.appendProgram(namedProgram("Three"), false);
+    library.flush();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(namesInFile(file()).size(), 3);
+    QVERIFY(QDir(folder()).removeRecursively());
+    QVERIFY(writeAll(folder(), "not a folder"));
+    model.appendProgram(namedProgram("Four"), false);
+    library.flush();
+    QCOMPARE(failed.count(), 2);
+}
+
+void WorkingLibraryTest::unsavedLibraryIsWrittenAsideAndToldOnce()
+{
+    QString aside;
+    {
+        TavroProgramModel model;
+        WorkingLibrary library(model, folder());
+        library.load();
+        model.appendProgram(namedProgram("Unsaved"), false);
+        QVERIFY(QDir().mkpath(folder()));
+        aside = library.saveAside();
+        QVERIFY(aside.startsWith(file() + QStringLiteral(".unsaved-")));
+        QCOMPARE(namesInFile(aside), QStringList({QStringLiteral("Unsaved")}));
+    }
+    for (int start = 0; start < 2; ++start) {
+        TavroProgramModel model;
+        WorkingLibrary library(model, folder());
+        const WorkingLibrary::LoadReport report = library.load();
+        QCOMPARE(report.unsavedFiles, start == 0 ? QStringList({aside}) : QStringList());
+        QVERIFY(QFile::exists(aside));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("CycloraTests"));
+    app.setApplicationName(QStringLiteral("WorkingLibraryTest"));
+    WorkingLibraryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WorkingLibraryTest.moc"
