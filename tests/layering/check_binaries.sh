@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Fails when a program built on the widget-free layers loads a widget, plot or
+# sound library, or when the probe cannot do its work without them.
+# Usage: check_binaries.sh PROBE LIBRARY_FILE [PROGRAM...]
+set -euo pipefail
+probe=$1
+library=$2
+shift 2
+
+status=0
+for program in "$probe" "$@"; do
+    loaded=$(ldd "$program")
+    if grep -Ei 'libQt5(Widgets|Gui)|libqwt|phonon' <<<"$loaded"; then
+        echo "FAIL: $program loads the libraries above"
+        status=1
+    else
+        echo "ok: $program loads no widget, plot or sound library"
+    fi
+done
+
+output=$(QT_QPA_PLATFORM=offscreen "$probe" "$library")
+echo "$output"
+if ! grep -Eq '^protocols: [1-9]' <<<"$output" || ! grep -Eq '^machines: [0-9]+$' <<<"$output"; then
+    echo "FAIL: the probe did not read the library and look for machines"
+    status=1
+fi
+exit $status

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Fails when a widget-free layer includes a header of a layer above it, or a
+widget, plot or sound library. Run with the source folder (src/) as argument."""
+import pathlib
+import re
+import sys
+
+# Folder: the folders of our own headers it may include.
+ALLOWED = {
+    "library": {"library", "device/Pcr.pb.h", "CycloraVersion.h"},
+    "device": {"library", "device", "CycloraVersion.h"},
+    "record": {"library", "record", "CycloraVersion.h"},
+    "run": {"library", "device", "record", "run", "CycloraVersion.h"},
+}
+# Headers no widget-free layer may include, however it reaches them.
+FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|PushButton|ToolButton|Application)"
+                              r"|QtWidgets/|QtGui/|qwt|phonon/|hidapi)", re.IGNORECASE)
+# The one file of the device layer that speaks to hidapi.
+HIDAPI_ALLOWED = {"device/HidapiTransport.cpp", "device/HidapiTransport.h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def allowed_own(folder, header):
+    for prefix in ALLOWED[folder]:
+        if header == prefix or header.startswith(prefix + "/"):
+            return True
+    return False
+
+
+def main():
+    src = pathlib.Path(sys.argv[1])
+    faults = []
+    for folder in ALLOWED:
+        for path in sorted((src / folder).glob("*")):
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            relative = path.relative_to(src).as_posix()
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                quote, header = match.groups()
+                where = f"{relative}:{number}: {header}"
+                if quote == '"' and not allowed_own(folder, header):
+                    faults.append(f"{where} reaches above the {folder} layer")
+                if quote == "<" and FORBIDDEN_SYSTEM.match(header):
+                    if header.lower().startswith("hidapi") and relative in HIDAPI_ALLOWED:
+                        continue
+                    faults.append(f"{where} is not for the {folder} layer")
+    for fault in faults:
+        print(fault)
+    print(f"{len(faults)} include(s) across layers")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
