@@ -2,12 +2,15 @@
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
 #include "ui/app/PCRGui.h"
+#include "ui/app/SingleInstance.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/TerminationSignalWatcher.h"
+#include "library/WorkingLibrary.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
@@ -23,6 +26,17 @@ int main(int argc, char *argv[])
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
 
+    // Before anything reads the library or opens a machine.
+    SingleInstance instance(WorkingLibrary::defaultFolderPath(), SingleInstance::defaultSocketPath());
+    if (!instance.acquire()) {
+        const bool reached = instance.activateRunning();
+        QTextStream(stderr) << instance.errorText() << ' '
+                            << (reached ? QObject::tr("Its window was brought to the front.")
+                                        : QObject::tr("It did not answer."))
+                            << '\n';
+        return reached ? 0 : 1;
+    }
+
     KeepAwake keepAwake;
     keepAwake.request();
 
@@ -34,6 +48,12 @@ int main(int argc, char *argv[])
         TerminationSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &window,
                          [&window] { window.closeForSessionEnd(); });
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
         window.show();
         if (QScreen *screen = window.screen())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));

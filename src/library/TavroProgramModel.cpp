@@ -117,42 +117,49 @@ bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipD
     qCDebug(lcLibrary) << "Insert program" << row;
     qCDebug(lcLibrary) << "Add on plot appear" << skipDuplicate;
 
-    if (row < 0 || row > count())
-        row = count();
+    // Asking for a name runs a dialog whose event loop lets the library change
+    // underneath (a machine plugged in, an import): the row is found again after
+    // every question, from the name of the record being replaced (names are
+    // unique), and an append always goes to the end as it is then.
+    const bool replacing = row >= 0 && row < count();
+    const std::string replacedName = replacing ? programAt(row).protocolname() : std::string();
+    const auto targetRow = [&] {
+        if (replacing) {
+            const int found = rowOfName(replacedName);
+            if (found >= 0)
+                return found;
+        }
+        return count();
+    };
 
     QString name = program.name();
-    if (isNameOutOfBounds(name)) {
+    if (isNameOutOfBounds(name) && hasRenameReceiver()) {
         askForName(name);
         program.setName(name);
     }
 
-    if (isDuplicateName(program, row)) {
+    if (isDuplicateName(program, targetRow())) {
         if (skipDuplicate)
             return false;
-        if (hasRenameReceiver()) {
-            do {
-                name = program.name();
-                qCDebug(lcLibrary) << "Found Duplicate:" << name << name.length();
-                askForName(name);
-                program.setName(name);
-            } while (isDuplicateName(program, row));
-        } else {
+        while (hasRenameReceiver() && isDuplicateName(program, targetRow())) {
+            name = program.name();
+            qCDebug(lcLibrary) << "Found Duplicate:" << name << name.length();
+            askForName(name);
+            program.setName(name);
+        }
+        if (isDuplicateName(program, targetRow())) {
             // Nobody can be asked (the library file is read before the panel
-            // exists): the later record takes the next free counter name, so a
-            // file holding one name twice loads whole.
+            // exists, or the session is ending): the later record takes the next
+            // free counter name, so that nothing is lost.
             const QString original = program.name();
             do
                 program.incrementName();
-            while (isDuplicateName(program, row));
+            while (isDuplicateName(program, targetRow()));
             qCWarning(lcLibrary) << "Duplicate protocol name" << original << "stored as" << program.name();
         }
     }
 
-    // The rename request may run a dialog whose event loop lets the library
-    // change underneath; never place the record beyond the end.
-    if (row > count())
-        row = count();
-
+    row = targetRow();
     if (row < count())
         removeProgramAt(row);
     beginInsertRows(QModelIndex(), row, row);
@@ -160,6 +167,44 @@ bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipD
     m_programs.insert(m_programs.begin() + row, program);
     endInsertRows();
     return true;
+}
+
+bool TavroProgramModel::appendUnaskedProgram(TavroProgram program, const QString &proposedName)
+{
+    if (!isNameOutOfBounds(program.name()))
+        return appendProgram(program, true);
+
+    const QString original = program.name();
+    const QString base = proposedName.trimmed().isEmpty() ? QLatin1String(TavroProgram::kDefaultProtocolName)
+                                                          : proposedName.trimmed();
+    const auto sameSteps = [](const TavroProgram &a, const TavroProgram &b) {
+        PCRProtocol left = a.protocol();
+        PCRProtocol right = b.protocol();
+        left.clear_protocolname();
+        right.clear_protocolname();
+        return left.SerializePartialAsString() == right.SerializePartialAsString();
+    };
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
+        program.setName(base.left(kMaxNameLength - suffix.length()) + suffix);
+        const int row = rowOfName(program.protocolname());
+        if (row < 0)
+            break;
+        if (sameSteps(m_programs[static_cast<size_t>(row)], program))
+            return false;
+    }
+    qCWarning(lcLibrary).noquote() << "Protocol name" << (original.isEmpty() ? QStringLiteral("(empty)") : original)
+                                   << "cannot be stored; stored as" << program.name();
+    return appendProgram(program, true);
+}
+
+int TavroProgramModel::rowOfName(const std::string &name) const
+{
+    for (int current = 0; current < count(); ++current) {
+        if (m_programs[static_cast<size_t>(current)].protocolname() == name)
+            return current;
+    }
+    return -1;
 }
 
 bool TavroProgramModel::isDuplicateName(const TavroProgram &program, int row) const

@@ -46,9 +46,19 @@ public:
     // Stores the record at `row`, replacing the record there, or appends it when
     // the row is outside the library. A name that is empty, too long or held by
     // another record is offered for replacement through duplicateProgram; the
-    // caller's record carries the final name. With skipDuplicate, a record whose
-    // name another record holds is not stored at all. Returns whether it was stored.
+    // caller's record carries the final name. Without a receiver, or once it has
+    // gone, a taken name takes the next free counter name. With skipDuplicate, a
+    // record whose name another record holds is not stored at all. The row is
+    // found again after each question, since the library may change while a
+    // name dialog is open. Returns whether it was stored.
     bool insertProgram(int row, TavroProgram &program, bool skipDuplicate);
+    // A protocol that arrived with nobody to ask about its name (a machine
+    // reports it from the USB poll, which must not stop for a dialog): an empty
+    // or long name is replaced by `proposedName` (the machine's name), cut to
+    // fit, with the counter rule's " (n)" when another protocol holds it. A
+    // protocol already stored under such a name with the same steps is not
+    // stored again; otherwise as appendProgram with skipDuplicate.
+    bool appendUnaskedProgram(TavroProgram program, const QString &proposedName);
     bool isDuplicateName(const TavroProgram &program, int row) const;
     bool containsName(const TavroProgram &program) const;
     void removeProgramAt(int row);
@@ -62,6 +72,7 @@ signals:
 private:
     bool hasRenameReceiver() const;
     void askForName(QString &name);
+    int rowOfName(const std::string &name) const;
     static bool isNameOutOfBounds(const QString &name);
 
     std::vector<TavroProgram> m_programs;

@@ -132,6 +132,7 @@ WorkingLibrary::LoadReport WorkingLibrary::load()
                                        << "kept aside:" << !report.keptPath.isEmpty();
     }
 
+    qCInfo(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
     report.unsavedFiles = untoldUnsavedFiles();
     if (!report.unsavedFiles.isEmpty()) {
         QSettings settings;

@@ -90,6 +90,20 @@ bool requestWindowClose(const QByteArray &display, const QByteArray &title)
     return sent;
 }
 
+// The protocol names a library file holds, as its "- program:" lines give them.
+QStringList namesInLibraryText(const QString &path)
+{
+    QFile file(path);
+    QStringList names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    static const QRegularExpression line(QStringLiteral("^\\s*- program: (.*)$"), QRegularExpression::MultilineOption);
+    auto matches = line.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext())
+        names << matches.next().captured(1).trimmed();
+    return names;
+}
+
 void stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -113,9 +127,14 @@ private slots:
     void cleanup();
     void closedWindowWritesTheLibrary_data();
     void closedWindowWritesTheLibrary();
+    void killedRightAfterAnEditKeepsIt();
+    void secondStartGivesWayToTheFirst();
 
 private:
     QString simControl(const QStringList &arguments);
+    // Starts the program and waits until the machine's protocol is in its library.
+    bool startAndTakeTheMachineProtocol(QProcess &program, QByteArray &output);
+    QString libraryPath() const { return m_home->path() + QStringLiteral("/Cyclora/Current Library.plf"); }
     bool machineWasAskedForSettingsAndProgram();
 
     QTemporaryDir m_scratch;
@@ -226,6 +245,28 @@ bool CycloraSmokeTest::machineWasAskedForSettingsAndProgram()
     return false;
 }
 
+bool CycloraSmokeTest::startAndTakeTheMachineProtocol(QProcess &program, QByteArray &output)
+{
+    program.setProcessEnvironment(m_program.processEnvironment());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(CYCLORA_PROGRAM_PATH), QStringList());
+    if (!program.waitForStarted(kWaitMs))
+        return false;
+    // The first scan comes two seconds after start; the machine is then asked.
+    // Its answer arrives at the connection's next poll and goes into the library.
+    const QByteArray taken = QByteArray("PCRGui::programUpdated ") + kFactoryProtocol;
+    const auto settled = [&] {
+        output += program.readAll();
+        return program.state() == QProcess::NotRunning ||
+               (output.contains(taken) && machineWasAskedForSettingsAndProgram());
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!settled() && waited.elapsed() < kWaitMs)
+        program.waitForReadyRead(100);
+    return program.state() == QProcess::Running && output.contains(taken);
+}
+
 void CycloraSmokeTest::closedWindowWritesTheLibrary_data()
 {
     QTest::addColumn<int>("closedBy"); // 0: the window manager's close request, else a signal
@@ -237,22 +278,9 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary_data()
 void CycloraSmokeTest::closedWindowWritesTheLibrary()
 {
     QFETCH(int, closedBy);
-    m_program.start(QStringLiteral(CYCLORA_PROGRAM_PATH), QStringList());
-    QVERIFY(m_program.waitForStarted(kWaitMs));
-
-    // The first scan comes two seconds after start; the machine is then asked.
-    // Its answer arrives at the connection's next poll and goes into the library.
     QByteArray output;
-    const QByteArray taken = QByteArray("PCRGui::programUpdated ") + kFactoryProtocol;
-    const auto settled = [&] {
-        output += m_program.readAll();
-        return m_program.state() == QProcess::NotRunning ||
-               (output.contains(taken) && machineWasAskedForSettingsAndProgram());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kWaitMs);
-    QVERIFY2(m_program.state() == QProcess::Running, output.right(4000).constData());
-    const QString library = m_home->path() + QStringLiteral("/Cyclora/Current Library.plf");
-    QVERIFY(!QFileInfo::exists(library));
+    QVERIFY2(startAndTakeTheMachineProtocol(m_program, output), output.right(4000).constData());
+    const QString library = libraryPath();
 
     if (closedBy == 0) {
         // QTRY evaluates its check once more after success: send the request once.
@@ -271,6 +299,62 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
     QVERIFY2(text.startsWith("---") && text.contains("program library:"), text.constData());
     // The protocol the machine reported was taken into the library.
     QVERIFY2(text.contains(QByteArray("- program: ") + kFactoryProtocol), text.constData());
+}
+
+void CycloraSmokeTest::killedRightAfterAnEditKeepsIt()
+{
+    // The edit: the machine's protocol taken into the library. A second later
+    // the program is killed, with no chance to write anything at its end.
+    QByteArray output;
+    QVERIFY2(startAndTakeTheMachineProtocol(m_program, output), output.right(4000).constData());
+    QTest::qWait(1000);
+    m_program.kill();
+    QVERIFY(m_program.waitForFinished(kWaitMs));
+    QVERIFY2(namesInLibraryText(libraryPath()).contains(QLatin1String(kFactoryProtocol)), output.constData());
+
+    // The next start, with the machine unplugged, reads the edit back.
+    simControl({QStringLiteral("unplug"), QLatin1String(kSerial)});
+    QProcess next;
+    next.setProcessEnvironment(m_program.processEnvironment());
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(QStringLiteral(CYCLORA_PROGRAM_PATH), QStringList());
+    QVERIFY(next.waitForStarted(kWaitMs));
+    QByteArray nextOutput;
+    const QByteArray read = "Working library: 1 protocols read from";
+    QTRY_VERIFY_WITH_TIMEOUT((nextOutput += next.readAll()).contains(read) || next.state() == QProcess::NotRunning,
+                             kWaitMs);
+    QVERIFY2(nextOutput.contains(read), nextOutput.constData());
+    QVERIFY2(!nextOutput.contains("could not be read"), nextOutput.constData());
+    stop(next);
+}
+
+void CycloraSmokeTest::secondStartGivesWayToTheFirst()
+{
+    QByteArray output;
+    QVERIFY2(startAndTakeTheMachineProtocol(m_program, output), output.right(4000).constData());
+
+    // A second start by the same user brings the first to the front and ends.
+    QProcess second;
+    second.setProcessEnvironment(m_program.processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(CYCLORA_PROGRAM_PATH), QStringList());
+    QVERIFY(second.waitForFinished(kWaitMs));
+    const QByteArray secondOutput = second.readAll();
+    QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, secondOutput.constData());
+    QVERIFY2(secondOutput.contains("Cyclora is already running."), secondOutput.constData());
+    QVERIFY2(!secondOutput.contains("Working library:"), secondOutput.constData());
+    QTRY_VERIFY_WITH_TIMEOUT((output += m_program.readAll()).contains("Brought to the front by a later start"),
+                             kWaitMs);
+    QCOMPARE(m_program.state(), QProcess::Running);
+
+    // A first start that was killed leaves its lock behind; the next start takes it.
+    m_program.kill();
+    QVERIFY(m_program.waitForFinished(kWaitMs));
+    QVERIFY(QFileInfo::exists(m_home->path() + QStringLiteral("/Cyclora/cyclora.lock")));
+    QProcess third;
+    QByteArray thirdOutput;
+    QVERIFY2(startAndTakeTheMachineProtocol(third, thirdOutput), thirdOutput.right(4000).constData());
+    stop(third);
 }
 
 QTEST_GUILESS_MAIN(CycloraSmokeTest)

@@ -114,6 +114,9 @@ private slots:
     void unreadableLibraryIsKeptAsideAndReported_data();
     void unreadableLibraryIsKeptAsideAndReported();
     void terminationSignalClosesFromInsideADialog();
+    void sessionEndDuringANameDialogClosesWithTheLibrary_data();
+    void sessionEndDuringANameDialogClosesWithTheLibrary();
+    void machineProtocolWithoutAUsableNameOpensNoDialog();
 
     void exampleFolder_data();
     void exampleFolder();
@@ -710,6 +713,62 @@ void PCRGuiTest::terminationSignalClosesFromInsideADialog()
     QVERIFY(!m_window->isVisible());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(namesInFile(PCRGui::workingLibraryPath()).contains(QStringLiteral("Edited Today")));
+}
+
+void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addRow("import") << QStringLiteral("import");
+    QTest::addRow("make copy") << QStringLiteral("copy");
+}
+
+void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
+{
+    QFETCH(QString, command);
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(), kOneGoodProtocol));
+    newWindow();
+    TerminationSignalWatcher watcher;
+    QVERIFY(watcher.isWatching());
+    connect(&watcher, &TerminationSignalWatcher::terminationRequested, m_window.get(),
+            [this] { m_window->closeForSessionEnd(); });
+    // Copying "Kept" twice: the second copy's name is taken.
+    m_window->programUpdated(namedProgram("Kept(copy)"), false);
+
+    // The name dialog opens for the taken name, and the session ends.
+    m_answers->push([](QWidget *) { ::raise(SIGTERM); });
+    m_answers->push(ModalAnswers::cancel()); // must not be asked for
+    if (command == QLatin1String("import")) {
+        const QString file = homeFile(QStringLiteral("again.plf"));
+        QVERIFY(writeAll(file, kOneGoodProtocol));
+        FileChooser::setNextAnswer(file);
+        m_window->on_actionImport_triggered();
+    } else {
+        auto *copyButton = m_window->findChild<QAbstractButton *>(QStringLiteral("makeCopyButton"));
+        QVERIFY(copyButton);
+        copyButton->click();
+    }
+    QCOMPARE(m_answers->pending(), 1);
+    QCOMPARE(m_answers->answeredClasses(), QStringList({QStringLiteral("SaveProtocolNamePopup")}));
+    QVERIFY(!m_window->isVisible());
+    m_window.reset();
+    // The record that waited for a name is kept under the next free counter name.
+    QCOMPARE(namesInFile(PCRGui::workingLibraryPath()),
+             QStringList({QStringLiteral("Kept"), QStringLiteral("Kept(copy)"), QStringLiteral("Kept (2)")}));
+}
+
+void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()
+{
+    const QString longName = QStringLiteral("A protocol name far beyond the limit");
+    TavroProgram reported = TavroProgram::defaultProgram();
+    reported.setName(longName);
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"))->loadProgram(reported.protocol());
+    newWindow();
+    m_answers->push(ModalAnswers::cancel()); // must not be asked for
+    scan();
+    pollAll();
+    pollAll();
+    QCOMPARE(m_answers->pending(), 1);
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Bench A")}));
 }
 
 void PCRGuiTest::exampleFolder_data()

@@ -25,6 +25,12 @@ private slots:
     void unansweredDuplicatesTakeCounterNames();
     void unansweredOverlongNameIsStoredUnchanged();
     void removeProgramAt();
+
+    void libraryChangedWhileAskingKeepsEveryRecord_data();
+    void libraryChangedWhileAskingKeepsEveryRecord();
+    void askerGoneMidQuestionTakesCounterName();
+    void unaskedProgramNames_data();
+    void unaskedProgramNames();
 };
 
 namespace {
@@ -369,6 +375,104 @@ void TavroProgramModelTest::removeProgramAt()
     model.removeProgramAt(0);
     QCOMPARE(model.count(), 0);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TavroProgramModelTest::libraryChangedWhileAskingKeepsEveryRecord_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("meanwhile"); // what happens while the name dialog is open
+    QTest::addColumn<QStringList>("expected");
+    // "B" is saved again under the taken name "A"; the user answers "New".
+    QTest::addRow("append, a machine's protocol arrives")
+        << 3 << QStringLiteral("append") << QStringList({"A", "B", "C", "From Machine", "New"});
+    QTest::addRow("replace, a machine's protocol arrives")
+        << 1 << QStringLiteral("append") << QStringList({"A", "New", "C", "From Machine"});
+    QTest::addRow("replace, a record above is deleted")
+        << 1 << QStringLiteral("remove first") << QStringList({"New", "C"});
+    QTest::addRow("replace, the replaced record is deleted")
+        << 1 << QStringLiteral("remove replaced") << QStringList({"A", "C", "New"});
+}
+
+void TavroProgramModelTest::libraryChangedWhileAskingKeepsEveryRecord()
+{
+    QFETCH(int, row);
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, expected);
+    TavroProgramModel model;
+    fill(model, {"A", "B", "C"});
+    QObject context;
+    QObject::connect(&model, &TavroProgramModel::duplicateProgram, &context, [&](QString &name) {
+        // The dialog's event loop runs: the library changes underneath.
+        if (meanwhile == QLatin1String("append"))
+            model.appendProgram(named(QStringLiteral("From Machine")), true);
+        else if (meanwhile == QLatin1String("remove first"))
+            model.removeProgramAt(0);
+        else
+            model.removeProgramAt(1);
+        name = QStringLiteral("New");
+    });
+    TavroProgram program = named(QStringLiteral("A"));
+    QVERIFY(model.insertProgram(row, program, false));
+    QCOMPARE(names(model), expected);
+}
+
+void TavroProgramModelTest::askerGoneMidQuestionTakesCounterName()
+{
+    // The session ends while the name dialog is up: the dialog is cancelled
+    // (the taken name comes back) and nobody is left to ask again.
+    TavroProgramModel model;
+    fill(model, {"A", "A (2)"});
+    QObject asker;
+    int asked = 0;
+    QMetaObject::Connection question;
+    question = QObject::connect(&model, &TavroProgramModel::duplicateProgram, &asker, [&](QString &) {
+        ++asked;
+        QObject::disconnect(question);
+    });
+    TavroProgram program = named(QStringLiteral("A"));
+    QVERIFY(model.appendProgram(program, false));
+    QCOMPARE(asked, 1);
+    QCOMPARE(names(model), QStringList({"A", "A (2)", "A (3)"}));
+}
+
+void TavroProgramModelTest::unaskedProgramNames_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QStringList>("stored");
+    const QString longName = QStringLiteral("A protocol name far beyond the limit");
+    QTest::addRow("empty name takes the machine's") << QString() << QStringLiteral("Bench 1")
+                                                    << QStringList({"Kept", "Bench 1"});
+    QTest::addRow("long name takes the machine's") << longName << QStringLiteral("Bench 1")
+                                                   << QStringList({"Kept", "Bench 1"});
+    QTest::addRow("machine without a name") << QString() << QString() << QStringList({"Kept", "New Protocol"});
+    QTest::addRow("long machine name is cut")
+        << QString() << QStringLiteral("A bench whose name runs on and on")
+        << QStringList({"Kept", QStringLiteral("A bench whose name runs on and on").left(27)});
+    QTest::addRow("name held by other steps takes the counter")
+        << QString() << QStringLiteral("Kept") << QStringList({"Kept", "Kept (2)"});
+    QTest::addRow("good name is stored as reported") << QStringLiteral("Fine") << QStringLiteral("Bench 1")
+                                                     << QStringList({"Kept", "Fine"});
+}
+
+void TavroProgramModelTest::unaskedProgramNames()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, machine);
+    QFETCH(QStringList, stored);
+    TavroProgramModel model;
+    TavroProgram kept = named(QStringLiteral("Kept"));
+    kept.mutableProtocol()->set_lidtemp(99);
+    QVERIFY(model.appendProgram(kept, false));
+    // Any question would open a dialog inside the USB poll.
+    RenameAnswers answers(model, {});
+
+    QVERIFY(model.appendUnaskedProgram(named(reported), machine));
+    QCOMPARE(names(model), stored);
+    QVERIFY(answers.asked.isEmpty());
+    // Reported again at the next attachment: stored once.
+    QVERIFY(!model.appendUnaskedProgram(named(reported), machine));
+    QCOMPARE(names(model), stored);
 }
 
 QTEST_GUILESS_MAIN(TavroProgramModelTest)

@@ -130,6 +130,10 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
 
 PCRGui::~PCRGui()
 {
+    // A record that was waiting for a name while the window closed (the session
+    // ended with the name dialog up) has reached the library since the close's
+    // write.
+    m_workingLibrary->flush();
     // A page watches its machine's connection; it goes before the connections.
     for (PCRVisualizer *page : qAsConst(m_pages))
         delete page;
@@ -259,8 +263,13 @@ void PCRGui::findNewPCR()
     const QList<TavroConnection *> added = m_connectionModel->update();
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
+        // Arrives from inside the USB poll: no dialog may open here, so a name
+        // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this,
-                qOverload<const TavroProgram &, bool>(&PCRGui::programUpdated));
+                [this, connection](const TavroProgram &program) {
+                    qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
+                    m_programModel->appendUnaskedProgram(program, connection->machineName());
+                });
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
@@ -379,6 +388,8 @@ void PCRGui::moveDesktopCursor()
 void PCRGui::closeForSessionEnd()
 {
     m_endingSession = true;
+    // A name dialog cancelled below must not be followed by another one.
+    m_ui->programLibrary->stopAskingForNames();
     for (int i = 0; i < kMaxModalDepth; ++i) {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
@@ -425,6 +436,5 @@ void PCRGui::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_workingLibrary->setSavingOnChange(false);
     event->accept();
 }

@@ -108,6 +108,12 @@ void ProgramLibrary::setModel(TavroProgramModel *model)
         m_ui->programList->selectRow(0);
 }
 
+void ProgramLibrary::stopAskingForNames()
+{
+    if (m_model)
+        disconnect(m_model, &TavroProgramModel::duplicateProgram, this, &ProgramLibrary::duplicateProgramNameAlert);
+}
+
 void ProgramLibrary::rowChanged(int)
 {
     qCDebug(lcLibrary) << "ProgramLibrary::rowChanged";

@@ -27,6 +27,9 @@ public:
 
     // Given once, after the library file has been read into the model.
     void setModel(TavroProgramModel *model);
+    // The session is ending: nobody is there to answer a name dialog, so the
+    // library stops asking and takes counter names for taken ones.
+    void stopAskingForNames();
 
 signals:
     // Asks for the stored record to be sent to a machine.
