@@ -4,6 +4,7 @@
 // dialogs are answered by ModalAnswers, file dialogs through FileChooser's seam.
 
 #include "ModalAnswers.h"
+#include "support/LibraryFiles.h"
 
 #include "ui/app/FileChooser.h"
 #include "ui/app/PCRGui.h"
@@ -27,42 +28,6 @@
 namespace {
 
 const QString kLoadingText = QStringLiteral("Loading Cyclora");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList namesIn(const TavroProgramModel &model)
-{
-    QStringList names;
-    for (int row = 0; row < model.rowCount(); ++row)
-        names << model.programAt(row).name();
-    return names;
-}
-
-// The names a library file holds, as a fresh library reads them.
-QStringList namesInFile(const QString &path)
-{
-    TavroProgramModel model;
-    ProgramExporter::importProgramLibraryFromFile(path, model);
-    return namesIn(model);
-}
-
-TavroProgram namedProgram(const char *name)
-{
-    TavroProgram program = TavroProgram::defaultProgram();
-    program.set_protocolname(name);
-    return program;
-}
 
 const QByteArray kOneGoodProtocol = "---\n"
                                     "program library:\n"
