@@ -1,6 +1,6 @@
-// The main window over simulated machines: the in-process hidapi stand-in is
-// linked into this test, so the window's unmodified device code finds, opens,
-// reads and writes machines that the test adds, plugs and unplugs. Modal
+// The main window over simulated machines: the window is handed the simulated
+// bus as its transport, so its unmodified device code finds, opens, reads and
+// writes machines that the test adds, plugs and unplugs. Modal
 // dialogs are answered by ModalAnswers, file dialogs through FileChooser's seam.
 
 #include "ModalAnswers.h"
@@ -94,7 +94,7 @@ private:
     QTabWidget *tabs() const { return m_window->tabWidget(); }
     QString homeFile(const QString &relative) const { return m_home->path() + QLatin1Char('/') + relative; }
 
-    SimulatedBus &m_bus = SimulatedBus::instance();
+    SimulatedBus m_bus;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<PCRGui> m_window;
     std::unique_ptr<ModalAnswers> m_answers;
@@ -125,7 +125,7 @@ void PCRGuiTest::cleanup()
 PCRGui *PCRGuiTest::newWindow(const QString &applicationDirectory)
 {
     const QString directory = applicationDirectory.isEmpty() ? m_home->path() : applicationDirectory;
-    m_window = std::make_unique<PCRGui>(nullptr, Qt::WindowFlags(), directory);
+    m_window = std::make_unique<PCRGui>(nullptr, Qt::WindowFlags(), directory, &m_bus);
     m_window->show();
     return m_window.get();
 }
@@ -306,7 +306,7 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
     QCOMPARE(m_answers->pending(), 0);
     QVERIFY(m_answers->alertTexts().isEmpty());
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
-    QCOMPARE(machine->program().name(), QStringLiteral("Sent To Bench A"));
+    QCOMPARE(machine->programName(), QStringLiteral("Sent To Bench A"));
     QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
 }
 
@@ -325,7 +325,7 @@ void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram")), Qt::LeftButton);
     machine->flushInput();
     QCOMPARE(m_answers->pending(), 0);
-    QCOMPARE(machine->program().name(), QStringLiteral("Colony PCR"));
+    QCOMPARE(machine->programName(), QStringLiteral("Colony PCR"));
     QCOMPARE(machine->program().steps_size(), 7);
     QCOMPARE(machine->program().steps(0).time(), 600u);
 }

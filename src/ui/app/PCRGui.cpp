@@ -4,6 +4,7 @@
 #include "ui/app/FileChooser.h"
 #include "ui/app/AppLogging.h"
 #include "ui/device/SelectConnectionDialog.h"
+#include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
@@ -101,14 +102,18 @@ QString alertText(const QString &body)
 
 } // namespace
 
-PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory)
+PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory, HidTransport *transport)
     : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
 {
     m_ui->setupUi(this);
 
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
-    m_connectionModel = new TavroConnectionModel(this);
+    if (!transport) {
+        m_ownTransport = std::make_unique<HidapiTransport>();
+        transport = m_ownTransport.get();
+    }
+    m_connectionModel = new TavroConnectionModel(*transport, this);
     m_programModel = new TavroProgramModel(this);
     m_workingLibrary = new WorkingLibrary(*m_programModel, libraryFolderPath(), this);
     connect(m_workingLibrary, &WorkingLibrary::saveFailed, this, &PCRGui::reportSaveFailure);
