@@ -13,6 +13,7 @@
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
+#include "run/MachineRun.h"
 #include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
@@ -54,6 +55,7 @@ private slots:
     void onePagePerMachineInDiscoveryOrder();
     void uploadButtonOnlyOnTheLibraryTab();
     void replugGivesNoSecondPage();
+    void machinePageComesToTheFrontWhenItsRunAsks();
 
     void uploadWithNoMachineEndsAtTheChoice();
     void detachedMachineAsksForReplugAndChoiceAgain();
@@ -225,6 +227,28 @@ void PCRGuiTest::replugGivesNoSecondPage()
     QVERIFY(connection->isConnected());
     QCOMPARE(m_bus.openHandleCount(QStringLiteral("SIM-A")), 1);
     QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+}
+
+void PCRGuiTest::machinePageComesToTheFrontWhenItsRunAsks()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    newWindow();
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->currentIndex(), 0);
+
+    // A reset from the second machine's page brings that page forward.
+    m_window->pageOf(connectionAt(1))->run()->reset();
+    QCOMPARE(tabs()->currentIndex(), 2);
+    auto *upload = m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram"));
+    QVERIFY(!upload->isVisible());
+
+    // So does a protocol sent to the first machine.
+    connectionAt(0)->sendProgram(namedProgram("Forward"));
+    QCOMPARE(tabs()->currentIndex(), 1);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
 }
 
 void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()

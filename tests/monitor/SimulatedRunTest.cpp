@@ -1,8 +1,9 @@
 #include "device/TavroConnection.h"
-#include "ui/monitor/PCRControlWidget.h"
-#include "ui/monitor/PCRVisualizer.h"
+#include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
 #include "support/LogCapture.h"
+#include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PCRVisualizer.h"
 
 #include <QFile>
 #include <QLabel>
@@ -121,7 +122,7 @@ void SimulatedRunTest::runFromUploadToComplete()
     QCOMPARE(lines.last(), QByteArray());
     const int rows = lines.size() - 2;
     QCOMPARE(rows, states.count() - 1);
-    QCOMPARE(rows, page->series().size());
+    QCOMPARE(rows, page->run()->series().size());
     double previous = -1.0;
     for (int i = 1; i <= rows; ++i) {
         const QList<QByteArray> fields = lines.at(i).trimmed().split(',');

@@ -11,6 +11,7 @@
 #include "ui/library/ProgramLibrary.h"
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
+#include "run/MachineRun.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -278,6 +279,13 @@ void PCRGui::findNewPCR()
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
+        // The page's tab carries the machine's name, and comes to the front when
+        // the run asks for it (a reset, a new protocol, the end of the run).
+        connect(page->run(), &MachineRun::machineNameChanged, page, [this, page](const QString &name) {
+            m_ui->programLibraryViewer->setTabText(m_ui->programLibraryViewer->indexOf(page), name);
+        });
+        connect(page->run(), &MachineRun::frontRequested, page,
+                [this, page] { m_ui->programLibraryViewer->setCurrentWidget(page); });
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);
