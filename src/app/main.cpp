@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QLatin1String(Cyclora::kOrganisationName));
     QApplication::setOrganizationDomain(QLatin1String(Cyclora::kOrganisationDomain));
     // Ties the window to the installed desktop entry and its icon.
-    QApplication::setDesktopFileName(QStringLiteral("cyclora"));
+    QApplication::setDesktopFileName(QLatin1String(Cyclora::kDesktopEntryId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
