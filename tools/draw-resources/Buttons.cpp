@@ -298,7 +298,8 @@ void drawButtons(PictureList &pictures, int scale)
     for (const RoundButton &button : roundButtons) {
         const QString stem = QString::fromLatin1(button.fileStem);
         pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up, scale)});
-        pictures.push_back({stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down, scale)});
+        pictures.push_back(
+            {stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down, scale)});
         pictures.push_back({QStringLiteral("buttons/") + stem + QStringLiteral("-active.png"),
                             drawRoundButton(button.symbol, RoundState::Active, scale)});
     }
