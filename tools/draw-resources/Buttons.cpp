@@ -87,13 +87,13 @@ QFont captionFont()
     return uiFont(captionSmallestPixelSize, QFont::Bold);
 }
 
-QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font)
+QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font, int scale)
 {
-    QImage image = newCanvas(button.width, captionButtonHeight);
+    QImage image = newCanvas(button.width, captionButtonHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
 
-    const QRectF outer = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF outer = canvasRect(image).adjusted(0.5, 0.5, -0.5, -0.5);
     const QRectF inner = outer.adjusted(1.0, 1.0, -1.0, -1.0);
     const FaceColours colours = captionFaceColours(button.tone, press);
 
@@ -124,7 +124,7 @@ QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &
     }
 
     const QString caption = QString::fromLatin1(button.caption);
-    const QRectF captionBox = QRectF(image.rect()).translated(0.0, press == Press::Down ? 1.0 : 0.0);
+    const QRectF captionBox = canvasRect(image).translated(0.0, press == Press::Down ? 1.0 : 0.0);
     drawCentredText(painter, captionBox.translated(0.0, 1.0), caption, font,
                     withAlpha(Palette::black, press == Press::Up ? 150 : 90));
     drawCentredText(painter, captionBox, caption, font,
@@ -216,9 +216,9 @@ QPainterPath symbolPath(Symbol symbol, const QPointF &centre)
     return path;
 }
 
-QImage drawRoundButton(Symbol symbol, RoundState state)
+QImage drawRoundButton(Symbol symbol, RoundState state, int scale)
 {
-    QImage image = newCanvas(roundButtonSize, roundButtonSize);
+    QImage image = newCanvas(roundButtonSize, roundButtonSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QPointF centre(roundButtonSize / 2.0, roundButtonSize / 2.0);
@@ -287,19 +287,20 @@ QImage drawRoundButton(Symbol symbol, RoundState state)
 
 } // namespace
 
-void drawButtons(PictureList &pictures)
+void drawButtons(PictureList &pictures, int scale)
 {
     const QFont font = captionFont();
     for (const CaptionButton &button : captionButtons) {
         const QString stem = QString::fromLatin1(button.fileStem);
-        pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font)});
-        pictures.push_back({stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font)});
+        pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font, scale)});
+        pictures.push_back({stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font, scale)});
     }
     for (const RoundButton &button : roundButtons) {
         const QString stem = QString::fromLatin1(button.fileStem);
-        pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up)});
-        pictures.push_back({stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down)});
+        pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up, scale)});
+        pictures.push_back(
+            {stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down, scale)});
         pictures.push_back({QStringLiteral("buttons/") + stem + QStringLiteral("-active.png"),
-                            drawRoundButton(button.symbol, RoundState::Active)});
+                            drawRoundButton(button.symbol, RoundState::Active, scale)});
     }
 }
