@@ -40,7 +40,8 @@ void ResourcesTest::imageLoads_data()
         "stop-up.png", "tab-bg.png", "tab-content-active.png", "tab-inner-2.png", "top-menu-bg.png",
         "update-down.png", "update-up.png", "upload-down.png", "upload-up.png", "vertical-arrow-bottom-down.png",
         "vertical-arrow-bottom-up.png", "vertical-arrow-top-down.png", "vertical-arrow-top-up.png",
-        "vertical-scroll-up.png", "winIcon.ico"};
+        "vertical-scroll-up.png", "winIcon.ico", "export-csv-up.png", "export-csv-down.png",
+        "export-protocol-up.png", "export-protocol-down.png", "add-to-library-up.png", "add-to-library-down.png"};
     for (const QString &image : images)
         QTest::newRow(qPrintable(image)) << QStringLiteral(":/Resources/") + image;
 }

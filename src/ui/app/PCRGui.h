@@ -5,10 +5,13 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScopedPointer>
 
 class PCRVisualizer;
 class QTabWidget;
+class RunHistoryWindow;
+class RunRecorder;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
@@ -48,6 +51,9 @@ public:
     TavroConnectionModel *connectionModel() const { return m_connectionModel; }
     TavroProgramModel *programModel() const { return m_programModel; }
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
+    // Keeps every run of every machine in the run history; each machine's run feeds it.
+    RunRecorder *runRecorder() const { return m_recorder; }
+    RunHistoryWindow *runHistoryWindow() const { return m_historyWindow; }
 
 public slots:
     void findNewPCR();
@@ -58,6 +64,7 @@ public slots:
     void on_actionSave_triggered();
     void on_actionExportFile_triggered();
     void on_actionImport_triggered();
+    void on_actionRunHistory_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -76,6 +83,8 @@ private:
     int m_scanTimerId = 0;
     TavroConnectionModel *m_connectionModel = nullptr;
     TavroProgramModel *m_programModel = nullptr;
+    RunRecorder *m_recorder = nullptr;
+    QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
     // Where the close writes the library: the working file, unless an unreadable
