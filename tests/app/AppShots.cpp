@@ -12,8 +12,12 @@
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
 #include "ui/monitor/AlertMessageBox.h"
+#include "record/RunRecorder.h"
+#include "ui/history/RunHistoryWindow.h"
+#include "ui/library/RowSelectionTable.h"
 #include "sim/SimulatedBus.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +53,53 @@ void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
     }
 }
 
+// Feeds the window's run recorder from every machine, as each machine's run
+// model does in the program, so that the run history fills as the machines run.
+void recordRuns(PCRGui &window)
+{
+    RunRecorder *recorder = window.runRecorder();
+    for (int row = 0; row < window.connectionModel()->connectionCount(); ++row) {
+        TavroConnection *connection = window.connectionModel()->connectionAt(row);
+        const QString serial = connection->serialNumber();
+        QObject::connect(connection, &TavroConnection::stateRecieved, recorder,
+                         [recorder, serial](const PCRState &state) { recorder->recordState(serial, state); });
+        QObject::connect(connection, &TavroConnection::programRecieved, recorder,
+                         [recorder, serial](const TavroProgram &program, bool) {
+                             recorder->programReported(serial, program);
+                         });
+        QObject::connect(connection, &TavroConnection::settingsRecieved, recorder,
+                         [recorder, serial](const MachineSettings &settings) {
+                             recorder->setMachineName(serial, QString::fromStdString(settings.machinename()));
+                         });
+    }
+}
+
+void upload(PCRGui &window, TavroConnection *connection, const TavroProgram &program)
+{
+    window.runRecorder()->programUploaded(connection->serialNumber(), program);
+    connection->sendProgram(program);
+}
+
+// A short PCR that runs to its end within a few minutes of machine time.
+TavroProgram quickCheck()
+{
+    ShortPCRProtocol pcr;
+    pcr.set_protocolname("Quick Check");
+    pcr.set_lidtemp(105);
+    pcr.set_initializationtemp(95);
+    pcr.set_initializationtime(10);
+    pcr.set_denaturationtemp(95);
+    pcr.set_denaturationtime(10);
+    pcr.set_annealingtemp(55);
+    pcr.set_annealingtime(10);
+    pcr.set_extensiontemp(72);
+    pcr.set_extensiontime(10);
+    pcr.set_cyclenumber(3);
+    pcr.set_finalextensiontemp(72);
+    pcr.set_finalextensiontime(10);
+    return TavroProgram::fromShortPCR(pcr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,6 +130,7 @@ int main(int argc, char *argv[])
     // The first scan finds both machines; their answers come at the next poll.
     QTimerEvent tick(window.scanTimerId());
     QApplication::sendEvent(&window, &tick);
+    recordRuns(window);
     save(&window, folder, QStringLiteral("machines-loading"));
     pollAll(window);
     window.tabWidget()->setCurrentIndex(0);
@@ -86,7 +138,7 @@ int main(int argc, char *argv[])
 
     // A run on the first machine: the window uploads the library's standard PCR.
     TavroConnection *bench = window.connectionModel()->connectionAt(0);
-    bench->sendProgram(window.programModel()->programAt(0));
+    upload(window, bench, window.programModel()->programAt(0));
     window.tabWidget()->setCurrentIndex(1);
     runFor(bus, window, 60);
     save(&window, folder, QStringLiteral("machine-heating"));
@@ -121,6 +173,25 @@ int main(int argc, char *argv[])
         unsupported.setText(PCRGui::unsupportedFirmwareText());
         unsupported.show();
         save(&unsupported, folder, QStringLiteral("warning-unsupported"));
+    }
+
+    // A few more runs on the second machine, each ending its own way, then the history.
+    TavroConnection *lab = window.connectionModel()->connectionAt(1);
+    upload(window, lab, quickCheck());
+    runFor(bus, window, 620);
+    upload(window, lab, window.programModel()->programAt(2));
+    runFor(bus, window, 200);
+    lab->setState(STOPPED);
+    runFor(bus, window, 5);
+    upload(window, lab, window.programModel()->programAt(1));
+    runFor(bus, window, 60);
+    upload(window, lab, window.programModel()->programAt(3));
+    runFor(bus, window, 30);
+    window.findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    if (RunHistoryWindow *history = window.runHistoryWindow()) {
+        history->resize(1000, 720);
+        history->runList()->selectRow(3);
+        save(history, folder, QStringLiteral("run-history"));
     }
     return 0;
 }

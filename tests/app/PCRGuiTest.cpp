@@ -14,6 +14,9 @@
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
+#include "record/RunHistoryModel.h"
+#include "record/RunRecorder.h"
+#include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
@@ -84,6 +87,9 @@ private slots:
     void sessionEndDuringANameDialogClosesWithTheLibrary_data();
     void sessionEndDuringANameDialogClosesWithTheLibrary();
     void machineProtocolWithoutAUsableNameOpensNoDialog();
+
+    void runHistoryOpensFromTheFileMenu();
+    void unrecordableHistoryIsToldOnce();
 
     void exampleFolder_data();
     void exampleFolder();
@@ -584,8 +590,8 @@ void PCRGuiTest::failedCloseWriteAsksToCloseOrStay()
     QFETCH(bool, closeAnyway);
     newWindow();
     m_window->show();
-    // A file where the library folder belongs: nothing can be written inside it.
-    QVERIFY(writeAll(PCRGui::libraryFolderPath(), "not a folder"));
+    // A folder where the library file belongs: the file cannot be replaced.
+    QVERIFY(QDir().mkpath(PCRGui::workingLibraryPath()));
     m_answers->push(closeAnyway ? ModalAnswers::confirm() : ModalAnswers::cancel());
     QCOMPARE(m_window->close(), closeAnyway);
     QCOMPARE(m_answers->pending(), 0);
@@ -598,7 +604,7 @@ void PCRGuiTest::failedCloseWriteAsksToCloseOrStay()
 
     // The user makes room, and the next close writes the library.
     m_window->programUpdated(namedProgram("Kept Open"), false);
-    QVERIFY(QFile::remove(PCRGui::libraryFolderPath()));
+    QVERIFY(QDir(PCRGui::workingLibraryPath()).removeRecursively());
     QVERIFY(m_window->close());
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), QStringList({QStringLiteral("Kept Open")}));
@@ -758,6 +764,74 @@ void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()
     pollAll();
     QCOMPARE(m_answers->pending(), 1);
     QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Bench A")}));
+}
+
+void PCRGuiTest::runHistoryOpensFromTheFileMenu()
+{
+    newWindow();
+    // A run as a machine's run model records it.
+    RunRecorder *recorder = m_window->runRecorder();
+    recorder->programUploaded(QStringLiteral("SIM-A"), namedProgram("From A Run"));
+    PCRState state;
+    state.set_step(1);
+    state.set_cycle(0);
+    state.set_timeinsec(0);
+    state.set_steptimeinsec(0);
+    state.set_blocktemp(25.0f);
+    state.set_lidtemp(30.0f);
+    state.set_probetemp(0.0f);
+    state.set_powervoltage(12.0f);
+    state.set_status(START_UP);
+    state.set_error(NO_ERROR);
+    QVERIFY(recorder->recordState(QStringLiteral("SIM-A"), state).runId > 0);
+
+    m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    RunHistoryWindow *history = m_window->runHistoryWindow();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->model()->rowCount(), 1);
+    // Opened again, the same window comes to the front.
+    m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    QCOMPARE(m_window->findChildren<RunHistoryWindow *>().size(), 1);
+
+    history->findChild<QPushButton *>(QStringLiteral("addToLibraryButton"))->click();
+    QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("From A Run")));
+
+    // The window follows the recording.
+    state.set_timeinsec(1);
+    state.set_status(FINISHED);
+    recorder->recordState(QStringLiteral("SIM-A"), state);
+    QCOMPARE(history->model()->runAt(0).outcome, RunOutcome::Complete);
+
+    m_window->close();
+    QVERIFY(!history->isVisible());
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::unrecordableHistoryIsToldOnce()
+{
+    // A folder where the history file would be: SQLite cannot open it.
+    QVERIFY(QDir().mkpath(homeFile(QStringLiteral("Cyclora/Run History.sqlite"))));
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QTRY_COMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Runs are not being recorded")),
+             qPrintable(m_answers->alertTexts().first()));
+
+    // The next run tries again, fails again, and says nothing more.
+    PCRState state;
+    state.set_step(1);
+    state.set_cycle(0);
+    state.set_timeinsec(0);
+    state.set_steptimeinsec(0);
+    state.set_blocktemp(25.0f);
+    state.set_lidtemp(30.0f);
+    state.set_probetemp(0.0f);
+    state.set_powervoltage(12.0f);
+    state.set_status(RUNNING);
+    state.set_error(NO_ERROR);
+    QVERIFY(m_window->runRecorder()->recordState(QStringLiteral("SIM-A"), state).beganRun);
+    QTest::qWait(50);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
 }
 
 void PCRGuiTest::exampleFolder_data()

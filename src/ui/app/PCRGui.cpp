@@ -12,6 +12,8 @@
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
 #include "run/MachineRun.h"
+#include "record/RunRecorder.h"
+#include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -128,6 +130,13 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
 
     loadWorkingLibrary();
+    m_recorder = new RunRecorder(RunDatabase::defaultPath(), RunRecorder::Clock(), this);
+    // Told once the window is up, and never from inside the handling of a state.
+    for (const QString &problem : m_recorder->problems())
+        QTimer::singleShot(0, this, [this, problem] { showAlert(alertText(problem.toHtmlEscaped())); });
+    connect(
+        m_recorder, &RunRecorder::problem, this,
+        [this](const QString &problem) { showAlert(alertText(problem.toHtmlEscaped())); }, Qt::QueuedConnection);
     // Only now, so that the panel starts on the loaded library.
     m_ui->programLibrary->setModel(m_programModel);
 
@@ -158,6 +167,11 @@ void PCRGui::applyLooks()
     m_ui->programLibraryViewer->setDocumentMode(true);
     m_ui->programLibraryViewer->setStyleSheet(tabWidgetStyle());
     m_ui->label_2->setStyleSheet(QLatin1String(kSeparatorStyle));
+}
+
+RunHistoryWindow *PCRGui::runHistoryWindow() const
+{
+    return m_historyWindow.data();
 }
 
 QTabWidget *PCRGui::tabWidget() const
@@ -386,6 +400,24 @@ void PCRGui::on_actionImport_triggered()
                       tr("The protocols read before the error were added.")));
 }
 
+void PCRGui::on_actionRunHistory_triggered()
+{
+    if (!m_historyWindow) {
+        // A window of its own, owned by this one.
+        m_historyWindow = new RunHistoryWindow(m_recorder->databasePath(), this);
+        connect(m_historyWindow, &RunHistoryWindow::addProgramToLibrary, this,
+                qOverload<const TavroProgram &>(&PCRGui::programUpdated));
+        connect(m_recorder, &RunRecorder::runsChanged, m_historyWindow, &RunHistoryWindow::refresh);
+        connect(m_recorder, &RunRecorder::stateRecorded, m_historyWindow, &RunHistoryWindow::runRecorded);
+        connect(m_recorder, &RunRecorder::problem, m_historyWindow, &RunHistoryWindow::showRecordingProblem);
+        if (!m_recorder->problems().isEmpty())
+            m_historyWindow->showRecordingProblem(m_recorder->problems().constLast());
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
 void PCRGui::slotCurrentChanged(int i)
 {
     m_ui->uploadProgram->setVisible(i == 0);
@@ -449,5 +481,7 @@ void PCRGui::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_historyWindow)
+        m_historyWindow->close();
     event->accept();
 }

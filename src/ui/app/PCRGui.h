@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScopedPointer>
 
 #include <memory>
@@ -12,6 +13,8 @@
 class HidTransport;
 class PCRVisualizer;
 class QTabWidget;
+class RunHistoryWindow;
+class RunRecorder;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
@@ -56,6 +59,9 @@ public:
     TavroProgramModel *programModel() const { return m_programModel; }
     WorkingLibrary *workingLibrary() const { return m_workingLibrary; }
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
+    // Keeps every run of every machine in the run history; each machine's run feeds it.
+    RunRecorder *runRecorder() const { return m_recorder; }
+    RunHistoryWindow *runHistoryWindow() const;
 
 public slots:
     void findNewPCR();
@@ -66,6 +72,7 @@ public slots:
     void on_actionSave_triggered();
     void on_actionExportFile_triggered();
     void on_actionImport_triggered();
+    void on_actionRunHistory_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -87,6 +94,8 @@ private:
     int m_scanTimerId = 0;
     TavroConnectionModel *m_connectionModel = nullptr;
     TavroProgramModel *m_programModel = nullptr;
+    RunRecorder *m_recorder = nullptr;
+    QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
