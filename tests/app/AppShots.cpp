@@ -12,7 +12,8 @@
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "library/TavroProgramModel.h"
 #include "ui/monitor/AlertMessageBox.h"
-#include "record/RunRecorder.h"
+#include "run/MachineRun.h"
+#include "ui/monitor/PCRVisualizer.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/RowSelectionTable.h"
 #include "sim/SimulatedBus.h"
@@ -53,30 +54,10 @@ void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
     }
 }
 
-// Feeds the window's run recorder from every machine, as each machine's run
-// model does in the program, so that the run history fills as the machines run.
-void recordRuns(PCRGui &window)
-{
-    RunRecorder *recorder = window.runRecorder();
-    for (int row = 0; row < window.connectionModel()->connectionCount(); ++row) {
-        TavroConnection *connection = window.connectionModel()->connectionAt(row);
-        const QString serial = connection->serialNumber();
-        QObject::connect(connection, &TavroConnection::stateRecieved, recorder,
-                         [recorder, serial](const PCRState &state) { recorder->recordState(serial, state); });
-        QObject::connect(connection, &TavroConnection::programRecieved, recorder,
-                         [recorder, serial](const TavroProgram &program, bool) {
-                             recorder->programReported(serial, program);
-                         });
-        QObject::connect(connection, &TavroConnection::settingsRecieved, recorder,
-                         [recorder, serial](const MachineSettings &settings) {
-                             recorder->setMachineName(serial, QString::fromStdString(settings.machinename()));
-                         });
-    }
-}
-
 void upload(PCRGui &window, TavroConnection *connection, const TavroProgram &program)
 {
-    window.runRecorder()->programUploaded(connection->serialNumber(), program);
+    // As the window's upload does: the run history hears of it first.
+    window.pageOf(connection)->run()->programUploaded(program);
     connection->sendProgram(program);
 }
 
@@ -130,7 +111,6 @@ int main(int argc, char *argv[])
     // The first scan finds both machines; their answers come at the next poll.
     QTimerEvent tick(window.scanTimerId());
     QApplication::sendEvent(&window, &tick);
-    recordRuns(window);
     save(&window, folder, QStringLiteral("machines-loading"));
     pollAll(window);
     window.tabWidget()->setCurrentIndex(0);

@@ -14,6 +14,7 @@
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
+#include "record/RunDatabase.h"
 #include "record/RunHistoryModel.h"
 #include "record/RunRecorder.h"
 #include "ui/history/RunHistoryWindow.h"
@@ -88,6 +89,7 @@ private slots:
     void sessionEndDuringANameDialogClosesWithTheLibrary();
     void machineProtocolWithoutAUsableNameOpensNoDialog();
 
+    void runPicksUpAfterARestart();
     void runHistoryOpensFromTheFileMenu();
     void unrecordableHistoryIsToldOnce();
 
@@ -764,6 +766,53 @@ void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()
     pollAll();
     QCOMPARE(m_answers->pending(), 1);
     QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Bench A")}));
+}
+
+void PCRGuiTest::runPicksUpAfterARestart()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Long Run"));
+    const auto runFor = [this](int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            m_bus.advance(1000);
+            pollAll();
+        }
+    };
+    runFor(30);
+
+    // The program ends; the machine runs on unseen, and the program starts again.
+    m_window.reset();
+    m_bus.advance(20000);
+    newWindow();
+    scan();
+    runFor(10);
+
+    // The record holds one run with the states from before and after.
+    TavroConnection *connection = connectionAt(0);
+    const QVector<RecordedState> recorded = m_window->runRecorder()->machineRunStates(connection->serialNumber());
+    QVERIFY(!recorded.isEmpty());
+    QVERIFY2(recorded.first().runTime <= 2, qPrintable(QString::number(recorded.first().runTime)));
+    QVERIFY2(recorded.last().runTime >= 58, qPrintable(QString::number(recorded.last().runTime)));
+    for (int i = 1; i < recorded.size(); ++i)
+        QVERIFY(recorded[i].runTime >= recorded[i - 1].runTime);
+    RunDatabase database(m_window->runRecorder()->databasePath());
+    QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    QCOMPARE(database.newestRuns(10).size(), 1);
+
+    // The page plots the whole run, and Save Data holds both parts.
+    const RunSeries &series = m_window->pageOf(connection)->run()->series();
+    QVERIFY(!series.isEmpty());
+    QVERIFY2(series.runTimes().first() <= 2, qPrintable(QString::number(series.runTimes().first())));
+    QVERIFY(series.runTimes().last() >= 58);
+    const QString dataFile = homeFile(QStringLiteral("run.csv"));
+    QVERIFY(m_window->pageOf(connection)->run()->writeDataFile(dataFile));
+    const QList<QByteArray> rows = readAll(dataFile).split('\n');
+    QCOMPARE(rows.size() - 2, recorded.size()); // the header, and the empty piece after the last line end
+    QVERIFY(rows.at(1).split(',').at(1).toDouble() <= 2);
 }
 
 void PCRGuiTest::runHistoryOpensFromTheFileMenu()

@@ -283,6 +283,7 @@ void PCRGui::findNewPCR()
     const QList<TavroConnection *> added = m_connectionModel->update();
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
+        page->run()->setRecorder(m_recorder, connection->serialNumber());
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this,
@@ -342,6 +343,8 @@ void PCRGui::uploadProgram(const TavroProgram &program)
         connection->setSoftwareName(QLatin1String(Cyclora::kApplicationName));
         connection->setSoftwareVersion(Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion);
         if (connection->isFirmwareSupported()) {
+            if (PCRVisualizer *page = m_pages.value(connection))
+                page->run()->programUploaded(program);
             connection->sendProgram(program);
             return;
         }
