@@ -2,6 +2,7 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "run/RunEvents.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 class PCRVisualizer;
 class QTabWidget;
+class RunNotifier;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
@@ -51,6 +53,16 @@ public:
     WorkingLibrary *workingLibrary() const { return m_workingLibrary; }
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
 
+    // --- Telling the user when a run needs them ------------------------------
+    // Completed runs, faults and machines unplugged mid-run go to this notifier
+    // (the desktop's notification service unless replaced); the window takes
+    // ownership.
+    void setRunNotifier(RunNotifier *notifier);
+    RunNotifier *runNotifier();
+    // Un-minimises, raises and activates the window, on that machine's page
+    // when one is given.
+    void bringToFront(TavroConnection *machine = nullptr);
+
 public slots:
     void findNewPCR();
     void pcrDataRecieved(const PCRState &state);
@@ -74,6 +86,8 @@ private:
     bool saveAtClose();
     void showAlert(const QString &text);
     void applyLooks();
+    void watchRunEvents(TavroConnection *connection);
+    void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
     int m_scanTimerId = 0;
@@ -84,4 +98,6 @@ private:
     WorkingLibrary *m_workingLibrary = nullptr;
     bool m_closing = false;
     bool m_endingSession = false;
+    RunNotifier *m_runNotifier = nullptr;
+    QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
 };
