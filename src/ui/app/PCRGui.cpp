@@ -1,6 +1,7 @@
 #include "ui/app/PCRGui.h"
 
 #include "ui/app/Constants.h"
+#include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
 #include "ui/app/AppLogging.h"
 #include "ui/device/SelectConnectionDialog.h"
@@ -304,6 +305,7 @@ void PCRGui::findNewPCR()
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);
+        watchRunEvents(connection);
         // Not shown by hand: the tab widget shows a page when its tab is chosen,
         // and a page shown behind the current one would be drawn over it.
     }
@@ -487,4 +489,63 @@ void PCRGui::closeEvent(QCloseEvent *event)
     if (m_historyWindow)
         m_historyWindow->close();
     event->accept();
+}
+
+// --- Telling the user when a run needs them ----------------------------------
+
+void PCRGui::setRunNotifier(RunNotifier *notifier)
+{
+    if (notifier == m_runNotifier)
+        return;
+    delete m_runNotifier;
+    m_runNotifier = notifier;
+    m_runNotifier->setParent(this);
+    connect(m_runNotifier, &RunNotifier::showRequested, this, [this](TavroConnection *machine) {
+        // Only a machine with a page can be shown.
+        if (m_pages.contains(machine))
+            bringToFront(machine);
+    });
+}
+
+RunNotifier *PCRGui::runNotifier()
+{
+    if (!m_runNotifier)
+        setRunNotifier(new DesktopNotifier);
+    return m_runNotifier;
+}
+
+void PCRGui::bringToFront(TavroConnection *machine)
+{
+    if (PCRVisualizer *page = m_pages.value(machine))
+        m_ui->programLibraryViewer->setCurrentWidget(page);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PCRGui::watchRunEvents(TavroConnection *connection)
+{
+    m_runEventMemories.insert(connection, RunEvents::Memory());
+    connect(connection, &TavroConnection::stateRecieved, this, [this, connection](const PCRState &state) {
+        tellRunEvents(connection,
+                      RunEvents::afterState(m_runEventMemories.value(connection), state.status(), state.error()));
+    });
+    connect(connection, &TavroConnection::detached, this, [this, connection] {
+        tellRunEvents(connection, RunEvents::afterUnplug(m_runEventMemories.value(connection)));
+    });
+}
+
+void PCRGui::tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome)
+{
+    m_runEventMemories.insert(connection, outcome.memory);
+    // Whoever watches the machine's page sees it happen; the event is spent all the same.
+    if (outcome.events.isEmpty() ||
+        (isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == m_pages.value(connection)))
+        return;
+    const QString machineName =
+        connection->machineName().isEmpty() ? connection->serialNumber() : connection->machineName();
+    for (const RunEvents::Event &event : outcome.events)
+        runNotifier()->notify(connection, RunEvents::title(event),
+                              machineName + QStringLiteral(": ") + RunEvents::detail(event));
 }

@@ -2,6 +2,7 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "run/RunEvents.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -15,6 +16,7 @@ class PCRVisualizer;
 class QTabWidget;
 class RunHistoryWindow;
 class RunRecorder;
+class RunNotifier;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
@@ -63,6 +65,16 @@ public:
     RunRecorder *runRecorder() const { return m_recorder; }
     RunHistoryWindow *runHistoryWindow() const;
 
+    // --- Telling the user when a run needs them ------------------------------
+    // Completed runs, faults and machines unplugged mid-run go to this notifier
+    // (the desktop's notification service unless replaced); the window takes
+    // ownership.
+    void setRunNotifier(RunNotifier *notifier);
+    RunNotifier *runNotifier();
+    // Un-minimises, raises and activates the window, on that machine's page
+    // when one is given.
+    void bringToFront(TavroConnection *machine = nullptr);
+
 public slots:
     void findNewPCR();
     void pcrDataRecieved(const PCRState &state);
@@ -87,6 +99,8 @@ private:
     bool saveAtClose();
     void showAlert(const QString &text);
     void applyLooks();
+    void watchRunEvents(TavroConnection *connection);
+    void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
     // The USB bus, when no transport was given; it outlives the connections.
@@ -101,4 +115,6 @@ private:
     WorkingLibrary *m_workingLibrary = nullptr;
     bool m_closing = false;
     bool m_endingSession = false;
+    RunNotifier *m_runNotifier = nullptr;
+    QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
 };
