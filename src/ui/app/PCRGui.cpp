@@ -397,6 +397,11 @@ void PCRGui::on_actionImport_triggered()
                       tr("The protocols read before the error were added.")));
 }
 
+RunHistoryWindow *PCRGui::runHistoryWindow() const
+{
+    return m_historyWindow;
+}
+
 void PCRGui::on_actionRunHistory_triggered()
 {
     if (!m_historyWindow) {

@@ -53,7 +53,7 @@ public:
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
     // Keeps every run of every machine in the run history; each machine's run feeds it.
     RunRecorder *runRecorder() const { return m_recorder; }
-    RunHistoryWindow *runHistoryWindow() const { return m_historyWindow; }
+    RunHistoryWindow *runHistoryWindow() const;
 
 public slots:
     void findNewPCR();
