@@ -120,29 +120,26 @@ RunSummary summaryOf(const QSqlQuery &query)
 }
 
 // The machine's status and error codes are kept by their names, which read well in the sqlite3 shell.
+template <typename Enum, typename IsValid, typename Name>
+QHash<int, QString> enumNames(int first, int last, IsValid isValid, Name name)
+{
+    QHash<int, QString> names;
+    for (int value = first; value <= last; ++value) {
+        if (isValid(value))
+            names.insert(value, QString::fromStdString(name(Enum(value))));
+    }
+    return names;
+}
+
 QString statusName(Status status)
 {
-    static const QHash<int, QString> names = [] {
-        QHash<int, QString> all;
-        for (int value = Status_MIN; value <= Status_MAX; ++value) {
-            if (Status_IsValid(value))
-                all.insert(value, QString::fromStdString(Status_Name(Status(value))));
-        }
-        return all;
-    }();
+    static const QHash<int, QString> names = enumNames<Status>(Status_MIN, Status_MAX, Status_IsValid, Status_Name<Status>);
     return names.value(status, QString::number(status));
 }
 
 QString errorName(Error error)
 {
-    static const QHash<int, QString> names = [] {
-        QHash<int, QString> all;
-        for (int value = Error_MIN; value <= Error_MAX; ++value) {
-            if (Error_IsValid(value))
-                all.insert(value, QString::fromStdString(Error_Name(Error(value))));
-        }
-        return all;
-    }();
+    static const QHash<int, QString> names = enumNames<Error>(Error_MIN, Error_MAX, Error_IsValid, Error_Name<Error>);
     return names.value(error, QString::number(error));
 }
 

@@ -52,14 +52,10 @@ RunRecorder::RunRecorder(const QString &databasePath, Clock clock, QObject *pare
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_database(databasePath, m_clock)
 {
-    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside)) {
-        if (!m_database.keptAsidePath().isEmpty()) {
-            tell(tr("The run history file could not be read, so it was kept as %1 and a new one was started.")
-                     .arg(QDir::toNativeSeparators(m_database.keptAsidePath())));
-        }
-    } else {
+    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside))
+        tellIfKeptAside();
+    else
         tellNotRecording();
-    }
     closeAbandonedRuns();
 
     m_retryTimer.setSingleShot(true);
@@ -296,10 +292,7 @@ bool RunRecorder::ensureOpen()
         return false;
     }
     qCInfo(lcRecord).noquote() << "Run history" << m_database.path() << "can be used again";
-    if (!m_database.keptAsidePath().isEmpty()) {
-        tell(tr("The run history file could not be read, so it was kept as %1 and a new one was started.")
-                 .arg(QDir::toNativeSeparators(m_database.keptAsidePath())));
-    }
+    tellIfKeptAside();
     return true;
 }
 
@@ -402,6 +395,14 @@ void RunRecorder::tell(const QString &text)
     qCWarning(lcRecord).noquote() << text;
     m_problems.append(text);
     emit problem(text);
+}
+
+void RunRecorder::tellIfKeptAside()
+{
+    if (m_database.keptAsidePath().isEmpty())
+        return;
+    tell(tr("The run history file could not be read, so it was kept as %1 and a new one was started.")
+             .arg(QDir::toNativeSeparators(m_database.keptAsidePath())));
 }
 
 void RunRecorder::tellNotRecording()

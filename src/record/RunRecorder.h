@@ -131,6 +131,7 @@ private:
     void queue(const std::shared_ptr<Run> &run);
     bool ensureOpen();
     void tell(const QString &text);
+    void tellIfKeptAside();
     void tellNotRecording();
     void noteWriteFailure();
     QDateTime now() const { return m_clock(); }

@@ -34,6 +34,23 @@ namespace {
 
 const QString kLoadingText = QStringLiteral("Loading Cyclora");
 
+// A state report of a run, as a machine sends it.
+PCRState stateOfRun(Status status, quint32 runTime)
+{
+    PCRState state;
+    state.set_step(1);
+    state.set_cycle(0);
+    state.set_timeinsec(runTime);
+    state.set_steptimeinsec(runTime);
+    state.set_blocktemp(25.0f);
+    state.set_lidtemp(30.0f);
+    state.set_probetemp(0.0f);
+    state.set_powervoltage(12.0f);
+    state.set_status(status);
+    state.set_error(NO_ERROR);
+    return state;
+}
+
 const QByteArray kOneGoodProtocol = "---\n"
                                     "program library:\n"
                                     "  - program: Kept\n"
@@ -821,18 +838,7 @@ void PCRGuiTest::runHistoryOpensFromTheFileMenu()
     // A run as a machine's run model records it.
     RunRecorder *recorder = m_window->runRecorder();
     recorder->programUploaded(QStringLiteral("SIM-A"), namedProgram("From A Run"));
-    PCRState state;
-    state.set_step(1);
-    state.set_cycle(0);
-    state.set_timeinsec(0);
-    state.set_steptimeinsec(0);
-    state.set_blocktemp(25.0f);
-    state.set_lidtemp(30.0f);
-    state.set_probetemp(0.0f);
-    state.set_powervoltage(12.0f);
-    state.set_status(START_UP);
-    state.set_error(NO_ERROR);
-    QVERIFY(recorder->recordState(QStringLiteral("SIM-A"), state).runId > 0);
+    QVERIFY(recorder->recordState(QStringLiteral("SIM-A"), stateOfRun(START_UP, 0)).runId > 0);
 
     m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
     RunHistoryWindow *history = m_window->runHistoryWindow();
@@ -846,9 +852,7 @@ void PCRGuiTest::runHistoryOpensFromTheFileMenu()
     QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("From A Run")));
 
     // The window follows the recording.
-    state.set_timeinsec(1);
-    state.set_status(FINISHED);
-    recorder->recordState(QStringLiteral("SIM-A"), state);
+    recorder->recordState(QStringLiteral("SIM-A"), stateOfRun(FINISHED, 1));
     QCOMPARE(history->model()->runAt(0).outcome, RunOutcome::Complete);
 
     m_window->close();
@@ -867,18 +871,7 @@ void PCRGuiTest::unrecordableHistoryIsToldOnce()
              qPrintable(m_answers->alertTexts().first()));
 
     // The next run tries again, fails again, and says nothing more.
-    PCRState state;
-    state.set_step(1);
-    state.set_cycle(0);
-    state.set_timeinsec(0);
-    state.set_steptimeinsec(0);
-    state.set_blocktemp(25.0f);
-    state.set_lidtemp(30.0f);
-    state.set_probetemp(0.0f);
-    state.set_powervoltage(12.0f);
-    state.set_status(RUNNING);
-    state.set_error(NO_ERROR);
-    QVERIFY(m_window->runRecorder()->recordState(QStringLiteral("SIM-A"), state).beganRun);
+    QVERIFY(m_window->runRecorder()->recordState(QStringLiteral("SIM-A"), stateOfRun(RUNNING, 0)).beganRun);
     QTest::qWait(50);
     QCOMPARE(m_answers->alertTexts().size(), 1);
 }
