@@ -26,21 +26,17 @@ double DataLogWriter::clockSeconds(const QDateTime &firstClockTime, const QDateT
     return firstDayStart.msecsTo(clockTime) / 1000.0;
 }
 
-bool DataLogWriter::write(QIODevice &device, const QVector<RecordedState> &states, const QTimeZone &zone)
+bool DataLogWriter::writeRows(QIODevice &device, int count, const std::function<Row(int)> &rowAt)
 {
     QByteArray block(kHeader);
     block.reserve(kWriteBlockSize + 256);
-    const QDateTime firstClockTime = states.isEmpty() ? QDateTime() : states.first().clockTime;
-    for (const RecordedState &state : states) {
-        appendNumber(block, clockSeconds(firstClockTime, state.clockTime, zone));
-        block += kSeparator;
-        appendNumber(block, state.runTime);
-        block += kSeparator;
-        appendNumber(block, state.blockTemp);
-        block += kSeparator;
-        appendNumber(block, state.lidTemp);
-        block += kSeparator;
-        appendNumber(block, state.probeTemp);
+    for (int i = 0; i < count; ++i) {
+        const Row row = rowAt(i);
+        for (double value : {row.clockTime, row.runTime, row.blockTemp, row.lidTemp}) {
+            appendNumber(block, value);
+            block += kSeparator;
+        }
+        appendNumber(block, row.probeTemp);
         block += kLineEnd;
         if (block.size() >= kWriteBlockSize) {
             if (device.write(block) != block.size())
@@ -49,6 +45,16 @@ bool DataLogWriter::write(QIODevice &device, const QVector<RecordedState> &state
         }
     }
     return block.isEmpty() || device.write(block) == block.size();
+}
+
+bool DataLogWriter::write(QIODevice &device, const QVector<RecordedState> &states, const QTimeZone &zone)
+{
+    const QDateTime firstClockTime = states.isEmpty() ? QDateTime() : states.first().clockTime;
+    return writeRows(device, states.size(), [&](int i) {
+        const RecordedState &state = states.at(i);
+        return Row{clockSeconds(firstClockTime, state.clockTime, zone), double(state.runTime), state.blockTemp,
+                   state.lidTemp, state.probeTemp};
+    });
 }
 
 bool DataLogWriter::save(const QString &fileName, const QVector<RecordedState> &states, QString *errorString,

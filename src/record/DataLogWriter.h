@@ -6,6 +6,8 @@
 #include <QTimeZone>
 #include <QVector>
 
+#include <functional>
+
 class QIODevice;
 
 // Writes a run's data log from its record, in the format of Save Data: a header
@@ -22,6 +24,20 @@ class DataLogWriter
 {
 public:
     static const char kHeader[];
+
+    // One row of the log: the clock time and the run time in seconds, the
+    // block, lid and probe temperatures in degrees Celsius.
+    struct Row
+    {
+        double clockTime;
+        double runTime;
+        double blockTemp;
+        double lidTemp;
+        double probeTemp;
+    };
+    // The header, then `count` rows as `rowAt` gives them. False when the
+    // device refused a write.
+    static bool writeRows(QIODevice &device, int count, const std::function<Row(int)> &rowAt);
 
     // False when the device refused a write.
     static bool write(QIODevice &device, const QVector<RecordedState> &states,

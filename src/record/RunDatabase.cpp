@@ -312,18 +312,21 @@ bool RunDatabase::migrate(int fromVersion)
         statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
         for (const QString &statement : qAsConst(statements)) {
             if (!query.exec(statement)) {
-                fail(query.lastError());
-                m_db.rollback();
-                return false;
+                return rollBack(query.lastError());
             }
         }
         if (!m_db.commit()) {
-            fail(m_db.lastError());
-            m_db.rollback();
-            return false;
+            return rollBack(m_db.lastError());
         }
     }
     return true;
+}
+
+bool RunDatabase::rollBack(const QSqlError &error)
+{
+    fail(error);
+    m_db.rollback();
+    return false;
 }
 
 QString RunDatabase::unusedAsideName() const
@@ -432,9 +435,7 @@ bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &state
         insert.bindValue(8, state.lidTemp);
         insert.bindValue(9, state.probeTemp);
         if (!insert.exec()) {
-            fail(insert.lastError());
-            m_db.rollback();
-            return false;
+            return rollBack(insert.lastError());
         }
     }
     QSqlQuery &moveOn = m_statements->moveRunOn;
@@ -443,9 +444,7 @@ bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &state
     moveOn.bindValue(2, states.size());
     moveOn.bindValue(3, runId);
     if (!moveOn.exec() || !m_db.commit()) {
-        fail(moveOn.lastError().isValid() ? moveOn.lastError() : m_db.lastError());
-        m_db.rollback();
-        return false;
+        return rollBack(moveOn.lastError().isValid() ? moveOn.lastError() : m_db.lastError());
     }
     return true;
 }
@@ -493,15 +492,11 @@ bool RunDatabase::deleteRuns(const QVector<qint64> &runIds)
         states.bindValue(0, id);
         runs.bindValue(0, id);
         if (!states.exec() || !runs.exec()) {
-            fail(states.lastError().isValid() ? states.lastError() : runs.lastError());
-            m_db.rollback();
-            return false;
+            return rollBack(states.lastError().isValid() ? states.lastError() : runs.lastError());
         }
     }
     if (!m_db.commit()) {
-        fail(m_db.lastError());
-        m_db.rollback();
-        return false;
+        return rollBack(m_db.lastError());
     }
     return true;
 }

@@ -104,6 +104,8 @@ private:
     bool migrate(int fromVersion);
     bool keepUnreadableAside();
     bool fail(const QSqlError &error) const;
+    // A write that failed halfway: the reason kept, the transaction undone; false.
+    bool rollBack(const QSqlError &error);
     QString unusedAsideName() const;
 
     QString m_path;

@@ -31,8 +31,6 @@ public:
     // six decimals and CRLF line ends. False when a write failed.
     bool writeDataLog(QIODevice &device) const;
 
-    static const char kDataLogHeader[];
-
 private:
     QVector<double> m_clockTimes;
     QVector<double> m_runTimes;
