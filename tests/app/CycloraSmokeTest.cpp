@@ -80,12 +80,17 @@ bool requestWindowClose(const QByteArray &display, const QByteArray &title)
             event.type = protocols;
             event.data.data32[0] = deleteWindow;
             event.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(connection, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-            sent = true;
+            // Checked, so that the server has handled the request before the
+            // connection closes: a server that sees the hang-up first drops
+            // what it had not yet read, and the window never hears of it.
+            xcb_generic_error_t *error = xcb_request_check(
+                connection, xcb_send_event_checked(connection, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                                                   reinterpret_cast<const char *>(&event)));
+            sent = !error;
+            free(error);
         }
         free(tree);
     }
-    xcb_flush(connection);
     xcb_disconnect(connection);
     return sent;
 }
@@ -289,8 +294,9 @@ void CycloraSmokeTest::closedWindowWritesTheLibrary()
     } else {
         QCOMPARE(::kill(pid_t(m_program.processId()), closedBy), 0);
     }
-    QVERIFY(m_program.waitForFinished(kWaitMs));
+    const bool finished = m_program.waitForFinished(kWaitMs);
     output += m_program.readAll();
+    QVERIFY2(finished, output.right(6000).constData());
     QVERIFY2(m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0, output.constData());
 
     QFile written(library);
