@@ -62,11 +62,32 @@ void TavroConnection::setDevice(std::unique_ptr<HidTransport::Device> device)
     }
     if (m_pollTimerId == 0)
         m_pollTimerId = startTimer(kPollIntervalMs);
+    askMachine();
+}
 
-    // Only the first attachment asks; a machine plugged back in keeps the
-    // program, settings and state the connection already holds.
-    if (!m_machineAsked)
-        m_machineAsked = requestMachineSettings() && requestProgram();
+void TavroConnection::askMachine()
+{
+    // A machine plugged back in may have been renamed or given another protocol
+    // meanwhile; until it answers, the connection shows what it held.
+    m_settingsRequest = {false, 0, kMaxRequestRetries};
+    m_programRequest = {false, 0, kMaxRequestRetries};
+    if (requestMachineSettings())
+        requestProgram();
+}
+
+void TavroConnection::askAgainIfUnanswered()
+{
+    const auto askAgain = [](Request &request) {
+        if (request.answered || request.retriesLeft == 0 || ++request.pollsWaited < kRequestRetryPolls)
+            return false;
+        request.pollsWaited = 0;
+        --request.retriesLeft;
+        return true;
+    };
+    if (askAgain(m_settingsRequest))
+        requestMachineSettings();
+    if (askAgain(m_programRequest))
+        requestProgram();
 }
 
 bool TavroConnection::isConnected() const
@@ -176,7 +197,13 @@ void TavroConnection::poll()
 {
     if (!m_device)
         return;
+    receive();
+    if (m_device)
+        askAgainIfUnanswered();
+}
 
+void TavroConnection::receive()
+{
     // Nothing is carried from one poll to the next: a message split across two
     // polls is lost, and the stream starts afresh at a message boundary. Reads
     // never wait: a poll must not stall the event loop.
@@ -250,6 +277,7 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
             return;
         }
         protocol.Swap(m_program.mutableProtocol());
+        m_programRequest.answered = true;
         qCDebug(lcDevice) << "Timer event";
         emit programRecieved(m_program, true);
         return;
@@ -264,6 +292,7 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
             return;
         }
         m_machineSettings.Swap(&settings);
+        m_settingsRequest.answered = true;
         qCDebug(lcDevice).noquote() << "Machine Settings Retrieved: " << machineName();
         emit settingsRecieved(m_machineSettings);
         return;

@@ -28,8 +28,14 @@ public:
     // A machine cannot queue more than this between two polls; the bound keeps a
     // device that never stops talking from holding the event loop.
     static constexpr int kMaxReportsPerPoll = 4096;
+    // An answer to the request for the machine's settings or protocol can be
+    // lost (cut across two polls, or in noise); while one is missing the
+    // request goes out again every this many polls, at most this many times
+    // after each attachment.
+    static constexpr int kRequestRetryPolls = 3;
+    static constexpr int kMaxRequestRetries = 5;
 
-    // Attaches the opened machine (which may be null) and, once attached, asks
+    // Attaches the opened machine (which may be null); every attachment asks
     // the machine for its settings and its current protocol.
     explicit TavroConnection(std::unique_ptr<HidTransport::Device> device);
     // The same, for a machine already known by the serial number it was listed
@@ -70,6 +76,17 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // A request whose answer the connection waits for.
+    struct Request
+    {
+        bool answered = true;
+        int pollsWaited = 0;
+        int retriesLeft = 0;
+    };
+
+    void askMachine();
+    void askAgainIfUnanswered();
+    void receive();
     bool requestProgram();
     bool requestMachineSettings();
     bool sendAction(ActionType type, Status status);
@@ -85,8 +102,7 @@ private:
     SoftwareSettings m_softwareSettings;
     QString m_serialNumber;
     bool m_serialNumberKnown = false;
-    // Whether the requests for settings and protocol have reached the machine;
-    // a connection whose first handle failed asks at its first real attachment.
-    bool m_machineAsked = false;
+    Request m_settingsRequest;
+    Request m_programRequest;
     PCRState m_state;
 };

@@ -132,7 +132,8 @@ void TavroConnectionModelTest::unplugAndReplugReattachesTheSameConnection()
     QVERIFY(connection->isConnected());
     QCOMPARE(cell(*m_model, 0, 2).toString(), QStringLiteral("Connected"));
     QCOMPARE(machine.openHandles, 1);
-    QVERIFY(machine.written.isEmpty());
+    // Asked again for its settings and protocol, which may have changed meanwhile.
+    QCOMPARE(machine.written.size(), 2);
 }
 
 void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow_data()

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace MachineMessages;
@@ -34,6 +35,8 @@ private slots:
     void messageSplitAcrossPollsIsLost();
     void badMessageKeepsWhatWasHeld();
     void failedReadDetachesAndReattachKeepsState();
+    void unansweredRequestsAreAskedAgain_data();
+    void unansweredRequestsAreAskedAgain();
     void onlyThePollTimerPolls();
     void destructionClosesTheHandle();
     void firmwareRule_data();
@@ -43,6 +46,8 @@ private:
     std::unique_ptr<TavroConnection> attach();
     // Records each signal of the connection as one line, in emission order.
     void record(TavroConnection &connection);
+    // How many of the reports written so far carry this request.
+    int requestsWritten(ActionType type) const;
 
     std::unique_ptr<ScriptedHid> m_bus;
     ScriptedHid::Machine *m_machine = nullptr;
@@ -113,6 +118,12 @@ void TavroConnectionTest::record(TavroConnection &connection)
         m_events << QStringLiteral("settings %1").arg(QString::fromStdString(settings.machinename()));
     });
     connect(&connection, &TavroConnection::resetProgram, this, [this] { m_events << QStringLiteral("reset"); });
+}
+
+int TavroConnectionTest::requestsWritten(ActionType type) const
+{
+    return int(std::count(m_machine->written.begin(), m_machine->written.end(),
+                          QByteArray(1, '\0') + actionFrame(type, RUNNING)));
 }
 
 void TavroConnectionTest::attachingAsksForSettingsThenProgram()
@@ -469,14 +480,61 @@ void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
     QVERIFY(log.lines().isEmpty());
     connection->poll(); // detached: nothing to read from
 
+    // Plugged back in, the machine is asked again: it may have been renamed or
+    // given another protocol meanwhile. What was held stays until it answers.
     m_machine->handleSerial = QStringLiteral("CHANGED");
     connection->setDevice(m_bus->open(*m_machine));
     QVERIFY(connection->isConnected());
     QVERIFY(connection->pollTimerId() != 0);
-    QVERIFY(m_machine->written.isEmpty());
+    QCOMPARE(reportFrame(m_machine->written),
+             actionFrame(GET_MACHINE_SETTINGS, RUNNING) + actionFrame(GET_CURRENT_PROGRAM, RUNNING));
     QCOMPARE(connection->serialNumber(), QStringLiteral("SN-0001"));
     QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
     QCOMPARE(connection->state().blocktemp(), 61.5f);
+    QVERIFY(m_events.isEmpty());
+}
+
+void TavroConnectionTest::unansweredRequestsAreAskedAgain_data()
+{
+    QTest::addColumn<int>("settingsAnswerPoll"); // the poll that brings the answer; 0 for none
+    QTest::addColumn<int>("programAnswerPoll");
+    QTest::addColumn<QList<int>>("settingsAskedAt"); // the polls after which the request went out again
+    QTest::addColumn<QList<int>>("programAskedAt");
+
+    const QList<int> everyThirdPoll{3, 6, 9, 12, 15};
+    QTest::addRow("both answered at once") << 1 << 1 << QList<int>{} << QList<int>{};
+    QTest::addRow("no answer: asked five more times") << 0 << 0 << everyThirdPoll << everyThirdPoll;
+    QTest::addRow("settings answered, protocol lost") << 1 << 0 << QList<int>{} << everyThirdPoll;
+    QTest::addRow("protocol answered, settings lost") << 0 << 1 << everyThirdPoll << QList<int>{};
+    QTest::addRow("protocol answered on the second asking") << 1 << 5 << QList<int>{} << QList<int>{3};
+}
+
+void TavroConnectionTest::unansweredRequestsAreAskedAgain()
+{
+    QFETCH(int, settingsAnswerPoll);
+    QFETCH(int, programAnswerPoll);
+    QFETCH(QList<int>, settingsAskedAt);
+    QFETCH(QList<int>, programAskedAt);
+
+    auto connection = attach();
+    QList<int> settingsAsked;
+    QList<int> programAsked;
+    for (int poll = 1; poll <= 20; ++poll) {
+        if (poll == settingsAnswerPoll)
+            m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench A")));
+        if (poll == programAnswerPoll)
+            m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Mix")));
+        m_machine->written.clear();
+        connection->poll();
+        if (requestsWritten(GET_MACHINE_SETTINGS) > 0)
+            settingsAsked << poll;
+        if (requestsWritten(GET_CURRENT_PROGRAM) > 0)
+            programAsked << poll;
+    }
+    QCOMPARE(settingsAsked, settingsAskedAt);
+    QCOMPARE(programAsked, programAskedAt);
+    QCOMPARE(connection->machineName(), settingsAnswerPoll ? QStringLiteral("Bench A") : QString());
+    QCOMPARE(connection->program().name(), programAnswerPoll ? QStringLiteral("Mix") : QString());
 }
 
 void TavroConnectionTest::onlyThePollTimerPolls()
