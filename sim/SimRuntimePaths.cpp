@@ -7,6 +7,7 @@
 namespace {
 
 constexpr char kFolderName[] = "cyclora-sim";
+constexpr char kMachineNumberMark = '@';
 
 bool isSet(const char *value)
 {
@@ -34,9 +35,28 @@ std::string SimRuntimePaths::devicesFolder(const std::string &directory)
     return directory + "/" + kDevicesFolderName;
 }
 
-std::string SimRuntimePaths::deviceSocket(const std::string &directory, const std::string &serialNumber)
+std::string SimRuntimePaths::deviceSocket(const std::string &directory, const std::string &socketName)
 {
-    return devicesFolder(directory) + "/" + serialNumber;
+    return devicesFolder(directory) + "/" + socketName;
+}
+
+std::string SimRuntimePaths::socketName(const std::string &serialNumber, int machineNumber)
+{
+    return serialNumber + kMachineNumberMark + std::to_string(machineNumber);
+}
+
+bool SimRuntimePaths::serialNumberOfSocket(const std::string &socketName, std::string &serialNumber)
+{
+    const size_t mark = socketName.rfind(kMachineNumberMark);
+    if (mark == std::string::npos) {
+        serialNumber = socketName;
+        return isValidSerialNumber(serialNumber);
+    }
+    const std::string number = socketName.substr(mark + 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    serialNumber = socketName.substr(0, mark);
+    return serialNumber.empty() || isValidSerialNumber(serialNumber);
 }
 
 bool SimRuntimePaths::isValidSerialNumber(const std::string &serialNumber)

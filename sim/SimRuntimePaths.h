@@ -18,10 +18,15 @@ public:
     static std::string defaultDirectory();
     static std::string controlSocket(const std::string &directory);
     static std::string devicesFolder(const std::string &directory);
-    static std::string deviceSocket(const std::string &directory, const std::string &serialNumber);
+    static std::string deviceSocket(const std::string &directory, const std::string &socketName);
     // A serial number names a socket file: letters, digits, '.', '_' and '-',
     // not starting with '.'.
     static bool isValidSerialNumber(const std::string &serialNumber);
+    // A machine's socket is named by its serial number; machines that may share
+    // one (or have none) add '@' and their number among the daemon's machines.
+    static std::string socketName(const std::string &serialNumber, int machineNumber);
+    // The serial number a socket's name gives; false for a name no machine has.
+    static bool serialNumberOfSocket(const std::string &socketName, std::string &serialNumber);
     // Whether a socket path fits the system's limit for local socket addresses.
     static bool fitsSocketAddress(const std::string &path);
 };

@@ -93,19 +93,20 @@ std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
 {
     const std::string directory = SimRuntimePaths::defaultDirectory();
     const std::string folder = SimRuntimePaths::devicesFolder(directory);
-    std::vector<std::string> serials;
+    std::vector<std::string> names;
     if (DIR *listing = ::opendir(folder.c_str())) {
+        std::string serial;
         while (const dirent *entry = ::readdir(listing)) {
-            if (SimRuntimePaths::isValidSerialNumber(entry->d_name))
-                serials.emplace_back(entry->d_name);
+            if (SimRuntimePaths::serialNumberOfSocket(entry->d_name, serial))
+                names.emplace_back(entry->d_name);
         }
         ::closedir(listing);
     }
-    std::sort(serials.begin(), serials.end());
+    std::sort(names.begin(), names.end());
 
     std::vector<Device> list;
-    for (const std::string &serial : serials) {
-        const std::string path = SimRuntimePaths::deviceSocket(directory, serial);
+    for (const std::string &name : names) {
+        const std::string path = SimRuntimePaths::deviceSocket(directory, name);
         struct stat status
         {
         };
@@ -116,6 +117,8 @@ std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
         if (probe < 0)
             continue;
         ::close(probe);
+        std::string serial;
+        SimRuntimePaths::serialNumberOfSocket(name, serial);
         list.push_back({path, widen(serial)});
     }
     return list;
@@ -131,7 +134,9 @@ int SocketHidBackend::open(const std::string &path, Device &device, std::wstring
     std::lock_guard<std::mutex> lock(m_mutex);
     const int handle = m_nextHandle++;
     m_connections[handle].socket = fd;
-    device = {path, widen(baseName(path))};
+    std::string serial;
+    SimRuntimePaths::serialNumberOfSocket(baseName(path), serial);
+    device = {path, widen(serial)};
     return handle;
 }
 

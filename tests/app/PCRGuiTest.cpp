@@ -89,6 +89,8 @@ private slots:
     void onePagePerMachineInDiscoveryOrder();
     void uploadButtonOnlyOnTheLibraryTab();
     void replugGivesNoSecondPage();
+    void machinesSharingASerialNumberGetAPageEach_data();
+    void machinesSharingASerialNumberGetAPageEach();
 
     void uploadWithNoMachineEndsAtTheChoice();
     void detachedMachineAsksForReplugAndChoiceAgain();
@@ -255,6 +257,56 @@ void PCRGuiTest::replugGivesNoSecondPage()
     QVERIFY(connection->isConnected());
     QCOMPARE(m_bus.openHandleCount(QStringLiteral("SIM-A")), 1);
     QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+}
+
+void PCRGuiTest::machinesSharingASerialNumberGetAPageEach_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addRow("same serial number") << QStringLiteral("SIM-SAME");
+    QTest::addRow("no serial number") << QString();
+}
+
+void PCRGuiTest::machinesSharingASerialNumberGetAPageEach()
+{
+    QFETCH(QString, serialNumber);
+    m_bus.allowSharedSerialNumbers(true);
+    SimulatedMachine *first = m_bus.addMachine(serialNumber, QStringLiteral("Bench A"));
+    SimulatedMachine *second = m_bus.addMachine(serialNumber, QStringLiteral("Bench B"), 0, 9);
+    first->loadProgram(namedProgram("Held By A"));
+    newWindow();
+    scan();
+    pollAll();
+
+    QCOMPARE(tabs()->count(), 3);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+    TavroConnection *a = connectionAt(0);
+    TavroConnection *b = connectionAt(1);
+    QCOMPARE(a->program().name(), QStringLiteral("Held By A"));
+    QCOMPARE(b->program().name(), QString::fromLatin1(SimulatedMachine::kFactoryProtocolName));
+    QCOMPARE(a->machineSettings().firmwareminorversion(), 10u);
+    QCOMPARE(b->machineSettings().firmwareminorversion(), 9u);
+
+    // Unplugging one leaves the other where it was, and its page with it.
+    m_bus.unplug(first);
+    pollAll();
+    scan();
+    QCOMPARE(tabs()->count(), 3);
+    QVERIFY(!a->isConnected());
+    QVERIFY(b->isConnected());
+    QCOMPARE(m_bus.openHandleCount(second), 1);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+
+    m_bus.plug(first);
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->count(), 3);
+    QVERIFY(a->isConnected());
+    QCOMPARE(m_bus.openHandleCount(first), 1);
+    QCOMPARE(m_bus.openHandleCount(second), 1);
+    QCOMPARE(a->machineName(), QStringLiteral("Bench A"));
+    QCOMPARE(b->machineName(), QStringLiteral("Bench B"));
 }
 
 void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()

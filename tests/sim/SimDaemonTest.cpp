@@ -32,6 +32,7 @@ private slots:
     void machinesServeTheProgramThroughTheStandIn();
     void unusedFunctionsFailHonestly();
     void programDeviceCodeRunsOnTheDaemon();
+    void machinesSharingASerialNumberAreTwoMachines();
     void secondDaemonInTheSameFolderIsRefused();
 
 private:
@@ -42,6 +43,7 @@ private:
 
     QTemporaryDir m_runtime{QDir::tempPath() + "/simd-XXXXXX"};
     QProcess m_daemon;
+    QStringList m_daemonOptions;
 };
 
 namespace {
@@ -102,6 +104,7 @@ void SimDaemonTest::initTestCase()
 
 void SimDaemonTest::cleanup()
 {
+    m_daemonOptions.clear();
     if (QTest::currentTestFailed())
         qWarning().noquote() << "cyclora-sim said:" << m_daemon.readAll();
     if (m_daemon.state() != QProcess::NotRunning) {
@@ -114,7 +117,8 @@ void SimDaemonTest::cleanup()
 
 bool SimDaemonTest::startDaemon(const QStringList &machines)
 {
-    QStringList arguments{"run", "--runtime-dir", m_runtime.path(), "--report-period", "250"};
+    QStringList arguments =
+        QStringList{"run", "--runtime-dir", m_runtime.path(), "--report-period", "250"} + m_daemonOptions;
     for (const QString &machine : machines)
         arguments << "--machine" << machine;
     m_daemon.start(SIM_DAEMON_PATH, arguments);
@@ -334,6 +338,59 @@ void SimDaemonTest::programDeviceCodeRunsOnTheDaemon()
     states.clear();
     QVERIFY(keepTrying([&] { return connection->poll(), !states.isEmpty(); }));
     QCOMPARE(connection->state().error(), NO_ERROR);
+}
+
+void SimDaemonTest::machinesSharingASerialNumberAreTwoMachines()
+{
+    // Refused unless asked for.
+    QProcess refused;
+    refused.setProcessEnvironment(childEnvironment());
+    refused.setProcessChannelMode(QProcess::MergedChannels);
+    refused.start(SIM_DAEMON_PATH,
+                  {"run", "--runtime-dir", m_runtime.path(), "--machine", "SAME", "--machine", "SAME"});
+    QVERIFY(refused.waitForFinished(kWaitMs));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(refused.readAll().contains("two machines with serial number SAME"));
+
+    m_daemonOptions = QStringList{"--shared-serials"};
+    QVERIFY(startDaemon({"SAME,name=Daemon A", "SAME,name=Daemon B,firmware=0.9", ",name=Daemon C"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), (QStringList{"", "SAME", "SAME"}), kWaitMs);
+
+    HidapiTransport transport;
+    TavroConnectionModel model(transport);
+    QCOMPARE(model.update().size(), 3);
+    QStringList names;
+    QVERIFY(keepTrying([&] {
+        names.clear();
+        for (int row = 0; row < model.connectionCount(); ++row) {
+            model.connectionAt(row)->poll();
+            names << model.connectionAt(row)->machineName();
+        }
+        names.sort();
+        return names == QStringList{"Daemon A", "Daemon B", "Daemon C"};
+    }));
+
+    // One of the two unplugged by its number leaves the other attached.
+    TavroConnection *b = nullptr;
+    for (int row = 0; row < model.connectionCount(); ++row) {
+        if (model.connectionAt(row)->machineName() == QLatin1String("Daemon B"))
+            b = model.connectionAt(row);
+    }
+    QVERIFY(b);
+    QString listing;
+    QCOMPARE(control({"list"}, &listing), 0);
+    QVERIFY2(QRegularExpression("^- +Daemon C", QRegularExpression::MultilineOption).match(listing).hasMatch(),
+             qPrintable(listing));
+    QCOMPARE(control({"unplug", "#2"}), 0);
+    QVERIFY(keepTrying([&] { return b->poll(), !b->isConnected(); }));
+    for (int row = 0; row < model.connectionCount(); ++row) {
+        model.connectionAt(row)->poll();
+        QCOMPARE(model.connectionAt(row)->isConnected(), model.connectionAt(row) != b);
+    }
+    QVERIFY(model.update().isEmpty());
+    QCOMPARE(control({"plug", "SAME"}), 0);
+    QVERIFY(keepTrying([&] { return model.update(), b->isConnected(); }));
+    QCOMPARE(model.connectionCount(), 3);
 }
 
 void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
