@@ -152,7 +152,8 @@ void SimulatedMachine::handleFrame(const HostFrameDecoder::Frame &frame)
     case PCR_PROTOCOL: {
         PCRProtocol protocol;
         protocol.ParseFromArray(data, size);
-        loadProgram(protocol);
+        if (!m_refusesUploads)
+            loadProgram(protocol);
         break;
     }
     case MACHINE_SETTINGS: {

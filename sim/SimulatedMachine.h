@@ -107,6 +107,9 @@ public:
     void clearFaults();
     QVector<Error> faults() const { return m_faults; }
     bool isPowerLost() const { return m_faults.contains(NO_POWER); }
+    // Takes uploads in but keeps the protocol it holds, as a machine whose
+    // protocol memory cannot be written.
+    void refuseUploads(bool refuse) { m_refusesUploads = refuse; }
     // Sends this many bytes of noise (whole reports) in place of messages.
     void injectGarbage(int bytes);
     // The next message of the given type (a state report unless told) is sent
@@ -181,6 +184,7 @@ private:
     std::deque<QueuedReport> m_output;
     qint64 m_splitHoldBackMs = -1;
     int m_splitType = CURRENT_STATE;
+    bool m_refusesUploads = false;
 
     qint64 m_clockMs = 0;
     qint64 m_reportPeriodMs = kDefaultReportPeriodMs;

@@ -34,6 +34,9 @@ public:
     // after each attachment.
     static constexpr int kRequestRetryPolls = 3;
     static constexpr int kMaxRequestRetries = 5;
+    // After an upload the machine is asked for its protocol; an upload whose
+    // protocol the machine has not shown back within this many polls failed.
+    static constexpr int kUploadCheckPolls = 5;
 
     // Attaches the opened machine (which may be null); every attachment asks
     // the machine for its settings and its current protocol.
@@ -71,6 +74,12 @@ signals:
     void programRecieved(const TavroProgram &program, bool fromMachine);
     void settingsRecieved(const MachineSettings &settings);
     void resetProgram();
+    // The machine answered an upload with the protocol sent.
+    void uploadConfirmed();
+    // The machine holds another protocol, did not answer in time, or went away
+    // before it answered; the connection then shows what the machine holds, or
+    // what it held before the upload.
+    void uploadFailed(const QString &reason);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -84,6 +93,19 @@ private:
         int retriesLeft = 0;
     };
 
+    // The upload the connection waits to see confirmed.
+    struct UploadCheck
+    {
+        bool pending = false;
+        int pollsLeft = 0;
+        QByteArray sent;
+        // What the connection held before the upload, shown again when it fails.
+        TavroProgram before;
+        // Protocol answers still due to requests sent before the upload: they
+        // tell what the machine held then, not whether the upload took.
+        int answersBefore = 0;
+    };
+
     void askMachine();
     void askAgainIfUnanswered();
     void receive();
@@ -94,6 +116,10 @@ private:
     bool sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText);
     void detach();
     void handleMessage(const TavroFraming::InboundMessage &message);
+    // Takes a protocol from the machine; false for an answer the upload check
+    // sets aside as older than the upload.
+    bool takeMachineProgram(PCRProtocol &protocol);
+    void failUpload(const QString &reason);
 
     std::unique_ptr<HidTransport::Device> m_device;
     int m_pollTimerId = 0;
@@ -104,5 +130,8 @@ private:
     bool m_serialNumberKnown = false;
     Request m_settingsRequest;
     Request m_programRequest;
+    // Requests for the protocol sent to the attached machine and not yet answered.
+    int m_programAnswersOwed = 0;
+    UploadCheck m_uploadCheck;
     PCRState m_state;
 };

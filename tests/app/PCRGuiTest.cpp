@@ -96,6 +96,7 @@ private slots:
     void detachedMachineAsksForReplugAndChoiceAgain();
     void unsupportedFirmwareNeverGetsTheProtocol();
     void supportedMachineReceivesTheProtocol();
+    void uploadThatDoesNotTakeIsReported();
     void uploadButtonSendsTheSelectedProtocol();
     void protocolFromMachinesIsAddedOnce();
 
@@ -390,6 +391,40 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
     QCOMPARE(machine->programName(), QStringLiteral("Sent To Bench A"));
     QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
+    // The machine shows the protocol back: nothing to tell the user.
+    QSignalSpy confirmed(connectionAt(0), &TavroConnection::uploadConfirmed);
+    pollAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(confirmed.size(), 1);
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::uploadThatDoesNotTakeIsReported()
+{
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    machine->refuseUploads(true);
+    newWindow();
+    scan();
+    pollAll();
+    TavroConnection *connection = connectionAt(0);
+    qRegisterMetaType<TavroProgram>();
+    QSignalSpy programs(connection, &TavroConnection::programRecieved);
+
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Not Taken"));
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
+    m_answers->push(ModalAnswers::confirm());
+    pollAll();
+
+    const QString factory = QLatin1String(SimulatedMachine::kFactoryProtocolName);
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts(),
+             QStringList{PCRGui::uploadFailedText(
+                 QStringLiteral("The machine holds \"%1\", not the protocol sent.").arg(factory))});
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("The upload did not take.")));
+    // The page shows what the machine holds, not the protocol that did not take.
+    QCOMPARE(connection->program().name(), factory);
+    QCOMPARE(programs.last().at(0).value<TavroProgram>().name(), factory);
 }
 
 void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()

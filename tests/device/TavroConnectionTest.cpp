@@ -37,6 +37,9 @@ private slots:
     void failedReadDetachesAndReattachKeepsState();
     void unansweredRequestsAreAskedAgain_data();
     void unansweredRequestsAreAskedAgain();
+    void uploadIsChecked_data();
+    void uploadIsChecked();
+    void uploadCheckEndsWhenTheMachineGoes();
     void onlyThePollTimerPolls();
     void destructionClosesTheHandle();
     void firmwareRule_data();
@@ -118,6 +121,9 @@ void TavroConnectionTest::record(TavroConnection &connection)
         m_events << QStringLiteral("settings %1").arg(QString::fromStdString(settings.machinename()));
     });
     connect(&connection, &TavroConnection::resetProgram, this, [this] { m_events << QStringLiteral("reset"); });
+    connect(&connection, &TavroConnection::uploadConfirmed, this, [this] { m_events << QStringLiteral("confirmed"); });
+    connect(&connection, &TavroConnection::uploadFailed, this,
+            [this](const QString &reason) { m_events << QStringLiteral("failed: ") + reason; });
 }
 
 int TavroConnectionTest::requestsWritten(ActionType type) const
@@ -209,15 +215,17 @@ void TavroConnectionTest::uploadFramesIntoReports()
     LogCapture capture("cyclora.device");
     connection->sendProgram(protocol);
 
-    const QByteArray frame = reportFrame(m_machine->written);
+    // The upload's reports, then the request for the machine's protocol that checks it.
     const int frameSize = (payloadSize + 2 + 63) / 64 * 64;
-    QCOMPARE(m_machine->written.size(), frameSize / 64);
+    QCOMPARE(m_machine->written.size(), frameSize / 64 + 1);
+    QCOMPARE(m_machine->written.last().mid(1), actionFrame(GET_CURRENT_PROGRAM, RUNNING));
+    const QByteArray frame = reportFrame(m_machine->written.mid(0, frameSize / 64));
     QCOMPARE(frame.size(), frameSize);
     QCOMPARE(int(frame.at(0)), int(PCR_PROTOCOL));
     QCOMPARE(int(quint8(frame.at(1))), announcedSize);
     QCOMPARE(writtenPayload(frame, payloadSize), payload);
     QCOMPARE(frame.mid(2 + payloadSize), QByteArray(frameSize - 2 - payloadSize, '\0'));
-    QCOMPARE(capture.lines(), log);
+    QCOMPARE(capture.lines(), log + QStringList{"Message size: 64"});
     QCOMPARE(m_events, QStringList({"reset", QStringLiteral("program %1 1").arg(QString(nameLength, 'p'))}));
     QCOMPARE(connection->program().name(), QString(nameLength, 'p'));
 }
@@ -535,6 +543,93 @@ void TavroConnectionTest::unansweredRequestsAreAskedAgain()
     QCOMPARE(programAsked, programAskedAt);
     QCOMPARE(connection->machineName(), settingsAnswerPoll ? QStringLiteral("Bench A") : QString());
     QCOMPARE(connection->program().name(), programAnswerPoll ? QStringLiteral("Mix") : QString());
+}
+
+void TavroConnectionTest::uploadIsChecked_data()
+{
+    QTest::addColumn<bool>("answeredBeforeUpload");        // the request made at attachment
+    QTest::addColumn<QList<QByteArray>>("saidBeforePoll"); // what the machine says before each poll
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("held");
+
+    const PCRProtocol sent = protocol("Sent", 6); // two reports
+    const QByteArray sentBack = framed(PCR_PROTOCOL, sent);
+    const QByteArray old = framed(PCR_PROTOCOL, protocol("Old"));
+    const QString noAnswer = QStringLiteral("failed: The machine did not answer.");
+    QList<QByteArray> silence;
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        silence << QByteArray();
+
+    QTest::addRow("the machine holds what was sent")
+        << true << QList<QByteArray>{sentBack} << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QTest::addRow("the machine kept another protocol")
+        << true << QList<QByteArray>{old}
+        << QStringList{"program Old 1", "failed: The machine holds \"Old\", not the protocol sent."} << "Old";
+    QTest::addRow("no answer: what was held before comes back")
+        << true << silence << QStringList{"program Before 1", noAnswer} << "Before";
+    QList<QByteArray> lastPoll = silence.mid(0, TavroConnection::kUploadCheckPolls);
+    lastPoll.last() = sentBack;
+    QTest::addRow("answer at the last poll allowed")
+        << true << lastPoll << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QList<QByteArray> tooLate = silence;
+    tooLate.last() = sentBack;
+    QTest::addRow("answer one poll too late")
+        << true << tooLate << QStringList{"program Before 1", noAnswer, "program Sent 1"} << "Sent";
+    QTest::addRow("the answer to a request from before the upload comes first")
+        << false << QList<QByteArray>{old + sentBack} << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QTest::addRow("an answer from before the upload, then none")
+        << false << QList<QByteArray>{old} + silence << QStringList{noAnswer} << "Sent";
+    // The answer cut across two polls is lost; asked again, the machine answers.
+    QTest::addRow("answer lost, asked again")
+        << true << QList<QByteArray>{sentBack.left(64), sentBack.mid(64), {}, sentBack}
+        << QStringList{"program Sent 1", "confirmed"} << "Sent";
+}
+
+void TavroConnectionTest::uploadIsChecked()
+{
+    QFETCH(bool, answeredBeforeUpload);
+    QFETCH(QList<QByteArray>, saidBeforePoll);
+    QFETCH(QStringList, events);
+    QFETCH(QString, held);
+
+    auto connection = attach();
+    if (answeredBeforeUpload) {
+        m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Before")));
+        connection->poll();
+    }
+    connection->sendProgram(protocol("Sent", 6));
+    m_events.clear();
+    for (const QByteArray &said : saidBeforePoll) {
+        m_machine->queueStream(said);
+        connection->poll();
+    }
+    QCOMPARE(m_events, events);
+    QCOMPARE(connection->program().name(), held);
+}
+
+void TavroConnectionTest::uploadCheckEndsWhenTheMachineGoes()
+{
+    auto connection = attach();
+    m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Before")));
+    connection->poll();
+    connection->sendProgram(protocol("Sent"));
+    m_events.clear();
+    m_machine->queueFailedRead();
+    connection->poll();
+    QCOMPARE(m_events, QStringList({"program Before 1", "failed: The machine was unplugged before it answered."}));
+
+    // Nothing is pending any more: no second word about that upload.
+    connection->setDevice(m_bus->open(*m_machine));
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        connection->poll();
+    QCOMPARE(m_events.size(), 2);
+
+    // A failed upload asks nothing and checks nothing.
+    m_machine->failWriteAt = m_machine->writeAttempts;
+    connection->sendProgram(protocol("Never"));
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        connection->poll();
+    QCOMPARE(m_events.size(), 2);
 }
 
 void TavroConnectionTest::onlyThePollTimerPolls()

@@ -213,6 +213,11 @@ QString PCRGui::unsupportedFirmwareText()
         .arg(QStringLiteral("https://") + web, web, QStringLiteral("mailto:") + mail, mail);
 }
 
+QString PCRGui::uploadFailedText(const QString &reason)
+{
+    return alertText(tr("The upload did not take.") + QStringLiteral("<br>") + reason.toHtmlEscaped());
+}
+
 void PCRGui::loadWorkingLibrary()
 {
     m_librarySavePath = workingLibraryPath();
@@ -290,6 +295,11 @@ void PCRGui::findNewPCR()
         auto *page = new PCRVisualizer(connection, this);
         connect(connection, &TavroConnection::programRecieved, this,
                 qOverload<const TavroProgram &, bool>(&PCRGui::programUpdated));
+        // The connection already shows what the machine holds; the user is told
+        // once the poll that found out is over.
+        connect(connection, &TavroConnection::uploadFailed, this, [this](const QString &reason) {
+            QTimer::singleShot(0, this, [this, reason] { showAlert(uploadFailedText(reason)); });
+        });
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
