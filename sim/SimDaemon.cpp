@@ -101,12 +101,14 @@ bool SimDaemon::start(QString &error)
     const QString directory = m_options.runtimeDirectory;
     const QString devices = QString::fromStdString(SimRuntimePaths::devicesFolder(directory.toStdString()));
     const QString controlPath = QString::fromStdString(SimRuntimePaths::controlSocket(directory.toStdString()));
-    if (!QDir().mkpath(devices)) {
-        error = QStringLiteral("cannot make the runtime folder %1").arg(devices);
-        return false;
+    // Only the user who runs the machines may drive them, or offer others.
+    for (const QString &folder : {directory, devices}) {
+        const std::string refusal = SimRuntimePaths::makeFolder(folder.toStdString());
+        if (!refusal.empty()) {
+            error = QStringLiteral("refusing the runtime folder %1: %2").arg(folder, QString::fromStdString(refusal));
+            return false;
+        }
     }
-    // Only the user who runs the machines may drive them.
-    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QLocalSocket probe;
     probe.connectToServer(controlPath);

@@ -29,4 +29,14 @@ public:
     static bool serialNumberOfSocket(const std::string &socketName, std::string &serialNumber);
     // Whether a socket path fits the system's limit for local socket addresses.
     static bool fitsSocketAddress(const std::string &path);
+
+    // Why a runtime folder (or its devices folder) must not be used, or empty
+    // when it may be: it must be a real folder, not a symbolic link, belong to
+    // the user running this, and be writable by nobody else. Otherwise another
+    // local user could put sockets there and offer the program machines of
+    // their own making.
+    static std::string refusal(const std::string &folder);
+    // Makes the folder, and any missing parent, for its owner only (0700);
+    // an existing one is left as it is. Then the refusal, as above.
+    static std::string makeFolder(const std::string &folder);
 };

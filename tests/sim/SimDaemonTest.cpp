@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <hidapi.h>
@@ -15,6 +16,8 @@
 #include <array>
 #include <dlfcn.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // cyclora-sim as a real process, reached through the preloadable hidapi
 // stand-in as the unmodified program reaches it: CTest runs this test with
@@ -34,6 +37,9 @@ private slots:
     void programDeviceCodeRunsOnTheDaemon();
     void machinesSharingASerialNumberAreTwoMachines();
     void secondDaemonInTheSameFolderIsRefused();
+    void daemonRefusesAFolderItCannotTrust_data();
+    void daemonRefusesAFolderItCannotTrust();
+    void standInServesNothingFromAFolderOthersCanWrite();
 
 private:
     bool startDaemon(const QStringList &machines);
@@ -403,6 +409,83 @@ void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
     QVERIFY(second.waitForFinished(kWaitMs));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAll().contains("already serves"));
+    QCOMPARE(enumeratedSerials(), QStringList{"SIM-T1"});
+}
+
+void SimDaemonTest::daemonRefusesAFolderItCannotTrust_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("symbolic link") << QStringLiteral("link") << QStringLiteral("it is a symbolic link");
+    QTest::addRow("others can write") << QStringLiteral("open") << QStringLiteral("others can write to it (mode 0777)");
+    QTest::addRow("another user's") << QStringLiteral("other") << QStringLiteral("it belongs to user 65534");
+}
+
+void SimDaemonTest::daemonRefusesAFolderItCannotTrust()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir parent(QDir::tempPath() + "/simd-XXXXXX");
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath("untrusted");
+    const QString target = parent.filePath("target");
+    QVERIFY(QDir().mkdir(target));
+    if (kind == "link") {
+        QVERIFY(QFile::link(target, folder));
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        if (kind == "open")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        else if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        else
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+
+    QProcess daemon;
+    daemon.setProcessEnvironment(childEnvironment());
+    daemon.start(SIM_DAEMON_PATH, {"run", "--runtime-dir", folder, "--machine", "SIM-T1"});
+    QVERIFY(daemon.waitForFinished(kWaitMs));
+    QCOMPARE(daemon.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(daemon.readAllStandardError());
+    QVERIFY2(said.startsWith(QStringLiteral("cyclora-sim: refusing the runtime folder %1: %2").arg(folder, reason)),
+             qPrintable(said));
+    // Nothing was made inside it.
+    QVERIFY(!QFileInfo::exists(folder + "/devices"));
+}
+
+void SimDaemonTest::standInServesNothingFromAFolderOthersCanWrite()
+{
+    QVERIFY(startDaemon({"SIM-T1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), QStringList{"SIM-T1"}, kWaitMs);
+    hid_device_info *list = hid_enumerate(0x16C0, 0x0487);
+    QVERIFY(list);
+    const QByteArray path = list->path;
+    hid_free_enumeration(list);
+
+    // Another user could now put machines of their own there.
+    const QByteArray devices = QFile::encodeName(m_runtime.path()) + "/devices";
+    QCOMPARE(::chmod(devices.constData(), 0777), 0);
+    QTemporaryFile said;
+    QVERIFY(said.open());
+    const int standardError = ::dup(STDERR_FILENO);
+    ::dup2(said.handle(), STDERR_FILENO);
+    const QStringList listed = enumeratedSerials();
+    enumeratedSerials(); // said once, not at every scan
+    hid_device *handle = hid_open_path(path.constData());
+    ::dup2(standardError, STDERR_FILENO);
+    ::close(standardError);
+
+    QVERIFY(listed.isEmpty());
+    QVERIFY(!handle);
+    QVERIFY(QString::fromWCharArray(hid_error(nullptr)).contains("others can write to it"));
+    said.seek(0);
+    const QString text = QString::fromLocal8Bit(said.readAll());
+    QCOMPARE(text, QStringLiteral("libcyclora-hidapi-sim: refusing the runtime folder %1: others can write to it "
+                                  "(mode 0777)\n")
+                       .arg(QFile::decodeName(devices)));
+
+    QCOMPARE(::chmod(devices.constData(), 0700), 0);
     QCOMPARE(enumeratedSerials(), QStringList{"SIM-T1"});
 }
 
