@@ -14,6 +14,8 @@ namespace {
 constexpr int kControlLineLimit = 4096;
 constexpr int kProbeTimeoutMs = 500;
 const QString kAll = QStringLiteral("all");
+// "#2" names the second machine, whatever its serial number.
+const QLatin1Char kMachineNumberMark('#');
 
 struct FaultName
 {
@@ -99,12 +101,14 @@ bool SimDaemon::start(QString &error)
     const QString directory = m_options.runtimeDirectory;
     const QString devices = QString::fromStdString(SimRuntimePaths::devicesFolder(directory.toStdString()));
     const QString controlPath = QString::fromStdString(SimRuntimePaths::controlSocket(directory.toStdString()));
-    if (!QDir().mkpath(devices)) {
-        error = QStringLiteral("cannot make the runtime folder %1").arg(devices);
-        return false;
+    // Only the user who runs the machines may drive them, or offer others.
+    for (const QString &folder : {directory, devices}) {
+        const std::string refusal = SimRuntimePaths::makeFolder(folder.toStdString());
+        if (!refusal.empty()) {
+            error = QStringLiteral("refusing the runtime folder %1: %2").arg(folder, QString::fromStdString(refusal));
+            return false;
+        }
     }
-    // Only the user who runs the machines may drive them.
-    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QLocalSocket probe;
     probe.connectToServer(controlPath);
@@ -117,8 +121,13 @@ bool SimDaemon::start(QString &error)
     for (const QString &entry : QDir(devices).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         QFile::remove(QDir(devices).filePath(entry));
 
-    for (const MachineSetup &setup : m_options.machines) {
-        const QString path = QDir(devices).filePath(setup.serialNumber);
+    for (int number = 1; number <= m_options.machines.size(); ++number) {
+        const MachineSetup &setup = m_options.machines.at(number - 1);
+        const QString socketName =
+            m_options.sharedSerialNumbers
+                ? QString::fromStdString(SimRuntimePaths::socketName(setup.serialNumber.toStdString(), number))
+                : setup.serialNumber;
+        const QString path = QDir(devices).filePath(socketName);
         if (!SimRuntimePaths::fitsSocketAddress(path.toStdString())) {
             error = QStringLiteral("the socket path %1 is too long; choose a shorter runtime folder").arg(path);
             return false;
@@ -128,7 +137,7 @@ bool SimDaemon::start(QString &error)
         if (m_options.reportPeriodMs > 0)
             machine->setReportPeriodMs(m_options.reportPeriodMs);
         machine->setNoise(m_options.noise);
-        auto *host = new SimMachineHost(std::move(machine), devices, setup.speed, this);
+        auto *host = new SimMachineHost(std::move(machine), devices, socketName, setup.speed, this);
         m_hosts.append(host);
         if (!host->plug(error))
             return false;
@@ -204,23 +213,26 @@ void SimDaemon::answerControl(QLocalSocket *socket)
         emit stopRequested();
 }
 
-SimMachineHost *SimDaemon::host(const QString &serialNumber) const
-{
-    for (SimMachineHost *host : m_hosts) {
-        if (host->serialNumber() == serialNumber)
-            return host;
-    }
-    return nullptr;
-}
-
 QList<SimMachineHost *> SimDaemon::targets(const QString &serialNumber, QString &error) const
 {
     if (serialNumber == kAll)
         return m_hosts;
-    if (SimMachineHost *found = host(serialNumber))
-        return {found};
-    error = QStringLiteral("no machine with serial number %1").arg(serialNumber);
-    return {};
+    if (serialNumber.startsWith(kMachineNumberMark)) {
+        bool ok = false;
+        const int number = serialNumber.mid(1).toInt(&ok);
+        if (ok && number >= 1 && number <= m_hosts.size())
+            return {m_hosts.at(number - 1)};
+        error = QStringLiteral("no machine number %1").arg(serialNumber.mid(1));
+        return {};
+    }
+    QList<SimMachineHost *> found;
+    for (SimMachineHost *host : m_hosts) {
+        if (host->serialNumber() == serialNumber)
+            found.append(host);
+    }
+    if (found.isEmpty())
+        error = QStringLiteral("no machine with serial number %1").arg(serialNumber);
+    return found;
 }
 
 QStringList SimDaemon::listMachines() const
@@ -253,7 +265,7 @@ QStringList SimDaemon::listMachines() const
             asked.append(QStringLiteral("program"));
         lines.append(
             QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13")
-                .arg(host->serialNumber(), -12)
+                .arg(host->serialNumber().isEmpty() ? QStringLiteral("-") : host->serialNumber(), -12)
                 .arg(machine.machineName(), -20)
                 .arg(QStringLiteral("%1.%2")
                          .arg(machine.machineSettings().firmwaremajorversion())

@@ -18,7 +18,8 @@ class SimMachineHost;
 // "ok" or "error: <reason>".
 //
 // Commands: list; plug SERIAL|all; unplug SERIAL|all; fault SERIAL FAULT [VALUE];
-// clear SERIAL [FAULT]; state SERIAL STATE; speed FACTOR [SERIAL]; stop.
+// clear SERIAL [FAULT]; state SERIAL STATE; speed FACTOR [SERIAL]; stop. SERIAL
+// names every machine with that serial number; #N names the N-th machine.
 class SimDaemon : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
         QVector<MachineSetup> machines;
         qint64 reportPeriodMs = 0;
         float noise = 0.0f;
+        // Machines may share a serial number or have none.
+        bool sharedSerialNumbers = false;
     };
 
     static constexpr int kTickMs = 20;
@@ -66,7 +69,6 @@ private:
     void tick();
     void acceptControl();
     void answerControl(QLocalSocket *socket);
-    SimMachineHost *host(const QString &serialNumber) const;
     QList<SimMachineHost *> targets(const QString &serialNumber, QString &error) const;
     QStringList listMachines() const;
 

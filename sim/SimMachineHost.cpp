@@ -13,9 +13,10 @@ constexpr int kMaxRecordSize = 4096;
 
 } // namespace
 
-SimMachineHost::SimMachineHost(std::unique_ptr<SimulatedMachine> machine, const QString &devicesFolder, double speed,
-                               QObject *parent)
-    : QObject(parent), m_machine(std::move(machine)), m_devicesFolder(devicesFolder), m_speed(speed)
+SimMachineHost::SimMachineHost(std::unique_ptr<SimulatedMachine> machine, const QString &devicesFolder,
+                               const QString &socketName, double speed, QObject *parent)
+    : QObject(parent), m_machine(std::move(machine)), m_devicesFolder(devicesFolder), m_socketName(socketName),
+      m_speed(speed)
 {
 }
 
@@ -26,7 +27,7 @@ SimMachineHost::~SimMachineHost()
 
 QString SimMachineHost::socketPath() const
 {
-    return QDir(m_devicesFolder).filePath(serialNumber());
+    return QDir(m_devicesFolder).filePath(m_socketName);
 }
 
 bool SimMachineHost::plug(QString &error)

@@ -13,7 +13,7 @@ class QLocalServer;
 class QLocalSocket;
 
 // One machine of the cyclora-sim daemon and its USB cable: while plugged, a
-// local socket named by the serial number in the runtime folder's "devices"
+// local socket named after the serial number in the runtime folder's "devices"
 // folder, where every connection is an open hidapi handle. Connections send
 // output reports as records of a 16-bit little-endian length and the report;
 // they receive the machine's 64-byte input reports. Unplugging closes the
@@ -30,8 +30,9 @@ public:
     // as they stand: the program writes a frame's reports back to back.
     static constexpr qint64 kInputSettleMs = 100;
 
-    SimMachineHost(std::unique_ptr<SimulatedMachine> machine, const QString &devicesFolder, double speed,
-                   QObject *parent = nullptr);
+    // The socket is named socketName in the devices folder.
+    SimMachineHost(std::unique_ptr<SimulatedMachine> machine, const QString &devicesFolder, const QString &socketName,
+                   double speed, QObject *parent = nullptr);
     ~SimMachineHost() override;
 
     SimulatedMachine &machine() { return *m_machine; }
@@ -62,6 +63,7 @@ private:
 
     std::unique_ptr<SimulatedMachine> m_machine;
     QString m_devicesFolder;
+    QString m_socketName;
     double m_speed;
     double m_pendingMs = 0.0;
     qint64 m_lastInputWallMs = 0;

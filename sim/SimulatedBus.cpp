@@ -3,6 +3,7 @@
 #include "device/TavroConnectionFactory.h"
 #include "sim/SimUsbIdentity.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The simulated machines present their own USB identity; it must be the one
@@ -76,14 +77,29 @@ SimulatedBus::Slot *SimulatedBus::slotFor(const QString &serialNumber) const
     return nullptr;
 }
 
+SimulatedBus::Slot *SimulatedBus::slotFor(const SimulatedMachine *machine) const
+{
+    for (const auto &slot : m_slots) {
+        if (slot->machine.get() == machine)
+            return slot.get();
+    }
+    return nullptr;
+}
+
 SimulatedMachine *SimulatedBus::addMachine(const QString &serialNumber, const QString &name, quint32 firmwareMajor,
                                            quint32 firmwareMinor)
 {
-    if (slotFor(serialNumber) != nullptr)
+    if (slotFor(serialNumber) != nullptr && !m_sharedSerialNumbers)
         return nullptr;
     auto slot = std::make_unique<Slot>();
     slot->serialNumber = serialNumber;
-    slot->path = devicePath(serialNumber).toUtf8();
+    // Each machine is attached at a path of its own, serial number shared or not.
+    const QString path = QString::fromLatin1(kPathPrefix) + serialNumber;
+    slot->path = path.toUtf8();
+    for (int number = 2;
+         std::any_of(m_slots.begin(), m_slots.end(), [&](const auto &other) { return other->path == slot->path; });
+         ++number)
+        slot->path = (path + QLatin1Char('#') + QString::number(number)).toUtf8();
     slot->machine = std::make_unique<SimulatedMachine>(serialNumber, name, firmwareMajor, firmwareMinor);
     SimulatedMachine *machine = slot->machine.get();
     m_slots.push_back(std::move(slot));
@@ -116,13 +132,12 @@ void SimulatedBus::killHandles(const Slot *slot)
 
 void SimulatedBus::removeMachine(const QString &serialNumber)
 {
-    for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
-        if ((*it)->serialNumber == serialNumber) {
-            killHandles(it->get());
-            m_slots.erase(it);
-            return;
-        }
-    }
+    Slot *slot = slotFor(serialNumber);
+    if (slot == nullptr)
+        return;
+    killHandles(slot);
+    m_slots.erase(
+        std::find_if(m_slots.begin(), m_slots.end(), [slot](const auto &held) { return held.get() == slot; }));
 }
 
 void SimulatedBus::clear()
@@ -134,16 +149,42 @@ void SimulatedBus::clear()
 
 bool SimulatedBus::plug(const QString &serialNumber)
 {
-    Slot *slot = slotFor(serialNumber);
+    return plug(machine(serialNumber));
+}
+
+bool SimulatedBus::unplug(const QString &serialNumber)
+{
+    return unplug(machine(serialNumber));
+}
+
+bool SimulatedBus::isPlugged(const QString &serialNumber) const
+{
+    return isPlugged(machine(serialNumber));
+}
+
+QString SimulatedBus::devicePath(const QString &serialNumber) const
+{
+    const Slot *slot = slotFor(serialNumber);
+    return slot != nullptr ? QString::fromUtf8(slot->path) : QString::fromLatin1(kPathPrefix) + serialNumber;
+}
+
+int SimulatedBus::openHandleCount(const QString &serialNumber) const
+{
+    return openHandleCount(machine(serialNumber));
+}
+
+bool SimulatedBus::plug(const SimulatedMachine *machine)
+{
+    Slot *slot = slotFor(machine);
     if (slot == nullptr)
         return false;
     slot->plugged = true;
     return true;
 }
 
-bool SimulatedBus::unplug(const QString &serialNumber)
+bool SimulatedBus::unplug(const SimulatedMachine *machine)
 {
-    Slot *slot = slotFor(serialNumber);
+    Slot *slot = slotFor(machine);
     if (slot == nullptr)
         return false;
     slot->plugged = false;
@@ -151,20 +192,21 @@ bool SimulatedBus::unplug(const QString &serialNumber)
     return true;
 }
 
-bool SimulatedBus::isPlugged(const QString &serialNumber) const
+bool SimulatedBus::isPlugged(const SimulatedMachine *machine) const
 {
-    Slot *slot = slotFor(serialNumber);
+    const Slot *slot = slotFor(machine);
     return slot != nullptr && slot->plugged;
 }
 
-QString SimulatedBus::devicePath(const QString &serialNumber) const
+QString SimulatedBus::devicePath(const SimulatedMachine *machine) const
 {
-    return QString::fromLatin1(kPathPrefix) + serialNumber;
+    const Slot *slot = slotFor(machine);
+    return slot != nullptr ? QString::fromUtf8(slot->path) : QString();
 }
 
-int SimulatedBus::openHandleCount(const QString &serialNumber) const
+int SimulatedBus::openHandleCount(const SimulatedMachine *machine) const
 {
-    const Slot *slot = slotFor(serialNumber);
+    const Slot *slot = slotFor(machine);
     int count = 0;
     for (const auto &entry : m_handles) {
         if (slot != nullptr && entry.second.slot == slot)

@@ -27,8 +27,8 @@
 //
 // What the bus serves:
 // - enumerate() lists every plugged machine (vendor 0x16C0, product 0x0487)
-//   with its path devicePath(serial) and serial number, in the order the
-//   machines were added.
+//   with its path devicePath() and serial number, in the order the machines
+//   were added.
 // - Every open device has its own queue of input reports: a report a machine
 //   sends reaches each device open on it at that time; with none open it is
 //   lost, as on a real bus.
@@ -58,22 +58,35 @@ public:
     SimulatedBus(const SimulatedBus &) = delete;
     SimulatedBus &operator=(const SimulatedBus &) = delete;
 
-    // A new machine, plugged in. Null when the serial number is already on the bus.
+    // Cheap machines on the shared USB id often carry one serial number, or
+    // none: with this allowed, machines may share a serial number (or have an
+    // empty one) and are told apart by their paths. Off at first.
+    void allowSharedSerialNumbers(bool allowed) { m_sharedSerialNumbers = allowed; }
+
+    // A new machine, plugged in. Null when the serial number is already on the
+    // bus and shared serial numbers are not allowed.
     SimulatedMachine *addMachine(const QString &serialNumber, const QString &name = QString(),
                                  quint32 firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor,
                                  quint32 firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor);
+    // The first machine with the serial number, or null.
     SimulatedMachine *machine(const QString &serialNumber) const;
     QStringList serialNumbers() const;
     void removeMachine(const QString &serialNumber);
     // Removes every machine; devices still open fail from then on.
     void clear();
 
-    // False when no machine has that serial number.
+    // By serial number, the first machine that has it; false when none has.
     bool plug(const QString &serialNumber);
     bool unplug(const QString &serialNumber);
     bool isPlugged(const QString &serialNumber) const;
     QString devicePath(const QString &serialNumber) const;
     int openHandleCount(const QString &serialNumber) const;
+    // The same for one machine, whatever its serial number.
+    bool plug(const SimulatedMachine *machine);
+    bool unplug(const SimulatedMachine *machine);
+    bool isPlugged(const SimulatedMachine *machine) const;
+    QString devicePath(const SimulatedMachine *machine) const;
+    int openHandleCount(const SimulatedMachine *machine) const;
 
     // Moves every machine's clock on (plugged or not) and delivers what they
     // sent to their open devices.
@@ -100,6 +113,7 @@ private:
     };
 
     Slot *slotFor(const QString &serialNumber) const;
+    Slot *slotFor(const SimulatedMachine *machine) const;
     void deliver(Slot &slot);
     void killHandles(const Slot *slot);
     // The machine an open device reaches, or null when it is gone.
@@ -111,6 +125,7 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::map<int, Handle> m_handles;
     int m_nextHandle = 1;
+    bool m_sharedSerialNumbers = false;
     // Open devices reach the bus through this while it exists.
     std::shared_ptr<SimulatedBus *> m_anchor;
 };

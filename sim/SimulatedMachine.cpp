@@ -152,7 +152,8 @@ void SimulatedMachine::handleFrame(const HostFrameDecoder::Frame &frame)
     case PCR_PROTOCOL: {
         PCRProtocol protocol;
         protocol.ParseFromArray(data, size);
-        loadProgram(protocol);
+        if (!m_refusesUploads)
+            loadProgram(protocol);
         break;
     }
     case MACHINE_SETTINGS: {
@@ -180,20 +181,15 @@ void SimulatedMachine::handleAction(const Action &action)
         command(action.status());
         break;
     case GET_MACHINE_SETTINGS:
-        answer(MACHINE_SETTINGS, m_settings);
+        send(MACHINE_SETTINGS, m_settings);
         break;
     case GET_CURRENT_PROGRAM:
-        answer(PCR_PROTOCOL, m_program);
+        send(PCR_PROTOCOL, m_program);
         break;
     default:
         ++m_ignoredCount;
         break;
     }
-}
-
-void SimulatedMachine::answer(int type, const google::protobuf::MessageLite &message)
-{
-    queueReports(MachineMessageEncoder::reports(MachineMessageEncoder::message(type, message)), m_clockMs);
 }
 
 void SimulatedMachine::queueReports(const QVector<QByteArray> &reports, qint64 releaseAtMs)
@@ -517,9 +513,10 @@ void SimulatedMachine::injectGarbage(int bytes)
     queueReports(reports, m_clockMs);
 }
 
-void SimulatedMachine::injectSplitMessage(qint64 holdBackMs)
+void SimulatedMachine::injectSplitMessage(qint64 holdBackMs, MessageType type)
 {
     m_splitHoldBackMs = qMax<qint64>(0, holdBackMs);
+    m_splitType = type;
 }
 
 Status SimulatedMachine::status() const
@@ -564,21 +561,25 @@ void SimulatedMachine::sendState()
     state.set_probetemp(noisy(state.probetemp()));
     if (state.powervoltage() > 0.0f)
         state.set_powervoltage(noisy(state.powervoltage()));
-    const QByteArray message = MachineMessageEncoder::message(CURRENT_STATE, state);
+    send(CURRENT_STATE, state);
+}
 
-    if (m_splitHoldBackMs < 0) {
+void SimulatedMachine::send(int type, const google::protobuf::MessageLite &content)
+{
+    const QByteArray message = MachineMessageEncoder::message(type, content);
+    if (m_splitHoldBackMs < 0 || type != m_splitType) {
         queueReports(MachineMessageEncoder::reports(message), m_clockMs);
         return;
     }
-    // A short message the program skips comes first, padded so that the state
-    // report straddles the boundary between two input reports.
+    // A short message the program skips comes first, padded so that the
+    // message straddles the boundary between two input reports.
     Action echo;
     echo.set_type(SET_STATE);
-    echo.set_status(state.status());
+    echo.set_status(status());
     const QByteArray lead = MachineMessageEncoder::message(ACTION, echo);
     const int firstPart = message.size() / 2;
     QByteArray stream = lead;
-    stream.append(QByteArray(MachineMessageEncoder::kReportSize - lead.size() - firstPart, '\0'));
+    stream.append(QByteArray(qMax(0, MachineMessageEncoder::kReportSize - lead.size() - firstPart), '\0'));
     stream.append(message);
     const QVector<QByteArray> reports = MachineMessageEncoder::reports(stream);
     queueReports({reports.first()}, m_clockMs);

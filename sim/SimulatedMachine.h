@@ -107,12 +107,15 @@ public:
     void clearFaults();
     QVector<Error> faults() const { return m_faults; }
     bool isPowerLost() const { return m_faults.contains(NO_POWER); }
+    // Takes uploads in but keeps the protocol it holds, as a machine whose
+    // protocol memory cannot be written.
+    void refuseUploads(bool refuse) { m_refusesUploads = refuse; }
     // Sends this many bytes of noise (whole reports) in place of messages.
     void injectGarbage(int bytes);
-    // The next state report is sent across two input reports, the second held
-    // back for the given machine time, so that it reaches the program in two
-    // polls.
-    void injectSplitMessage(qint64 holdBackMs);
+    // The next message of the given type (a state report unless told) is sent
+    // across two input reports, the rest held back for the given machine time,
+    // so that it reaches the program in two polls.
+    void injectSplitMessage(qint64 holdBackMs, MessageType type = CURRENT_STATE);
 
     // --- What the machine is doing ------------------------------------------
     PCRState currentState() const;
@@ -142,8 +145,9 @@ public:
 private:
     void handleFrame(const HostFrameDecoder::Frame &frame);
     void handleAction(const Action &action);
-    void answer(int type, const google::protobuf::MessageLite &message);
     void queueReports(const QVector<QByteArray> &reports, qint64 releaseAtMs);
+    // Sends one message of the machine's stream, split if a split is asked for.
+    void send(int type, const google::protobuf::MessageLite &message);
     void sendState();
 
     void simulate(qint64 milliseconds);
@@ -179,6 +183,8 @@ private:
     };
     std::deque<QueuedReport> m_output;
     qint64 m_splitHoldBackMs = -1;
+    int m_splitType = CURRENT_STATE;
+    bool m_refusesUploads = false;
 
     qint64 m_clockMs = 0;
     qint64 m_reportPeriodMs = kDefaultReportPeriodMs;

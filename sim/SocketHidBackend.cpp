@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <poll.h>
@@ -89,23 +90,59 @@ SocketHidBackend &SocketHidBackend::instance()
     return backend;
 }
 
+bool SocketHidBackend::trustsFolders(const std::string &directory, std::string &reason)
+{
+    reason.clear();
+    struct stat status
+    {
+    };
+    for (const std::string &folder : {directory, SimRuntimePaths::devicesFolder(directory)}) {
+        // No folder, no daemon: nothing to say.
+        if (::lstat(folder.c_str(), &status) != 0 && errno == ENOENT)
+            return false;
+        const std::string refusal = SimRuntimePaths::refusal(folder);
+        if (!refusal.empty()) {
+            reason = "refusing the runtime folder " + folder + ": " + refusal;
+            return false;
+        }
+    }
+    return true;
+}
+
+void SocketHidBackend::complain(const std::string &reason)
+{
+    // Said once, not at every scan of the program.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (reason.empty() || reason == m_lastComplaint)
+        return;
+    m_lastComplaint = reason;
+    std::fprintf(stderr, "libcyclora-hidapi-sim: %s\n", reason.c_str());
+    std::fflush(stderr);
+}
+
 std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
 {
     const std::string directory = SimRuntimePaths::defaultDirectory();
     const std::string folder = SimRuntimePaths::devicesFolder(directory);
-    std::vector<std::string> serials;
+    std::string reason;
+    if (!trustsFolders(directory, reason)) {
+        complain(reason);
+        return {};
+    }
+    std::vector<std::string> names;
     if (DIR *listing = ::opendir(folder.c_str())) {
+        std::string serial;
         while (const dirent *entry = ::readdir(listing)) {
-            if (SimRuntimePaths::isValidSerialNumber(entry->d_name))
-                serials.emplace_back(entry->d_name);
+            if (SimRuntimePaths::serialNumberOfSocket(entry->d_name, serial))
+                names.emplace_back(entry->d_name);
         }
         ::closedir(listing);
     }
-    std::sort(serials.begin(), serials.end());
+    std::sort(names.begin(), names.end());
 
     std::vector<Device> list;
-    for (const std::string &serial : serials) {
-        const std::string path = SimRuntimePaths::deviceSocket(directory, serial);
+    for (const std::string &name : names) {
+        const std::string path = SimRuntimePaths::deviceSocket(directory, name);
         struct stat status
         {
         };
@@ -116,6 +153,8 @@ std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
         if (probe < 0)
             continue;
         ::close(probe);
+        std::string serial;
+        SimRuntimePaths::serialNumberOfSocket(name, serial);
         list.push_back({path, widen(serial)});
     }
     return list;
@@ -123,6 +162,13 @@ std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
 
 int SocketHidBackend::open(const std::string &path, Device &device, std::wstring &error)
 {
+    const std::string directory = SimRuntimePaths::defaultDirectory();
+    std::string reason;
+    if (path.rfind(SimRuntimePaths::devicesFolder(directory) + "/", 0) != 0 || !trustsFolders(directory, reason)) {
+        complain(reason);
+        error = widen("No simulated machine at " + path + (reason.empty() ? "" : " (" + reason + ")"));
+        return -1;
+    }
     const int fd = connectTo(path);
     if (fd < 0) {
         error = systemError(("No simulated machine at " + path).c_str());
@@ -131,7 +177,9 @@ int SocketHidBackend::open(const std::string &path, Device &device, std::wstring
     std::lock_guard<std::mutex> lock(m_mutex);
     const int handle = m_nextHandle++;
     m_connections[handle].socket = fd;
-    device = {path, widen(baseName(path))};
+    std::string serial;
+    SimRuntimePaths::serialNumberOfSocket(baseName(path), serial);
+    device = {path, widen(serial)};
     return handle;
 }
 

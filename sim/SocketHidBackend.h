@@ -12,8 +12,9 @@
 // the program's output reports go out as records of a 16-bit little-endian
 // length and the report, and the machine's 64-byte input reports come back as
 // they are. When the daemon unplugs a machine it closes the connection, and the
-// next read fails. Plain POSIX, no Qt: this is loaded into the program, whose
-// hidapi calls (sim/HidApi.cpp) it serves.
+// next read fails. A runtime folder that another user owns or can write to
+// serves no machines. Plain POSIX, no Qt: this is loaded into the program,
+// whose hidapi calls (sim/HidApi.cpp) it serves.
 class SocketHidBackend
 {
 public:
@@ -40,6 +41,12 @@ public:
     void close(int handle);
 
 private:
+    // Whether the runtime folder and its devices folder may be used; a reason
+    // when they are there but must not be.
+    static bool trustsFolders(const std::string &directory, std::string &reason);
+    // Tells the user on standard error why no machine is served.
+    void complain(const std::string &reason);
+
     struct Connection
     {
         int socket = -1;
@@ -49,4 +56,5 @@ private:
     std::mutex m_mutex;
     std::map<int, Connection> m_connections;
     int m_nextHandle = 1;
+    std::string m_lastComplaint;
 };

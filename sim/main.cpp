@@ -38,7 +38,9 @@ A new machine is idle (STOPPED, heaters off) and holds its factory protocol.
 Unplugging a machine does not stop it: its run goes on, and once plugged in
 again it reports where it has got to.
 
-Commands to a running cyclora-sim (SERIAL may be "all" except for speed):
+Commands to a running cyclora-sim (SERIAL may be "all" except for speed, and
+"#N" for the N-th machine in the list; a serial number shared by several
+machines names them all; list shows a missing serial number as "-"):
   list                        the machines and what they are doing
   plug SERIAL                 plug the machine's USB cable in
   unplug SERIAL               pull it out (the program's next read fails)
@@ -64,6 +66,9 @@ Commands to a running cyclora-sim (SERIAL may be "all" except for speed):
 Machine description for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F]
   SERIAL uses letters, digits, '.', '_' and '-'; NAME has up to 20 characters
   and no comma; the firmware defaults to 1.10, which Cyclora supports.
+  Cheap machines on the shared USB id often carry one serial number, or none:
+  with --shared-serials, machines may repeat a SERIAL or leave it empty
+  ("--machine ,name=NAME").
 
 Runtime folder: --runtime-dir, else $CYCLORA_SIM_DIR, else
 $XDG_RUNTIME_DIR/cyclora-sim, else /tmp/cyclora-sim-$UID. The hidapi stand-in
@@ -94,14 +99,16 @@ bool parseSpeed(const QString &text, double &speed)
     return ok && speed >= 0.0 && speed <= SimDaemon::kMaxSpeed;
 }
 
-bool parseMachine(const QString &text, double defaultSpeed, SimDaemon::MachineSetup &setup, QString &error)
+bool parseMachine(const QString &text, double defaultSpeed, bool sharedSerials, SimDaemon::MachineSetup &setup,
+                  QString &error)
 {
     const QStringList fields = text.split(QLatin1Char(','));
     setup.serialNumber = fields.first();
     setup.speed = defaultSpeed;
     setup.firmwareMajor = SimulatedMachine::kDefaultFirmwareMajor;
     setup.firmwareMinor = SimulatedMachine::kDefaultFirmwareMinor;
-    if (!SimRuntimePaths::isValidSerialNumber(setup.serialNumber.toStdString())) {
+    const bool noSerial = sharedSerials && setup.serialNumber.isEmpty();
+    if (!noSerial && !SimRuntimePaths::isValidSerialNumber(setup.serialNumber.toStdString())) {
         error = QStringLiteral("not a serial number: \"%1\"").arg(setup.serialNumber);
         return false;
     }
@@ -145,14 +152,16 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
             return fail(QStringLiteral("--noise must be from 0 to 5 degrees"));
     }
 
+    options.sharedSerialNumbers = parser.isSet("shared-serials");
     QSet<QString> serials;
     for (const QString &text : parser.values("machine")) {
         SimDaemon::MachineSetup setup;
         QString error;
-        if (!parseMachine(text, speed, setup, error))
+        if (!parseMachine(text, speed, options.sharedSerialNumbers, setup, error))
             return fail(error);
-        if (serials.contains(setup.serialNumber))
-            return fail(QStringLiteral("two machines with serial number %1").arg(setup.serialNumber));
+        if (serials.contains(setup.serialNumber) && !options.sharedSerialNumbers)
+            return fail(QStringLiteral("two machines with serial number %1 (--shared-serials allows it)")
+                            .arg(setup.serialNumber));
         serials.insert(setup.serialNumber);
         options.machines.append(setup);
     }
@@ -255,6 +264,7 @@ int main(int argc, char *argv[])
         {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
         {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
         {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},
+        {"shared-serials", "run: machines may share a serial number, or have none (see above)."},
     });
     parser.process(app);
 

@@ -62,11 +62,33 @@ void TavroConnection::setDevice(std::unique_ptr<HidTransport::Device> device)
     }
     if (m_pollTimerId == 0)
         m_pollTimerId = startTimer(kPollIntervalMs);
+    askMachine();
+}
 
-    // Only the first attachment asks; a machine plugged back in keeps the
-    // program, settings and state the connection already holds.
-    if (!m_machineAsked)
-        m_machineAsked = requestMachineSettings() && requestProgram();
+void TavroConnection::askMachine()
+{
+    // A machine plugged back in may have been renamed or given another protocol
+    // meanwhile; until it answers, the connection shows what it held.
+    m_settingsRequest = {false, 0, kMaxRequestRetries};
+    m_programRequest = {false, 0, kMaxRequestRetries};
+    m_programAnswersOwed = 0;
+    if (requestMachineSettings())
+        requestProgram();
+}
+
+void TavroConnection::askAgainIfUnanswered()
+{
+    const auto askAgain = [](Request &request) {
+        if (request.answered || request.retriesLeft == 0 || ++request.pollsWaited < kRequestRetryPolls)
+            return false;
+        request.pollsWaited = 0;
+        --request.retriesLeft;
+        return true;
+    };
+    if (askAgain(m_settingsRequest))
+        requestMachineSettings();
+    if (askAgain(m_programRequest))
+        requestProgram();
 }
 
 bool TavroConnection::isConnected() const
@@ -119,11 +141,23 @@ void TavroConnection::setState(Status status)
 
 void TavroConnection::sendProgram(const TavroProgram &program)
 {
+    // An upload still unconfirmed does not count as what the machine held.
+    const TavroProgram before = m_uploadCheck.pending ? m_uploadCheck.before : m_program;
     m_program = program;
     if (!sendMessage(PCR_PROTOCOL, m_program.protocol(), "Sending message of size:"))
         return;
     emit resetProgram();
     emit programRecieved(m_program, true);
+
+    // A machine may take the frames in and keep its old protocol: only its
+    // answer shows whether the upload took.
+    m_uploadCheck.pending = true;
+    m_uploadCheck.pollsLeft = kUploadCheckPolls;
+    m_uploadCheck.sent = QByteArray::fromStdString(m_program.protocol().SerializePartialAsString());
+    m_uploadCheck.before = before;
+    m_uploadCheck.answersBefore = m_programAnswersOwed;
+    m_programRequest = {false, 0, kMaxRequestRetries};
+    requestProgram();
 }
 
 void TavroConnection::setMachineName(const QString &name)
@@ -176,7 +210,16 @@ void TavroConnection::poll()
 {
     if (!m_device)
         return;
+    receive();
+    if (!m_device)
+        return;
+    if (m_uploadCheck.pending && --m_uploadCheck.pollsLeft == 0)
+        failUpload(tr("The machine did not answer."));
+    askAgainIfUnanswered();
+}
 
+void TavroConnection::receive()
+{
     // Nothing is carried from one poll to the next: a message split across two
     // polls is lost, and the stream starts afresh at a message boundary. Reads
     // never wait: a poll must not stall the event loop.
@@ -248,11 +291,22 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
         PCRProtocol protocol;
         if (!complete || !protocol.ParseFromArray(payload, size)) {
             qCDebug(lcDevice) << "Full protocol parse error";
+            takeMachineProgram(protocol);
             return;
         }
+        if (!takeMachineProgram(protocol))
+            return;
         protocol.Swap(m_program.mutableProtocol());
+        m_programRequest.answered = true;
         qCDebug(lcDevice) << "Timer event";
         emit programRecieved(m_program, true);
+        if (!m_uploadCheck.pending)
+            return;
+        m_uploadCheck.pending = false;
+        if (QByteArray::fromStdString(m_program.protocol().SerializePartialAsString()) == m_uploadCheck.sent)
+            emit uploadConfirmed();
+        else
+            emit uploadFailed(tr("The machine holds \"%1\", not the protocol sent.").arg(m_program.name()));
         return;
     }
     case SHORT_PCR_PROTOCOL:
@@ -265,6 +319,7 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
             return;
         }
         m_machineSettings.Swap(&settings);
+        m_settingsRequest.answered = true;
         qCDebug(lcDevice).noquote() << "Machine Settings Retrieved: " << machineName();
         emit settingsRecieved(m_machineSettings);
         return;
@@ -274,9 +329,37 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
     }
 }
 
+bool TavroConnection::takeMachineProgram(PCRProtocol &protocol)
+{
+    // Every protocol message, whole or not, is the answer to one request.
+    m_programAnswersOwed = qMax(0, m_programAnswersOwed - 1);
+    if (!m_uploadCheck.pending || m_uploadCheck.answersBefore == 0)
+        return true;
+    --m_uploadCheck.answersBefore;
+    // An older answer that holds the upload still confirms it; any other would
+    // only show the old protocol for a moment.
+    return protocol.IsInitialized() &&
+           QByteArray::fromStdString(protocol.SerializePartialAsString()) == m_uploadCheck.sent;
+}
+
+void TavroConnection::failUpload(const QString &reason)
+{
+    // Without the machine's word, what it held before is the best guess; the
+    // request for its protocol goes on until it answers.
+    m_uploadCheck.pending = false;
+    if (m_uploadCheck.before.IsInitialized()) {
+        m_program = m_uploadCheck.before;
+        emit programRecieved(m_program, true);
+    }
+    emit uploadFailed(reason);
+}
+
 bool TavroConnection::requestProgram()
 {
-    return sendAction(GET_CURRENT_PROGRAM, RUNNING);
+    if (!sendAction(GET_CURRENT_PROGRAM, RUNNING))
+        return false;
+    ++m_programAnswersOwed;
+    return true;
 }
 
 bool TavroConnection::requestMachineSettings()
@@ -322,4 +405,6 @@ void TavroConnection::detach()
     if (m_pollTimerId != 0)
         killTimer(m_pollTimerId);
     m_pollTimerId = 0;
+    if (m_uploadCheck.pending)
+        failUpload(tr("The machine was unplugged before it answered."));
 }

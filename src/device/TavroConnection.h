@@ -28,8 +28,17 @@ public:
     // A machine cannot queue more than this between two polls; the bound keeps a
     // device that never stops talking from holding the event loop.
     static constexpr int kMaxReportsPerPoll = 4096;
+    // An answer to the request for the machine's settings or protocol can be
+    // lost (cut across two polls, or in noise); while one is missing the
+    // request goes out again every this many polls, at most this many times
+    // after each attachment.
+    static constexpr int kRequestRetryPolls = 3;
+    static constexpr int kMaxRequestRetries = 5;
+    // After an upload the machine is asked for its protocol; an upload whose
+    // protocol the machine has not shown back within this many polls failed.
+    static constexpr int kUploadCheckPolls = 5;
 
-    // Attaches the opened machine (which may be null) and, once attached, asks
+    // Attaches the opened machine (which may be null); every attachment asks
     // the machine for its settings and its current protocol.
     explicit TavroConnection(std::unique_ptr<HidTransport::Device> device);
     // The same, for a machine already known by the serial number it was listed
@@ -68,11 +77,41 @@ signals:
     // A read failed and the connection let go of its handle: the machine was
     // unplugged. Nothing else tells the moment; a run on it is now out of sight.
     void detached();
+    // The machine answered an upload with the protocol sent.
+    void uploadConfirmed();
+    // The machine holds another protocol, did not answer in time, or went away
+    // before it answered; the connection then shows what the machine holds, or
+    // what it held before the upload.
+    void uploadFailed(const QString &reason);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // A request whose answer the connection waits for.
+    struct Request
+    {
+        bool answered = true;
+        int pollsWaited = 0;
+        int retriesLeft = 0;
+    };
+
+    // The upload the connection waits to see confirmed.
+    struct UploadCheck
+    {
+        bool pending = false;
+        int pollsLeft = 0;
+        QByteArray sent;
+        // What the connection held before the upload, shown again when it fails.
+        TavroProgram before;
+        // Protocol answers still due to requests sent before the upload: they
+        // tell what the machine held then, not whether the upload took.
+        int answersBefore = 0;
+    };
+
+    void askMachine();
+    void askAgainIfUnanswered();
+    void receive();
     bool requestProgram();
     bool requestMachineSettings();
     bool sendAction(ActionType type, Status status);
@@ -80,6 +119,10 @@ private:
     bool sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText);
     void detach();
     void handleMessage(const TavroFraming::InboundMessage &message);
+    // Takes a protocol from the machine; false for an answer the upload check
+    // sets aside as older than the upload.
+    bool takeMachineProgram(PCRProtocol &protocol);
+    void failUpload(const QString &reason);
 
     std::unique_ptr<HidTransport::Device> m_device;
     int m_pollTimerId = 0;
@@ -88,8 +131,10 @@ private:
     SoftwareSettings m_softwareSettings;
     QString m_serialNumber;
     bool m_serialNumberKnown = false;
-    // Whether the requests for settings and protocol have reached the machine;
-    // a connection whose first handle failed asks at its first real attachment.
-    bool m_machineAsked = false;
+    Request m_settingsRequest;
+    Request m_programRequest;
+    // Requests for the protocol sent to the attached machine and not yet answered.
+    int m_programAnswersOwed = 0;
+    UploadCheck m_uploadCheck;
     PCRState m_state;
 };

@@ -11,54 +11,91 @@ TavroConnectionModel::TavroConnectionModel(HidTransport &transport, QObject *par
 
 TavroConnectionModel::~TavroConnectionModel()
 {
-    qDeleteAll(m_connections);
+    for (const Row &row : qAsConst(m_rows))
+        delete row.connection;
 }
 
 QList<TavroConnection *> TavroConnectionModel::update()
 {
     QList<TavroConnection *> created;
     for (const HidTransport::DeviceInfo &device : m_factory.enumerate()) {
-        TavroConnection *connection = connectionBySerial(device.serialNumber);
-        if (!connection) {
-            connection = m_factory.createConnection(device);
-            const int row = m_connections.size();
+        int row = rowFor(device);
+        if (row < 0) {
+            row = m_rows.size();
             beginInsertRows(QModelIndex(), row, row);
-            m_connections.append(connection);
+            m_rows.append({m_factory.createConnection(device), device.path});
             endInsertRows();
-            created.append(connection);
+            created.append(m_rows.at(row).connection);
         }
-        // Several entries of one machine (one per HID interface) share its
-        // connection; only a detached one is opened again.
-        if (!connection->isConnected())
+        // Only a detached connection is opened again: one that is attached keeps
+        // its machine, whatever else is listed under its serial number.
+        TavroConnection *connection = m_rows.at(row).connection;
+        if (!connection->isConnected()) {
+            m_rows[row].path = device.path;
             m_factory.reconnect(connection, device);
+        }
     }
     return created;
 }
 
+int TavroConnectionModel::rowFor(const HidTransport::DeviceInfo &device) const
+{
+    // The machine where it was last seen; else one with its serial number that
+    // has come unplugged and is back, maybe at another path. A machine listed
+    // under the serial number of one still attached elsewhere is another machine.
+    int detached = -1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const Row &known = m_rows.at(row);
+        if (known.connection->serialNumber() != device.serialNumber)
+            continue;
+        if (known.path == device.path)
+            return row;
+        if (detached < 0 && !known.connection->isConnected())
+            detached = row;
+    }
+    return detached;
+}
+
+QString TavroConnectionModel::recordKey(const TavroConnection *connection) const
+{
+    const QString serialNumber = connection->serialNumber();
+    QByteArray path;
+    int sharing = 0;
+    for (const Row &row : m_rows) {
+        if (row.connection == connection)
+            path = row.path;
+        if (row.connection->serialNumber() == serialNumber)
+            ++sharing;
+    }
+    if (!serialNumber.isEmpty() && sharing == 1)
+        return serialNumber;
+    return serialNumber + QLatin1Char('@') + QString::fromUtf8(path);
+}
+
 TavroConnection *TavroConnectionModel::connectionBySerial(const QString &serialNumber) const
 {
-    for (TavroConnection *connection : m_connections) {
-        if (connection->serialNumber() == serialNumber)
-            return connection;
+    for (const Row &row : m_rows) {
+        if (row.connection->serialNumber() == serialNumber)
+            return row.connection;
     }
     return nullptr;
 }
 
 TavroConnection *TavroConnectionModel::connectionAt(int row) const
 {
-    return row >= 0 && row < m_connections.size() ? m_connections.at(row) : nullptr;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).connection : nullptr;
 }
 
 int TavroConnectionModel::connectionCount() const
 {
-    return m_connections.size();
+    return m_rows.size();
 }
 
 QModelIndex TavroConnectionModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (parent.isValid() || column < 0 || column >= columnCount() || row < 0 || row >= rowCount())
         return QModelIndex();
-    return createIndex(row, column, m_connections.at(row));
+    return createIndex(row, column, m_rows.at(row).connection);
 }
 
 QModelIndex TavroConnectionModel::parent(const QModelIndex &) const
@@ -68,7 +105,7 @@ QModelIndex TavroConnectionModel::parent(const QModelIndex &) const
 
 int TavroConnectionModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_connections.size();
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 int TavroConnectionModel::columnCount(const QModelIndex &) const

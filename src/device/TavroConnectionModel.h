@@ -4,12 +4,16 @@
 
 #include <QAbstractItemModel>
 #include <QList>
+#include <QVector>
 
 class TavroConnection;
 
-// Every machine seen during the run, one row per USB serial number, in order of
-// discovery. Rows are never removed: an unplugged machine stays as
-// "Disconnected" and its connection is attached again when it returns.
+// Every machine seen during the run, one row each, in order of discovery. A
+// machine is known by its USB serial number and, since cheap machines on the
+// shared USB id often carry the same serial number or none, also by where it is
+// attached: two machines listed at once with one serial number get a row each.
+// Rows are never removed: an unplugged machine stays as "Disconnected" and its
+// connection is attached again when it returns.
 class TavroConnectionModel : public QAbstractItemModel
 {
 public:
@@ -31,6 +35,11 @@ public:
     QList<TavroConnection *> update();
     TavroConnection *connectionBySerial(const QString &serialNumber) const;
     TavroConnection *connectionAt(int row) const;
+    // What the run history files this machine's runs under: its serial number,
+    // or, when that is empty or shared with another machine here, the serial
+    // number and where it is attached, so that two such machines never write
+    // into one run.
+    QString recordKey(const TavroConnection *connection) const;
     int connectionCount() const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
@@ -41,6 +50,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    struct Row
+    {
+        TavroConnection *connection;
+        QByteArray path; // where the machine was last listed
+    };
+
+    // The row a listed machine belongs to, or -1 for a machine not seen before.
+    int rowFor(const HidTransport::DeviceInfo &device) const;
+
     TavroConnectionFactory m_factory;
-    QList<TavroConnection *> m_connections;
+    QVector<Row> m_rows;
 };

@@ -77,11 +77,14 @@ private slots:
     void uploadButtonOnlyOnTheLibraryTab();
     void replugGivesNoSecondPage();
     void machinePageComesToTheFrontWhenItsRunAsks();
+    void machinesSharingASerialNumberGetAPageEach_data();
+    void machinesSharingASerialNumberGetAPageEach();
 
     void uploadWithNoMachineEndsAtTheChoice();
     void detachedMachineAsksForReplugAndChoiceAgain();
     void unsupportedFirmwareNeverGetsTheProtocol();
     void supportedMachineReceivesTheProtocol();
+    void uploadThatDoesNotTakeIsReported();
     void uploadButtonSendsTheSelectedProtocol();
     void protocolFromMachinesIsAddedOnce();
 
@@ -276,6 +279,56 @@ void PCRGuiTest::machinePageComesToTheFrontWhenItsRunAsks()
     QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
 }
 
+void PCRGuiTest::machinesSharingASerialNumberGetAPageEach_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addRow("same serial number") << QStringLiteral("SIM-SAME");
+    QTest::addRow("no serial number") << QString();
+}
+
+void PCRGuiTest::machinesSharingASerialNumberGetAPageEach()
+{
+    QFETCH(QString, serialNumber);
+    m_bus.allowSharedSerialNumbers(true);
+    SimulatedMachine *first = m_bus.addMachine(serialNumber, QStringLiteral("Bench A"));
+    SimulatedMachine *second = m_bus.addMachine(serialNumber, QStringLiteral("Bench B"), 0, 9);
+    first->loadProgram(namedProgram("Held By A"));
+    newWindow();
+    scan();
+    pollAll();
+
+    QCOMPARE(tabs()->count(), 3);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+    TavroConnection *a = connectionAt(0);
+    TavroConnection *b = connectionAt(1);
+    QCOMPARE(a->program().name(), QStringLiteral("Held By A"));
+    QCOMPARE(b->program().name(), QString::fromLatin1(SimulatedMachine::kFactoryProtocolName));
+    QCOMPARE(a->machineSettings().firmwareminorversion(), 10u);
+    QCOMPARE(b->machineSettings().firmwareminorversion(), 9u);
+
+    // Unplugging one leaves the other where it was, and its page with it.
+    m_bus.unplug(first);
+    pollAll();
+    scan();
+    QCOMPARE(tabs()->count(), 3);
+    QVERIFY(!a->isConnected());
+    QVERIFY(b->isConnected());
+    QCOMPARE(m_bus.openHandleCount(second), 1);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+
+    m_bus.plug(first);
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->count(), 3);
+    QVERIFY(a->isConnected());
+    QCOMPARE(m_bus.openHandleCount(first), 1);
+    QCOMPARE(m_bus.openHandleCount(second), 1);
+    QCOMPARE(a->machineName(), QStringLiteral("Bench A"));
+    QCOMPARE(b->machineName(), QStringLiteral("Bench B"));
+}
+
 void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()
 {
     newWindow();
@@ -357,6 +410,40 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
     QCOMPARE(machine->programName(), QStringLiteral("Sent To Bench A"));
     QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
+    // The machine shows the protocol back: nothing to tell the user.
+    QSignalSpy confirmed(connectionAt(0), &TavroConnection::uploadConfirmed);
+    pollAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(confirmed.size(), 1);
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::uploadThatDoesNotTakeIsReported()
+{
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    machine->refuseUploads(true);
+    newWindow();
+    scan();
+    pollAll();
+    TavroConnection *connection = connectionAt(0);
+    qRegisterMetaType<TavroProgram>();
+    QSignalSpy programs(connection, &TavroConnection::programRecieved);
+
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Not Taken"));
+    QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
+    m_answers->push(ModalAnswers::confirm());
+    pollAll();
+
+    const QString factory = QLatin1String(SimulatedMachine::kFactoryProtocolName);
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts(),
+             QStringList{PCRGui::uploadFailedText(
+                 QStringLiteral("The machine holds \"%1\", not the protocol sent.").arg(factory))});
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("The upload did not take.")));
+    // The page shows what the machine holds, not the protocol that did not take.
+    QCOMPARE(connection->program().name(), factory);
+    QCOMPARE(programs.last().at(0).value<TavroProgram>().name(), factory);
 }
 
 void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()

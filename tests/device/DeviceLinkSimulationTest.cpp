@@ -27,6 +27,8 @@ private slots:
     void renameRoundTrip();
     void unplugAndReplugKeepTheConnection();
     void damagedReportsCostOnlyTheirMessage();
+    void lostFirstAnswerIsAskedAgain_data();
+    void lostFirstAnswerIsAskedAgain();
     void chosenMachineIsTheOneCommanded();
 
 private:
@@ -204,8 +206,9 @@ void DeviceLinkSimulationTest::unplugAndReplugKeepTheConnection()
     QCOMPARE(m_model->connectionAt(0), connection);
     QCOMPARE(cell(*m_model, 0, 2), QStringLiteral("Connected"));
     QCOMPARE(bus.openHandleCount("SIM-0001"), 1);
-    // Re-attached, it keeps what it knew and asks nothing again.
-    QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 1);
+    // Re-attached, it keeps what it knew and asks the machine again.
+    QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 2);
+    QCOMPARE(machine->actionCount(GET_CURRENT_PROGRAM), 2);
     QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
 
     runFor(connection, 1000);
@@ -236,6 +239,42 @@ void DeviceLinkSimulationTest::damagedReportsCostOnlyTheirMessage()
     QVERIFY(connection->isConnected());
     QVERIFY(states.size() >= 2);
     QCOMPARE(connection->state().timeinsec(), machine->timeInSec());
+}
+
+void DeviceLinkSimulationTest::lostFirstAnswerIsAskedAgain_data()
+{
+    QTest::addColumn<int>("splitType");
+    QTest::addColumn<int>("request");
+    QTest::addRow("protocol answer split across two polls") << int(PCR_PROTOCOL) << int(GET_CURRENT_PROGRAM);
+    QTest::addRow("settings answer split across two polls") << int(MACHINE_SETTINGS) << int(GET_MACHINE_SETTINGS);
+}
+
+void DeviceLinkSimulationTest::lostFirstAnswerIsAskedAgain()
+{
+    QFETCH(int, splitType);
+    QFETCH(int, request);
+    SimulatedMachine *machine = m_bus->addMachine("SIM-0001", "Bench A");
+    machine->injectSplitMessage(1, static_cast<MessageType>(splitType));
+    TavroConnection *connection = rescan().value(0);
+    QVERIFY(connection);
+
+    // The first poll gets the answer's first part, the second the rest: lost.
+    QSignalSpy programs(connection, &TavroConnection::programRecieved);
+    QSignalSpy settings(connection, &TavroConnection::settingsRecieved);
+    runFor(connection, 0);
+    runFor(connection, TavroConnection::kPollIntervalMs);
+    QCOMPARE(machine->actionCount(static_cast<ActionType>(request)), 1);
+    QVERIFY(programs.isEmpty() || settings.isEmpty());
+
+    // Asked again within a few polls, the machine's answer arrives whole.
+    for (int poll = 0; poll < TavroConnection::kRequestRetryPolls; ++poll)
+        runFor(connection, TavroConnection::kPollIntervalMs);
+    QCOMPARE(machine->actionCount(static_cast<ActionType>(request)), 2);
+    QCOMPARE(programs.size(), 1);
+    QCOMPARE(settings.size(), 1);
+    QCOMPARE(connection->program().name(), QString::fromLatin1(SimulatedMachine::kFactoryProtocolName));
+    QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
+    QVERIFY(connection->isFirmwareSupported());
 }
 
 void DeviceLinkSimulationTest::chosenMachineIsTheOneCommanded()

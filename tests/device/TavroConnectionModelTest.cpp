@@ -22,8 +22,9 @@ private slots:
     void newMachineIsReportedOnce();
     void nameArrivesWithTheSettings();
     void unplugAndReplugReattachesTheSameConnection();
-    void entriesWithOneSerialNumberShareARow_data();
-    void entriesWithOneSerialNumberShareARow();
+    void machinesSharingASerialNumberGetARowEach_data();
+    void machinesSharingASerialNumberGetARowEach();
+    void machineBackAtAnotherPathKeepsItsRow();
     void machineThatCannotBeOpenedKeepsItsRow();
     void indexesStayInsideTheTable_data();
     void indexesStayInsideTheTable();
@@ -132,35 +133,81 @@ void TavroConnectionModelTest::unplugAndReplugReattachesTheSameConnection()
     QVERIFY(connection->isConnected());
     QCOMPARE(cell(*m_model, 0, 2).toString(), QStringLiteral("Connected"));
     QCOMPARE(machine.openHandles, 1);
-    QVERIFY(machine.written.isEmpty());
+    // Asked again for its settings and protocol, which may have changed meanwhile.
+    QCOMPARE(machine.written.size(), 2);
 }
 
-void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow_data()
+void TavroConnectionModelTest::machinesSharingASerialNumberGetARowEach_data()
 {
     QTest::addColumn<QString>("serialNumber");
     QTest::addRow("same serial number") << QStringLiteral("SN-0001");
+    QTest::addRow("empty serial number") << QStringLiteral("");
     QTest::addRow("no serial number") << QString();
 }
 
-void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow()
+void TavroConnectionModelTest::machinesSharingASerialNumberGetARowEach()
 {
     QFETCH(QString, serialNumber);
     ScriptedHid::Machine &first = m_bus->addMachine("/dev/scripted0", serialNumber);
     ScriptedHid::Machine &second = m_bus->addMachine("/dev/scripted1", serialNumber);
 
-    QCOMPARE(m_model->update().size(), 1);
+    const QList<TavroConnection *> found = m_model->update();
+    QCOMPARE(found.size(), 2);
     QVERIFY(m_model->update().isEmpty());
-    QCOMPARE(m_model->rowCount(), 1);
-    QCOMPARE(rowTexts(*m_model, 0), QStringList({"", serialNumber, "Connected"}));
+    QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(first.openHandles, 1);
-    QCOMPARE(second.openHandles, 0);
-
-    // While detached, the next entry with that serial number attaches the connection.
-    first.plugged = false;
-    m_model->connectionAt(0)->poll();
-    QVERIFY(m_model->update().isEmpty());
     QCOMPARE(second.openHandles, 1);
+    first.queueStream(framed(MACHINE_SETTINGS, settings("Bench A", 1, 10)));
+    second.queueStream(framed(MACHINE_SETTINGS, settings("Bench B", 0, 9)));
+    found.at(0)->poll();
+    found.at(1)->poll();
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"Bench A", serialNumber, "Connected"}));
+    QCOMPARE(rowTexts(*m_model, 1), QStringList({"Bench B", serialNumber, "Connected"}));
+    // Their runs are filed apart in the run history.
+    QCOMPARE(m_model->recordKey(found.at(0)), serialNumber + QStringLiteral("@/dev/scripted0"));
+    QCOMPARE(m_model->recordKey(found.at(1)), serialNumber + QStringLiteral("@/dev/scripted1"));
+
+    // Unplugging one never hands its row to the other, which stays attached.
+    first.plugged = false;
+    found.at(0)->poll();
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(rowTexts(*m_model, 0), QStringList({"Bench A", serialNumber, "Disconnected"}));
+    QCOMPARE(rowTexts(*m_model, 1), QStringList({"Bench B", serialNumber, "Connected"}));
+    QCOMPARE(second.openHandles, 1);
+
+    // Back at another path, it finds its own row again.
+    first.plugged = true;
+    first.path = "/dev/scripted7";
+    QVERIFY(m_model->update().isEmpty());
+    QCOMPARE(m_model->rowCount(), 2);
+    QVERIFY(found.at(0)->isConnected());
+    QCOMPARE(first.openHandles, 1);
+    QCOMPARE(second.openHandles, 1);
+    QCOMPARE(m_model->connectionAt(0)->machineName(), QStringLiteral("Bench A"));
+
+    // A third machine with that serial number is a third row.
+    m_bus->addMachine("/dev/scripted2", serialNumber);
+    QCOMPARE(m_model->update().size(), 1);
+    QCOMPARE(m_model->rowCount(), 3);
+}
+
+void TavroConnectionModelTest::machineBackAtAnotherPathKeepsItsRow()
+{
+    // hidraw numbers devices in the order they appear: a machine plugged back in
+    // may come back at another path.
+    ScriptedHid::Machine &machine = m_bus->addMachine("/dev/scripted0", "SN-0001");
+    TavroConnection *connection = m_model->update().value(0);
+    QVERIFY(connection);
+    machine.plugged = false;
+    connection->poll();
+    machine.plugged = true;
+    machine.path = "/dev/scripted5";
+    QVERIFY(m_model->update().isEmpty());
     QCOMPARE(m_model->rowCount(), 1);
+    QVERIFY(connection->isConnected());
+    QCOMPARE(machine.openHandles, 1);
+    // A serial number of its own files its runs, wherever it is attached.
+    QCOMPARE(m_model->recordKey(connection), QStringLiteral("SN-0001"));
 }
 
 void TavroConnectionModelTest::machineThatCannotBeOpenedKeepsItsRow()

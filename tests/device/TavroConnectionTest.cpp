@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace MachineMessages;
@@ -34,6 +35,11 @@ private slots:
     void messageSplitAcrossPollsIsLost();
     void badMessageKeepsWhatWasHeld();
     void failedReadDetachesAndReattachKeepsState();
+    void unansweredRequestsAreAskedAgain_data();
+    void unansweredRequestsAreAskedAgain();
+    void uploadIsChecked_data();
+    void uploadIsChecked();
+    void uploadCheckEndsWhenTheMachineGoes();
     void onlyThePollTimerPolls();
     void destructionClosesTheHandle();
     void firmwareRule_data();
@@ -43,6 +49,8 @@ private:
     std::unique_ptr<TavroConnection> attach();
     // Records each signal of the connection as one line, in emission order.
     void record(TavroConnection &connection);
+    // How many of the reports written so far carry this request.
+    int requestsWritten(ActionType type) const;
 
     std::unique_ptr<ScriptedHid> m_bus;
     ScriptedHid::Machine *m_machine = nullptr;
@@ -114,6 +122,15 @@ void TavroConnectionTest::record(TavroConnection &connection)
     });
     connect(&connection, &TavroConnection::resetProgram, this, [this] { m_events << QStringLiteral("reset"); });
     connect(&connection, &TavroConnection::detached, this, [this] { m_events << QStringLiteral("detached"); });
+    connect(&connection, &TavroConnection::uploadConfirmed, this, [this] { m_events << QStringLiteral("confirmed"); });
+    connect(&connection, &TavroConnection::uploadFailed, this,
+            [this](const QString &reason) { m_events << QStringLiteral("failed: ") + reason; });
+}
+
+int TavroConnectionTest::requestsWritten(ActionType type) const
+{
+    return int(std::count(m_machine->written.begin(), m_machine->written.end(),
+                          QByteArray(1, '\0') + actionFrame(type, RUNNING)));
 }
 
 void TavroConnectionTest::attachingAsksForSettingsThenProgram()
@@ -199,15 +216,17 @@ void TavroConnectionTest::uploadFramesIntoReports()
     LogCapture capture("cyclora.device");
     connection->sendProgram(protocol);
 
-    const QByteArray frame = reportFrame(m_machine->written);
+    // The upload's reports, then the request for the machine's protocol that checks it.
     const int frameSize = (payloadSize + 2 + 63) / 64 * 64;
-    QCOMPARE(m_machine->written.size(), frameSize / 64);
+    QCOMPARE(m_machine->written.size(), frameSize / 64 + 1);
+    QCOMPARE(m_machine->written.last().mid(1), actionFrame(GET_CURRENT_PROGRAM, RUNNING));
+    const QByteArray frame = reportFrame(m_machine->written.mid(0, frameSize / 64));
     QCOMPARE(frame.size(), frameSize);
     QCOMPARE(int(frame.at(0)), int(PCR_PROTOCOL));
     QCOMPARE(int(quint8(frame.at(1))), announcedSize);
     QCOMPARE(writtenPayload(frame, payloadSize), payload);
     QCOMPARE(frame.mid(2 + payloadSize), QByteArray(frameSize - 2 - payloadSize, '\0'));
-    QCOMPARE(capture.lines(), log);
+    QCOMPARE(capture.lines(), log + QStringList{"Message size: 64"});
     QCOMPARE(m_events, QStringList({"reset", QStringLiteral("program %1 1").arg(QString(nameLength, 'p'))}));
     QCOMPARE(connection->program().name(), QString(nameLength, 'p'));
 }
@@ -474,14 +493,149 @@ void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
     connection->poll(); // detached: nothing to read from
     QCOMPARE(m_events, QStringList({"detached"}));
 
+    // Plugged back in, the machine is asked again: it may have been renamed or
+    // given another protocol meanwhile. What was held stays until it answers.
     m_machine->handleSerial = QStringLiteral("CHANGED");
     connection->setDevice(m_bus->open(*m_machine));
     QVERIFY(connection->isConnected());
     QVERIFY(connection->pollTimerId() != 0);
-    QVERIFY(m_machine->written.isEmpty());
+    QCOMPARE(reportFrame(m_machine->written),
+             actionFrame(GET_MACHINE_SETTINGS, RUNNING) + actionFrame(GET_CURRENT_PROGRAM, RUNNING));
     QCOMPARE(connection->serialNumber(), QStringLiteral("SN-0001"));
     QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
     QCOMPARE(connection->state().blocktemp(), 61.5f);
+    QCOMPARE(m_events, QStringList({"detached"}));
+}
+
+void TavroConnectionTest::unansweredRequestsAreAskedAgain_data()
+{
+    QTest::addColumn<int>("settingsAnswerPoll"); // the poll that brings the answer; 0 for none
+    QTest::addColumn<int>("programAnswerPoll");
+    QTest::addColumn<QList<int>>("settingsAskedAt"); // the polls after which the request went out again
+    QTest::addColumn<QList<int>>("programAskedAt");
+
+    const QList<int> everyThirdPoll{3, 6, 9, 12, 15};
+    QTest::addRow("both answered at once") << 1 << 1 << QList<int>{} << QList<int>{};
+    QTest::addRow("no answer: asked five more times") << 0 << 0 << everyThirdPoll << everyThirdPoll;
+    QTest::addRow("settings answered, protocol lost") << 1 << 0 << QList<int>{} << everyThirdPoll;
+    QTest::addRow("protocol answered, settings lost") << 0 << 1 << everyThirdPoll << QList<int>{};
+    QTest::addRow("protocol answered on the second asking") << 1 << 5 << QList<int>{} << QList<int>{3};
+}
+
+void TavroConnectionTest::unansweredRequestsAreAskedAgain()
+{
+    QFETCH(int, settingsAnswerPoll);
+    QFETCH(int, programAnswerPoll);
+    QFETCH(QList<int>, settingsAskedAt);
+    QFETCH(QList<int>, programAskedAt);
+
+    auto connection = attach();
+    QList<int> settingsAsked;
+    QList<int> programAsked;
+    for (int poll = 1; poll <= 20; ++poll) {
+        if (poll == settingsAnswerPoll)
+            m_machine->queueStream(framed(MACHINE_SETTINGS, settings("Bench A")));
+        if (poll == programAnswerPoll)
+            m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Mix")));
+        m_machine->written.clear();
+        connection->poll();
+        if (requestsWritten(GET_MACHINE_SETTINGS) > 0)
+            settingsAsked << poll;
+        if (requestsWritten(GET_CURRENT_PROGRAM) > 0)
+            programAsked << poll;
+    }
+    QCOMPARE(settingsAsked, settingsAskedAt);
+    QCOMPARE(programAsked, programAskedAt);
+    QCOMPARE(connection->machineName(), settingsAnswerPoll ? QStringLiteral("Bench A") : QString());
+    QCOMPARE(connection->program().name(), programAnswerPoll ? QStringLiteral("Mix") : QString());
+}
+
+void TavroConnectionTest::uploadIsChecked_data()
+{
+    QTest::addColumn<bool>("answeredBeforeUpload");        // the request made at attachment
+    QTest::addColumn<QList<QByteArray>>("saidBeforePoll"); // what the machine says before each poll
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("held");
+
+    const PCRProtocol sent = protocol("Sent", 6); // two reports
+    const QByteArray sentBack = framed(PCR_PROTOCOL, sent);
+    const QByteArray old = framed(PCR_PROTOCOL, protocol("Old"));
+    const QString noAnswer = QStringLiteral("failed: The machine did not answer.");
+    QList<QByteArray> silence;
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        silence << QByteArray();
+
+    QTest::addRow("the machine holds what was sent")
+        << true << QList<QByteArray>{sentBack} << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QTest::addRow("the machine kept another protocol")
+        << true << QList<QByteArray>{old}
+        << QStringList{"program Old 1", "failed: The machine holds \"Old\", not the protocol sent."} << "Old";
+    QTest::addRow("no answer: what was held before comes back")
+        << true << silence << QStringList{"program Before 1", noAnswer} << "Before";
+    QList<QByteArray> lastPoll = silence.mid(0, TavroConnection::kUploadCheckPolls);
+    lastPoll.last() = sentBack;
+    QTest::addRow("answer at the last poll allowed")
+        << true << lastPoll << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QList<QByteArray> tooLate = silence;
+    tooLate.last() = sentBack;
+    QTest::addRow("answer one poll too late")
+        << true << tooLate << QStringList{"program Before 1", noAnswer, "program Sent 1"} << "Sent";
+    QTest::addRow("the answer to a request from before the upload comes first")
+        << false << QList<QByteArray>{old + sentBack} << QStringList{"program Sent 1", "confirmed"} << "Sent";
+    QTest::addRow("an answer from before the upload, then none")
+        << false << QList<QByteArray>{old} + silence << QStringList{noAnswer} << "Sent";
+    // The answer cut across two polls is lost; asked again, the machine answers.
+    QTest::addRow("answer lost, asked again")
+        << true << QList<QByteArray>{sentBack.left(64), sentBack.mid(64), {}, sentBack}
+        << QStringList{"program Sent 1", "confirmed"} << "Sent";
+}
+
+void TavroConnectionTest::uploadIsChecked()
+{
+    QFETCH(bool, answeredBeforeUpload);
+    QFETCH(QList<QByteArray>, saidBeforePoll);
+    QFETCH(QStringList, events);
+    QFETCH(QString, held);
+
+    auto connection = attach();
+    if (answeredBeforeUpload) {
+        m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Before")));
+        connection->poll();
+    }
+    connection->sendProgram(protocol("Sent", 6));
+    m_events.clear();
+    for (const QByteArray &said : saidBeforePoll) {
+        m_machine->queueStream(said);
+        connection->poll();
+    }
+    QCOMPARE(m_events, events);
+    QCOMPARE(connection->program().name(), held);
+}
+
+void TavroConnectionTest::uploadCheckEndsWhenTheMachineGoes()
+{
+    auto connection = attach();
+    m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Before")));
+    connection->poll();
+    connection->sendProgram(protocol("Sent"));
+    m_events.clear();
+    m_machine->queueFailedRead();
+    connection->poll();
+    QCOMPARE(m_events,
+             QStringList({"program Before 1", "failed: The machine was unplugged before it answered.", "detached"}));
+
+    // Nothing is pending any more: no second word about that upload.
+    connection->setDevice(m_bus->open(*m_machine));
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        connection->poll();
+    QCOMPARE(m_events.size(), 3);
+
+    // A failed upload asks nothing and checks nothing.
+    m_machine->failWriteAt = m_machine->writeAttempts;
+    connection->sendProgram(protocol("Never"));
+    for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
+        connection->poll();
+    QCOMPARE(m_events.size(), 3);
 }
 
 void TavroConnectionTest::onlyThePollTimerPolls()

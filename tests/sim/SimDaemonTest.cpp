@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <hidapi.h>
@@ -15,6 +16,8 @@
 #include <array>
 #include <dlfcn.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // cyclora-sim as a real process, reached through the preloadable hidapi
 // stand-in as the unmodified program reaches it: CTest runs this test with
@@ -32,7 +35,11 @@ private slots:
     void machinesServeTheProgramThroughTheStandIn();
     void unusedFunctionsFailHonestly();
     void programDeviceCodeRunsOnTheDaemon();
+    void machinesSharingASerialNumberAreTwoMachines();
     void secondDaemonInTheSameFolderIsRefused();
+    void daemonRefusesAFolderItCannotTrust_data();
+    void daemonRefusesAFolderItCannotTrust();
+    void standInServesNothingFromAFolderOthersCanWrite();
 
 private:
     bool startDaemon(const QStringList &machines);
@@ -42,6 +49,7 @@ private:
 
     QTemporaryDir m_runtime{QDir::tempPath() + "/simd-XXXXXX"};
     QProcess m_daemon;
+    QStringList m_daemonOptions;
 };
 
 namespace {
@@ -102,6 +110,7 @@ void SimDaemonTest::initTestCase()
 
 void SimDaemonTest::cleanup()
 {
+    m_daemonOptions.clear();
     if (QTest::currentTestFailed())
         qWarning().noquote() << "cyclora-sim said:" << m_daemon.readAll();
     if (m_daemon.state() != QProcess::NotRunning) {
@@ -114,7 +123,8 @@ void SimDaemonTest::cleanup()
 
 bool SimDaemonTest::startDaemon(const QStringList &machines)
 {
-    QStringList arguments{"run", "--runtime-dir", m_runtime.path(), "--report-period", "250"};
+    QStringList arguments =
+        QStringList{"run", "--runtime-dir", m_runtime.path(), "--report-period", "250"} + m_daemonOptions;
     for (const QString &machine : machines)
         arguments << "--machine" << machine;
     m_daemon.start(SIM_DAEMON_PATH, arguments);
@@ -336,6 +346,59 @@ void SimDaemonTest::programDeviceCodeRunsOnTheDaemon()
     QCOMPARE(connection->state().error(), NO_ERROR);
 }
 
+void SimDaemonTest::machinesSharingASerialNumberAreTwoMachines()
+{
+    // Refused unless asked for.
+    QProcess refused;
+    refused.setProcessEnvironment(childEnvironment());
+    refused.setProcessChannelMode(QProcess::MergedChannels);
+    refused.start(SIM_DAEMON_PATH,
+                  {"run", "--runtime-dir", m_runtime.path(), "--machine", "SAME", "--machine", "SAME"});
+    QVERIFY(refused.waitForFinished(kWaitMs));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(refused.readAll().contains("two machines with serial number SAME"));
+
+    m_daemonOptions = QStringList{"--shared-serials"};
+    QVERIFY(startDaemon({"SAME,name=Daemon A", "SAME,name=Daemon B,firmware=0.9", ",name=Daemon C"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), (QStringList{"", "SAME", "SAME"}), kWaitMs);
+
+    HidapiTransport transport;
+    TavroConnectionModel model(transport);
+    QCOMPARE(model.update().size(), 3);
+    QStringList names;
+    QVERIFY(keepTrying([&] {
+        names.clear();
+        for (int row = 0; row < model.connectionCount(); ++row) {
+            model.connectionAt(row)->poll();
+            names << model.connectionAt(row)->machineName();
+        }
+        names.sort();
+        return names == QStringList{"Daemon A", "Daemon B", "Daemon C"};
+    }));
+
+    // One of the two unplugged by its number leaves the other attached.
+    TavroConnection *b = nullptr;
+    for (int row = 0; row < model.connectionCount(); ++row) {
+        if (model.connectionAt(row)->machineName() == QLatin1String("Daemon B"))
+            b = model.connectionAt(row);
+    }
+    QVERIFY(b);
+    QString listing;
+    QCOMPARE(control({"list"}, &listing), 0);
+    QVERIFY2(QRegularExpression("^- +Daemon C", QRegularExpression::MultilineOption).match(listing).hasMatch(),
+             qPrintable(listing));
+    QCOMPARE(control({"unplug", "#2"}), 0);
+    QVERIFY(keepTrying([&] { return b->poll(), !b->isConnected(); }));
+    for (int row = 0; row < model.connectionCount(); ++row) {
+        model.connectionAt(row)->poll();
+        QCOMPARE(model.connectionAt(row)->isConnected(), model.connectionAt(row) != b);
+    }
+    QVERIFY(model.update().isEmpty());
+    QCOMPARE(control({"plug", "SAME"}), 0);
+    QVERIFY(keepTrying([&] { return model.update(), b->isConnected(); }));
+    QCOMPARE(model.connectionCount(), 3);
+}
+
 void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
 {
     QVERIFY(startDaemon({"SIM-T1"}));
@@ -346,6 +409,83 @@ void SimDaemonTest::secondDaemonInTheSameFolderIsRefused()
     QVERIFY(second.waitForFinished(kWaitMs));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAll().contains("already serves"));
+    QCOMPARE(enumeratedSerials(), QStringList{"SIM-T1"});
+}
+
+void SimDaemonTest::daemonRefusesAFolderItCannotTrust_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("symbolic link") << QStringLiteral("link") << QStringLiteral("it is a symbolic link");
+    QTest::addRow("others can write") << QStringLiteral("open") << QStringLiteral("others can write to it (mode 0777)");
+    QTest::addRow("another user's") << QStringLiteral("other") << QStringLiteral("it belongs to user 65534");
+}
+
+void SimDaemonTest::daemonRefusesAFolderItCannotTrust()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir parent(QDir::tempPath() + "/simd-XXXXXX");
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath("untrusted");
+    const QString target = parent.filePath("target");
+    QVERIFY(QDir().mkdir(target));
+    if (kind == "link") {
+        QVERIFY(QFile::link(target, folder));
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        if (kind == "open")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        else if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        else
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+
+    QProcess daemon;
+    daemon.setProcessEnvironment(childEnvironment());
+    daemon.start(SIM_DAEMON_PATH, {"run", "--runtime-dir", folder, "--machine", "SIM-T1"});
+    QVERIFY(daemon.waitForFinished(kWaitMs));
+    QCOMPARE(daemon.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(daemon.readAllStandardError());
+    QVERIFY2(said.startsWith(QStringLiteral("cyclora-sim: refusing the runtime folder %1: %2").arg(folder, reason)),
+             qPrintable(said));
+    // Nothing was made inside it.
+    QVERIFY(!QFileInfo::exists(folder + "/devices"));
+}
+
+void SimDaemonTest::standInServesNothingFromAFolderOthersCanWrite()
+{
+    QVERIFY(startDaemon({"SIM-T1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), QStringList{"SIM-T1"}, kWaitMs);
+    hid_device_info *list = hid_enumerate(0x16C0, 0x0487);
+    QVERIFY(list);
+    const QByteArray path = list->path;
+    hid_free_enumeration(list);
+
+    // Another user could now put machines of their own there.
+    const QByteArray devices = QFile::encodeName(m_runtime.path()) + "/devices";
+    QCOMPARE(::chmod(devices.constData(), 0777), 0);
+    QTemporaryFile said;
+    QVERIFY(said.open());
+    const int standardError = ::dup(STDERR_FILENO);
+    ::dup2(said.handle(), STDERR_FILENO);
+    const QStringList listed = enumeratedSerials();
+    enumeratedSerials(); // said once, not at every scan
+    hid_device *handle = hid_open_path(path.constData());
+    ::dup2(standardError, STDERR_FILENO);
+    ::close(standardError);
+
+    QVERIFY(listed.isEmpty());
+    QVERIFY(!handle);
+    QVERIFY(QString::fromWCharArray(hid_error(nullptr)).contains("others can write to it"));
+    said.seek(0);
+    const QString text = QString::fromLocal8Bit(said.readAll());
+    QCOMPARE(text, QStringLiteral("libcyclora-hidapi-sim: refusing the runtime folder %1: others can write to it "
+                                  "(mode 0777)\n")
+                       .arg(QFile::decodeName(devices)));
+
+    QCOMPARE(::chmod(devices.constData(), 0700), 0);
     QCOMPARE(enumeratedSerials(), QStringList{"SIM-T1"});
 }
 

@@ -25,6 +25,7 @@ private slots:
     void unreadableFramesAreIgnoredAndCounted();
     void garbageReachesTheProgramAsNoMessage();
     void splitMessageArrivesInTwoPolls();
+    void splitAnswerArrivesInTwoPolls();
 };
 
 namespace {
@@ -243,6 +244,33 @@ void SimFramingTest::splitMessageArrivesInTwoPolls()
     PCRState state;
     QVERIFY(state.ParseFromArray(rest.first().payload.constData(), rest.first().payload.size()));
     QCOMPARE(state.timeinsec(), 0u);
+}
+
+void SimFramingTest::splitAnswerArrivesInTwoPolls()
+{
+    SimulatedMachine machine("SIM-1");
+    machine.injectSplitMessage(10, PCR_PROTOCOL);
+    machine.advance(1000);
+    // A state report is not the message the split waits for.
+    const QVector<TavroFraming::InboundMessage> states = TavroFraming::decodeStream(stream(machine.takeInputReports()));
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().ending, TavroFraming::Ending::Complete);
+
+    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(programAction(GET_CURRENT_PROGRAM))));
+    machine.flushInput();
+    const QVector<QByteArray> firstPoll = machine.takeInputReports();
+    QCOMPARE(firstPoll.size(), 1);
+    const QVector<TavroFraming::InboundMessage> first = TavroFraming::decodeStream(stream(firstPoll));
+    QCOMPARE(first.last().type, int(PCR_PROTOCOL));
+    QCOMPARE(first.last().ending, TavroFraming::Ending::CutShort);
+
+    machine.advance(10);
+    const QVector<QByteArray> rest = machine.takeInputReports();
+    QVERIFY(!rest.isEmpty());
+    // Put together, the two parts are the machine's protocol.
+    const QVector<TavroFraming::InboundMessage> whole = TavroFraming::decodeStream(stream(firstPoll + rest));
+    QCOMPARE(whole.size(), 2);
+    QCOMPARE(whole.at(1).payload, bytesOf(machine.program()));
 }
 
 QTEST_GUILESS_MAIN(SimFramingTest)

@@ -19,6 +19,7 @@ class SimulatedBusTest : public QObject
 private slots:
     void init();
     void enumerationListsPluggedMachines();
+    void sharedSerialNumbersOnRequest();
     void enumerationFiltersByIds_data();
     void enumerationFiltersByIds();
     void readsAreNonBlockingAndQueuedPerHandle();
@@ -81,6 +82,34 @@ void SimulatedBusTest::enumerationListsPluggedMachines()
     QCOMPARE(QString::fromUtf8(devices.at(0).path), bus.devicePath("SIM-A"));
     QCOMPARE(devices.at(1).serialNumber, QStringLiteral("SIM-B"));
     QVERIFY(devices.at(0).path != devices.at(1).path);
+}
+
+void SimulatedBusTest::sharedSerialNumbersOnRequest()
+{
+    SimulatedBus &bus = *m_bus;
+    bus.allowSharedSerialNumbers(true);
+    SimulatedMachine *first = bus.addMachine("SAME", "Bench A");
+    SimulatedMachine *second = bus.addMachine("SAME", "Bench B");
+    SimulatedMachine *unnamed = bus.addMachine("", "Bench C");
+    QVERIFY(first && second && unnamed);
+
+    const QVector<HidTransport::DeviceInfo> devices = bus.enumerate(0x16C0, 0x0487);
+    QCOMPARE(devices.size(), 3);
+    QCOMPARE(enumeratedSerials(), (QStringList{"SAME", "SAME", ""}));
+    QCOMPARE(devices.at(1).path, bus.devicePath(second).toUtf8());
+    QVERIFY(devices.at(0).path != devices.at(1).path);
+
+    // Each path reaches its own machine.
+    std::unique_ptr<HidTransport::Device> device = bus.open(devices.at(1).path);
+    QVERIFY(device);
+    writeMessage(*device, ACTION, programAction(GET_MACHINE_SETTINGS));
+    QCOMPARE(second->actionCount(GET_MACHINE_SETTINGS), 1);
+    QCOMPARE(first->actionCount(GET_MACHINE_SETTINGS), 0);
+
+    QVERIFY(bus.unplug(second));
+    QCOMPARE(enumeratedSerials(), (QStringList{"SAME", ""}));
+    QVERIFY(bus.isPlugged(first));
+    QCOMPARE(bus.openHandleCount(second), 0);
 }
 
 void SimulatedBusTest::enumerationFiltersByIds_data()

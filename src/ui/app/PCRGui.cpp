@@ -217,6 +217,11 @@ QString PCRGui::unsupportedFirmwareText()
         .arg(QStringLiteral("https://") + web, web, QStringLiteral("mailto:") + mail, mail);
 }
 
+QString PCRGui::uploadFailedText(const QString &reason)
+{
+    return alertText(tr("The upload did not take.") + QStringLiteral("<br>") + reason.toHtmlEscaped());
+}
+
 void PCRGui::loadWorkingLibrary()
 {
     const WorkingLibrary::LoadReport report = m_workingLibrary->load();
@@ -284,7 +289,7 @@ void PCRGui::findNewPCR()
     const QList<TavroConnection *> added = m_connectionModel->update();
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
-        page->run()->setRecorder(m_recorder, connection->serialNumber());
+        page->run()->setRecorder(m_recorder, m_connectionModel->recordKey(connection));
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this,
@@ -292,6 +297,11 @@ void PCRGui::findNewPCR()
                     qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
                     m_programModel->appendUnaskedProgram(program, connection->machineName());
                 });
+        // The connection already shows what the machine holds; the user is told
+        // once the poll that found out is over.
+        connect(connection, &TavroConnection::uploadFailed, this, [this](const QString &reason) {
+            QTimer::singleShot(0, this, [this, reason] { showAlert(uploadFailedText(reason)); });
+        });
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));

@@ -54,6 +54,7 @@ public:
     static QString workingLibraryPath();
     static QString replugText();
     static QString unsupportedFirmwareText();
+    static QString uploadFailedText(const QString &reason);
 
     QString exampleFolder() const { return m_exampleFolder; }
     int scanTimerId() const { return m_scanTimerId; }
