@@ -58,10 +58,10 @@ struct RunShape
     RunShape(const TavroProgram &program, quint32 points, bool samePicture)
         : points(points), cycleSeconds(samePicture ? points / kCyclesDrawn : kRealCycleSeconds)
     {
-        // Walked back from the last cycle, so that the estimate grows without wrapping past a day.
+        // Walked back from the last cycle until the estimate leaves the wanted share.
         const double wanted = points * kRemainingShare;
         for (cycle = kCycles; cycle > 1; --cycle) {
-            if (QTime(0, 0).secsTo(program.remainingTime(stateAt(points, cycle))) >= wanted)
+            if (program.remainingMilliseconds(stateAt(points, cycle)) / 1000 >= wanted)
                 break;
         }
     }

@@ -18,6 +18,8 @@ constexpr double kRampDegreesPerSecond = 1.5;
 // every state report. Real protocols walk a few hundred steps.
 constexpr int kMaxStepsWalked = 1000000;
 
+constexpr qint64 kMillisecondsPerDay = 24 * 60 * 60 * 1000;
+
 constexpr float kFinalHoldTemp = 20.0f;
 constexpr quint32 kFinalHoldTime = 30;
 constexpr float kCycleGoesBackTo = 2.0f;
@@ -245,22 +247,28 @@ PCRStep TavroProgram::nextStep(PCRState &cursor) const
 
 QTime TavroProgram::remainingTime(const PCRState &state) const
 {
-    QTime remaining(0, 0, 0, 0);
+    const qint64 remaining = remainingMilliseconds(state) % kMillisecondsPerDay;
+    return QTime(0, 0).addMSecs(static_cast<int>(remaining < 0 ? remaining + kMillisecondsPerDay : remaining));
+}
+
+qint64 TavroProgram::remainingMilliseconds(const PCRState &state) const
+{
+    qint64 remaining = 0;
     PCRState cursor(state);
     PCRStep step = stepAt(cursor);
 
     // The lid heats before the first step starts.
     if (state.step() == 1 && m_protocol.lidtemp() > state.lidtemp())
-        remaining = remaining.addMSecs(rampMilliseconds(double(m_protocol.lidtemp()) - double(state.lidtemp())));
+        remaining += rampMilliseconds(double(m_protocol.lidtemp()) - double(state.lidtemp()));
 
     for (int walked = 0; step.IsInitialized() && walked < kMaxStepsWalked; ++walked) {
         switch (step.type()) {
         case HOLD:
-            remaining = remaining.addMSecs(rampMilliseconds(double(cursor.blocktemp()) - double(step.target())));
-            remaining = remaining.addMSecs(stepMilliseconds(step.time(), cursor.steptimeinsec()));
+            remaining += rampMilliseconds(double(cursor.blocktemp()) - double(step.target()));
+            remaining += stepMilliseconds(step.time(), cursor.steptimeinsec());
             break;
         case LINEAR_RAMP:
-            remaining = remaining.addMSecs(stepMilliseconds(step.time(), cursor.steptimeinsec()));
+            remaining += stepMilliseconds(step.time(), cursor.steptimeinsec());
             break;
         default:
             logInvalidStepType();

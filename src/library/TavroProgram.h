@@ -54,6 +54,10 @@ public:
 
     PCRStep stepAt(const PCRState &cursor) const;
     PCRStep nextStep(PCRState &cursor) const;
+    // The estimated time left in a run at this state, in milliseconds; negative
+    // when the machine has held its last step longer than the step's time.
+    qint64 remainingMilliseconds(const PCRState &state) const;
+    // The same as a time of day from midnight, which wraps at 24 hours.
     QTime remainingTime(const PCRState &state) const;
     void incrementName();
 

@@ -12,6 +12,11 @@
 
 using RunStatus::ButtonLook;
 
+namespace {
+constexpr qint64 kMillisecondsPerSecond = 1000;
+constexpr double kSecondsPerDay = 24 * 60 * 60;
+} // namespace
+
 MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
     : QObject(parent), m_connection(connection), m_machineName(connection->machineName())
 {
@@ -182,7 +187,7 @@ void MachineRun::setProgress(int percent)
     emit progressChanged(m_progress);
     switch (RunStatus::progressChanged(m_flags, m_progress)) {
     case RunStatus::ProgressEffect::Rescale:
-        emit timeAxisChanged(double(qint32(m_totalSeconds)));
+        emit timeAxisChanged(double(m_totalSeconds));
         break;
     case RunStatus::ProgressEffect::Alarm:
         qCDebug(lcMonitor) << "ALARM";
@@ -209,7 +214,11 @@ QString MachineRun::showStep(const PCRState &state)
 
 void MachineRun::showStatus(const PCRState &state)
 {
-    const quint32 remaining = RunStatus::secondsOfDay(m_connection->remainingTime(state));
+    const TavroProgram program = m_connection->program();
+    // Counted in seconds, not as a time of day: a run may take days. A machine
+    // that holds its last step overtime has nothing left.
+    const qint64 remainingMs = program.remainingMilliseconds(state);
+    const quint64 remaining = remainingMs > 0 ? quint64(remainingMs) / kMillisecondsPerSecond : 0;
     m_elapsedSeconds = state.timeinsec();
     m_remainingSeconds = remaining;
     m_totalSeconds = state.timeinsec() + remaining;
@@ -227,7 +236,7 @@ void MachineRun::showStatus(const PCRState &state)
     input.error = state.error();
     input.lidTemp = lastLidTemp();
 
-    setProgramText(QLatin1String(RunStatus::kProgramNamePrefix) + m_connection->program().name());
+    setProgramText(QLatin1String(RunStatus::kProgramNamePrefix) + program.name());
 
     const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, m_flags);
     apply(outcome.effects);
@@ -246,7 +255,16 @@ void MachineRun::plot(const PCRState &state)
         m_lastRunTime = runTime;
     }
 
-    const double clockTime = m_timeOfDay().msecsSinceStartOfDay() / 1000.0;
+    const QDateTime now = m_clock();
+    if (!m_plotStarted) {
+        // A run picked up after a restart counts from the day it began.
+        m_plotDay = m_earlierStates.isEmpty() ? now.date() : m_earlierStates.first().clockTime.toLocalTime().date();
+    }
+    const auto secondsIntoRun = [this](const QDateTime &time) {
+        return double(m_plotDay.daysTo(time.date())) * kSecondsPerDay +
+               time.time().msecsSinceStartOfDay() / double(kMillisecondsPerSecond);
+    };
+    const double clockTime = secondsIntoRun(now);
     m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
 
     if (!m_plotStarted) {
@@ -258,12 +276,12 @@ void MachineRun::plot(const PCRState &state)
         // whole run is shown, from its first state.
         if (!m_earlierStates.isEmpty()) {
             for (const RecordedState &earlier : qAsConst(m_earlierStates))
-                m_series.append(earlier.clockTime.toLocalTime().time().msecsSinceStartOfDay() / 1000.0,
+                m_series.append(secondsIntoRun(earlier.clockTime.toLocalTime()),
                                 earlier.runTime, earlier.blockTemp, earlier.lidTemp, earlier.probeTemp);
             m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
             m_earlierStates.clear();
         }
-        emit timeAxisChanged(double(qint64(qint32(m_totalSeconds)) - kInitialAxisShortfall));
+        emit timeAxisChanged(double(m_totalSeconds) - kInitialAxisShortfall);
     }
     emit seriesAppended();
 }
@@ -290,9 +308,9 @@ void MachineRun::restartPlot()
     emit seriesReset();
 }
 
-void MachineRun::setTimeOfDaySource(std::function<QTime()> source)
+void MachineRun::setClock(std::function<QDateTime()> clock)
 {
-    m_timeOfDay = source ? std::move(source) : std::function<QTime()>(&QTime::currentTime);
+    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTime);
 }
 
 bool MachineRun::writeDataFile(const QString &fileName) const

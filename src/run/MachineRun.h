@@ -6,9 +6,10 @@
 #include "run/RunSeries.h"
 #include "run/RunStatus.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTime>
 
 #include <functional>
 
@@ -57,9 +58,9 @@ public:
     QString lidTemperatureText() const { return m_lidText; }
 
     quint32 elapsedSeconds() const { return m_elapsedSeconds; }
-    quint32 remainingSeconds() const { return m_remainingSeconds; }
+    quint64 remainingSeconds() const { return m_remainingSeconds; }
     // Elapsed plus remaining run time, on which the plot's time axis is scaled.
-    quint32 totalSeconds() const { return m_totalSeconds; }
+    quint64 totalSeconds() const { return m_totalSeconds; }
     int progress() const { return m_progress; }
     // Unchanged until a look has been shown.
     RunStatus::ButtonLook look() const { return m_look; }
@@ -76,9 +77,11 @@ public:
     // run (then with the points from before a restart), else from the plotted
     // values; the file is replaced only once written. False when it could not be.
     bool writeDataFile(const QString &fileName) const;
-    // Where each plotted state's local time of day is read (the system clock
-    // unless replaced, as tests do).
-    void setTimeOfDaySource(std::function<QTime()> source);
+    // Where each plotted state's local time is read (the system clock unless
+    // replaced, as tests do). The data log counts it in seconds from the start
+    // of the day on which the plot started, so that a run past midnight goes on
+    // counting.
+    void setClock(std::function<QDateTime()> clock);
 
     // The unplug check's timer, running from construction; tests stop it and fire
     // the check themselves.
@@ -151,8 +154,8 @@ private:
     bool m_statusLoading = false;
 
     quint32 m_elapsedSeconds = 0;
-    quint32 m_remainingSeconds = 0;
-    quint32 m_totalSeconds = 0;
+    quint64 m_remainingSeconds = 0;
+    quint64 m_totalSeconds = 0;
     int m_progress = 0;
     RunStatus::ButtonLook m_look = RunStatus::ButtonLook::Unchanged;
     RunStatus::RunFlags m_flags;
@@ -167,13 +170,14 @@ private:
     RunSeries m_series;
     bool m_plotStarted = false;
     quint32 m_lastRunTime = kNoRunTime;
-    std::function<QTime()> m_timeOfDay = &QTime::currentTime;
 
     RunRecorder *m_recorder = nullptr;
     QString m_machineKey;
     // The run's states recorded before this program started, waiting for the
     // plot to start.
     QVector<RecordedState> m_earlierStates;
+    QDate m_plotDay;
+    std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
 };
 
 Q_DECLARE_METATYPE(RunStatus::ButtonLook)

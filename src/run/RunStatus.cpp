@@ -6,8 +6,9 @@ namespace RunStatus {
 
 namespace {
 
-constexpr quint32 kSecondsPerDay = 24 * 60 * 60;
-constexpr char kStepTimeFormat[] = "mm:ss";
+constexpr quint64 kSecondsPerMinute = 60;
+constexpr quint64 kSecondsPerHour = 60 * kSecondsPerMinute;
+constexpr int kMinuteDigits = 2;
 
 // How a step's icon is drawn and which way the block moves towards it.
 struct StepLook
@@ -49,26 +50,24 @@ void showLook(RunFlags &flags, PanelEffects &effects, ButtonLook look)
 
 } // namespace
 
-QTime clockTime(quint32 seconds)
+QString durationText(quint64 seconds, int hourDigits)
 {
-    return QTime(0, 0).addSecs(static_cast<int>(seconds % kSecondsPerDay));
+    const QChar zero = QLatin1Char('0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / kSecondsPerHour, hourDigits, 10, zero)
+        .arg(seconds % kSecondsPerHour / kSecondsPerMinute, kMinuteDigits, 10, zero)
+        .arg(seconds % kSecondsPerMinute, kMinuteDigits, 10, zero);
 }
 
-quint32 secondsOfDay(const QTime &time)
-{
-    return time.isValid() ? static_cast<quint32>(QTime(0, 0).secsTo(time)) : 0;
-}
-
-int progressPercent(quint32 elapsedSeconds, quint32 remainingSeconds)
+int progressPercent(quint32 elapsedSeconds, quint64 remainingSeconds)
 {
     if (elapsedSeconds == 0)
         return 0;
-    // Worked in 64 bits: the same truncated value as 32-bit unsigned arithmetic for
-    // every run shorter than 497 days, and a machine reporting a run time near the
-    // 32-bit limit can neither wrap the sum into a division by zero nor the product
-    // into a value outside 0 to 100.
+    // Neither the sum nor the product can wrap: the run time is 32 bits, and the
+    // estimate is taken as at most 2^57 seconds (some four billion years).
     const quint64 elapsed = elapsedSeconds;
-    return static_cast<int>(elapsed * quint64(kFullProgress) / (elapsed + remainingSeconds));
+    const quint64 total = elapsed + qMin<quint64>(remainingSeconds, quint64(1) << 57);
+    return static_cast<int>(elapsed * quint64(kFullProgress) / total);
 }
 
 QString sampleTemperatureText(float blockTemp)
@@ -88,7 +87,10 @@ QString lidTemperatureText(float lidTemp)
 
 QString stepTimeText(quint32 stepTimeInSec)
 {
-    return clockTime(stepTimeInSec).toString(QLatin1String(kStepTimeFormat));
+    const QChar zero = QLatin1Char('0');
+    return QStringLiteral("%1:%2")
+        .arg(stepTimeInSec % kSecondsPerHour / kSecondsPerMinute, kMinuteDigits, 10, zero)
+        .arg(stepTimeInSec % kSecondsPerMinute, kMinuteDigits, 10, zero);
 }
 
 QString pcrStepLabel(quint32 step, quint32 stepTimeInSec)

@@ -4,7 +4,6 @@
 #include "library/TavroProgram.h"
 
 #include <QString>
-#include <QTime>
 #include <QVector>
 
 #include <optional>
@@ -48,13 +47,13 @@ constexpr char kProgramNamePrefix[] = "Protocol: ";
 constexpr int kLoadingStaleTicks = 3;
 constexpr int kFullProgress = 100;
 
-// Midnight plus a run time in seconds, as the time fields show it; days wrap.
-QTime clockTime(quint32 seconds);
-// Seconds since midnight of a time of day (0 for an invalid time).
-quint32 secondsOfDay(const QTime &time);
+// A run time in seconds as hours, minutes and seconds, the hours written with at
+// least the given number of digits: "0:16:41", or "00:16:41" on the time axis.
+// The hours count on past a day ("25:00:00"); a run is no time of day.
+QString durationText(quint64 seconds, int hourDigits = 1);
 // The run's progress in whole percent, truncated: 0 at run time 0 and 100 only
 // when nothing remains.
-int progressPercent(quint32 elapsedSeconds, quint32 remainingSeconds);
+int progressPercent(quint32 elapsedSeconds, quint64 remainingSeconds);
 
 QString sampleTemperatureText(float blockTemp);
 QString lidTemperatureText(float lidTemp);

@@ -263,21 +263,23 @@ void TavroProgramTest::remainingTime_data()
 {
     QTest::addColumn<TavroProgram>("program");
     QTest::addColumn<PCRState>("state");
-    QTest::addColumn<QTime>("expected");
+    QTest::addColumn<qint64>("expected"); // milliseconds
 
     const TavroProgram pcr = TavroProgram::defaultProgram();
-    QTest::addRow("start of a run") << pcr << cursorAt(1, 1) << QTime(1, 13, 9, 293);
-    QTest::addRow("cycle 0 makes thirty-one passes") << pcr << cursorAt(1, 0) << QTime(1, 15, 24, 625);
-    QTest::addRow("lid already hot") << pcr << cursorAt(1, 1, 0, 25.0f, 105.0f) << QTime(1, 12, 15, 960);
-    QTest::addRow("no step") << pcr << cursorAt(0, 0) << QTime(0, 0, 0, 0);
-    QTest::addRow("past the last step") << pcr << cursorAt(8, 31) << QTime(0, 0, 0, 0);
-    QTest::addRow("final extension on time") << pcr << cursorAt(6, 31, 0, 72.0f) << QTime(0, 2, 4, 666);
-    QTest::addRow("final extension overrun") << pcr << cursorAt(6, 31, 70, 72.0f) << QTime(0, 0, 54, 666);
+    // 01:13:09.293 and 01:15:24.625.
+    QTest::addRow("start of a run") << pcr << cursorAt(1, 1) << qint64(4389293);
+    QTest::addRow("cycle 0 makes thirty-one passes") << pcr << cursorAt(1, 0) << qint64(4524625);
+    QTest::addRow("lid already hot") << pcr << cursorAt(1, 1, 0, 25.0f, 105.0f) << qint64(4335960);
+    QTest::addRow("no step") << pcr << cursorAt(0, 0) << qint64(0);
+    QTest::addRow("past the last step") << pcr << cursorAt(8, 31) << qint64(0);
+    QTest::addRow("final extension on time") << pcr << cursorAt(6, 31, 0, 72.0f) << qint64(124666);
+    QTest::addRow("final extension overrun") << pcr << cursorAt(6, 31, 70, 72.0f) << qint64(54666);
+    QTest::addRow("final hold overrun") << pcr << cursorAt(7, 31, 40, 20.0f) << qint64(-10000);
 
     TavroProgram empty;
     empty.set_protocolname("Empty");
     empty.set_lidtemp(105.0f);
-    QTest::addRow("lid term alone at step 1") << empty << cursorAt(1, 0) << QTime(0, 0, 53, 333);
+    QTest::addRow("lid term alone at step 1") << empty << cursorAt(1, 0) << qint64(53333);
 
     ShortLinearRampProtocol ramp;
     ramp.set_protocolname("Ramp");
@@ -285,23 +287,34 @@ void TavroProgramTest::remainingTime_data()
     ramp.set_finaltemp(25.0f);
     ramp.set_time(600);
     // Lid 95 from 25: 46666 ms; heating the block 25 -> 95: 46666 ms; hold 1 s; ramp 600 s.
-    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0) << QTime(0, 11, 34, 332);
+    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0)
+                                    << qint64(694332);
     QTest::addRow("failed block sensor counts no heating")
-        << pcr << cursorAt(6, 31, 0, std::numeric_limits<float>::quiet_NaN()) << QTime(0, 2, 4, 666);
+        << pcr << cursorAt(6, 31, 0, std::numeric_limits<float>::quiet_NaN()) << qint64(124666);
     QTest::addRow("absurd block temperature saturates")
-        << pcr << cursorAt(7, 31, 0, 3.0e38f)
-        << QTime(0, 0, 0, 0).addMSecs(std::numeric_limits<int>::max()).addMSecs(30000);
+        << pcr << cursorAt(7, 31, 0, 3.0e38f) << qint64(std::numeric_limits<int>::max()) + 30000;
     QTest::addRow("ramp half done") << TavroProgram::fromShortRamp(ramp) << cursorAt(2, 0, 300, 60.0f, 95.0f)
-                                    << QTime(0, 5, 0, 0);
+                                    << qint64(300000);
+
+    ShortLinearRampProtocol block;
+    block.set_protocolname("Long hold");
+    block.set_starttemp(37.0f);
+    block.set_finaltemp(37.0f);
+    block.set_time(90000);
+    QTest::addRow("a heat block of 1,500 minutes") << TavroProgram::fromShortRamp(block)
+                                                   << cursorAt(2, 0, 3600, 37.0f, 37.0f) << qint64(86400000);
 }
 
 void TavroProgramTest::remainingTime()
 {
     QFETCH(TavroProgram, program);
     QFETCH(PCRState, state);
-    QFETCH(QTime, expected);
+    QFETCH(qint64, expected);
     const PCRState before = state;
-    QCOMPARE(program.remainingTime(state), expected);
+    QCOMPARE(program.remainingMilliseconds(state), expected);
+    // As a time of day the estimate wraps at midnight.
+    constexpr qint64 day = 24 * 60 * 60 * 1000;
+    QCOMPARE(program.remainingTime(state), QTime(0, 0).addMSecs(int((expected % day + day) % day)));
     QCOMPARE(state.SerializeAsString(), before.SerializeAsString());
 }
 

@@ -1,12 +1,12 @@
 #include "MonitorFixture.h"
 
 #include "support/LogCapture.h"
+#include "ui/monitor/RunTimeField.h"
 
 #include <QImageReader>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTimeEdit>
 #include <QtTest>
 #include <phonon/MediaObject>
 
@@ -111,36 +111,42 @@ void PCRControlWidgetTest::loadingAgainAfterReset()
 
 void PCRControlWidgetTest::timesAndProgress_data()
 {
+    QTest::addColumn<quint32>("holdSeconds");
     QTest::addColumn<quint32>("elapsed");
     QTest::addColumn<quint32>("stepTime");
     QTest::addColumn<QString>("elapsedShown");
     QTest::addColumn<QString>("remainingShown");
     QTest::addColumn<int>("progress");
-    // A heat block of 1001 s: at its second step the time left is 1001 less the step time.
-    QTest::addRow("run time 0") << 0u << 0u << "0:00:00"
+    // A heat block: at its second step the time left is its time less the step time.
+    QTest::addRow("run time 0") << 1001u << 0u << 0u << "0:00:00"
                                 << "0:16:41" << 0;
-    QTest::addRow("one second left") << 1000u << 1000u << "0:16:40"
+    QTest::addRow("one second left") << 1001u << 1000u << 1000u << "0:16:40"
                                      << "0:00:01" << 99;
-    QTest::addRow("nothing left") << 1001u << 1001u << "0:16:41"
+    QTest::addRow("nothing left") << 1001u << 1001u << 1001u << "0:16:41"
                                   << "0:00:00" << 100;
-    QTest::addRow("hours wrap past a day") << 90000u << 500u << "1:00:00"
-                                           << "0:08:21" << 99;
+    QTest::addRow("hours past a day") << 1001u << 90000u << 500u << "25:00:00"
+                                      << "0:08:21" << 99;
+    QTest::addRow("a day left") << 90000u << 3600u << 3600u << "1:00:00"
+                                << "24:00:00" << 4;
+    QTest::addRow("111 hours left") << 400000u << 100u << 100u << "0:01:40"
+                                    << "111:05:00" << 0;
 }
 
 void PCRControlWidgetTest::timesAndProgress()
 {
+    QFETCH(quint32, holdSeconds);
     QFETCH(quint32, elapsed);
     QFETCH(quint32, stepTime);
     QFETCH(QString, elapsedShown);
     QFETCH(QString, remainingShown);
     QFETCH(int, progress);
-    MonitorFixture monitor(heatBlock(1001));
+    MonitorFixture monitor(heatBlock(holdSeconds));
     monitor.feed(makeState(2, 0, elapsed, stepTime, 50.0f, 50.0f));
-    QCOMPARE(monitor.panel->findChild<QTimeEdit *>("totalTime")->text(), elapsedShown);
-    QCOMPARE(monitor.panel->findChild<QTimeEdit *>("remainingTime")->text(), remainingShown);
+    QCOMPARE(monitor.panel->findChild<RunTimeField *>("totalTime")->text(), elapsedShown);
+    QCOMPARE(monitor.panel->findChild<RunTimeField *>("remainingTime")->text(), remainingShown);
     QCOMPARE(monitor.panel->findChild<QProgressBar *>("programProgress")->value(), progress);
     QCOMPARE(monitor.run->elapsedSeconds(), elapsed);
-    QCOMPARE(monitor.run->totalSeconds(), elapsed + 1001 - stepTime);
+    QCOMPARE(monitor.run->totalSeconds(), quint64(elapsed) + holdSeconds - stepTime);
 }
 
 void PCRControlWidgetTest::buttonsDriveTheRun_data()

@@ -215,10 +215,11 @@ void PCRVisualizerTest::timeAxisLabels_data()
     QTest::addRow("start") << 0.0 << "00:00:00";
     QTest::addRow("59.9 is truncated") << 59.9 << "00:00:59";
     QTest::addRow("hours, minutes, seconds") << 3725.9 << "01:02:05";
-    QTest::addRow("a day wraps") << 86400.0 << "00:00:00";
-    QTest::addRow("past a day") << 90061.0 << "01:01:01";
-    QTest::addRow("before the start") << -5.5 << "23:59:55";
-    QTest::addRow("far beyond any run") << 1.0e15 << "01:46:40";
+    QTest::addRow("a day") << 86400.0 << "24:00:00";
+    QTest::addRow("past a day") << 90061.0 << "25:01:01";
+    QTest::addRow("before the start") << -5.5 << "-00:00:05";
+    QTest::addRow("far beyond any run") << 1.0e15 << "277777777777:46:40";
+    QTest::addRow("beyond counting") << 1.0e300 << "";
     QTest::addRow("not a number") << qQNaN() << "";
 }
 
@@ -226,7 +227,7 @@ void PCRVisualizerTest::timeAxisLabels()
 {
     QFETCH(double, value);
     QFETCH(QString, label);
-    TimeScaleDraw draw(QTime(0, 0));
+    TimeScaleDraw draw;
     QCOMPARE(draw.label(value).text(), label);
 }
 

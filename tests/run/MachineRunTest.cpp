@@ -41,11 +41,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// The time of day each plotted state is stamped with, in order.
-QTime g_clock;
-QTime steppingClock()
+// The local time each plotted state is stamped with, in order.
+QDateTime g_clock;
+QDateTime steppingClock()
 {
-    const QTime now = g_clock;
+    const QDateTime now = g_clock;
     g_clock = g_clock.addMSecs(1500);
     return now;
 }
@@ -74,6 +74,8 @@ private slots:
     void cycleCountAsThePcrFormShowsIt();
     void timesAndProgress_data();
     void timesAndProgress();
+    void longRunsCountPastADay_data();
+    void longRunsCountPastADay();
     void userCommandsAreReSentUntilTaken_data();
     void userCommandsAreReSentUntilTaken();
     void powerLossAndRecovery_data();
@@ -88,6 +90,7 @@ private slots:
     void timeAxisFollowsTheEstimateWhileArmed();
     void firstStateOnlyStartsThePlot();
     void dataFileIsByteExact();
+    void dataFileClockCountsOnPastMidnight();
     void equalRunTimesAreEachKept();
     void restartingTwicePlotsEachStateOnce();
     void runTimeGoingBackStartsANewPlot();
@@ -270,6 +273,41 @@ void MachineRunTest::timesAndProgress()
     QCOMPARE(machine.run->remainingSeconds(), remaining);
     QCOMPARE(machine.run->totalSeconds(), elapsed + remaining);
     QCOMPARE(machine.run->progress(), progress);
+}
+
+void MachineRunTest::longRunsCountPastADay_data()
+{
+    QTest::addColumn<quint32>("holdSeconds");
+    QTest::addColumn<quint32>("elapsed");
+    QTest::addColumn<quint64>("remaining");
+    QTest::addColumn<int>("progress");
+    // A heat block of 1,500 minutes, one hour in: a whole day is left.
+    QTest::addRow("a day left") << 90000u << 3600u << quint64(86400) << 4;
+    QTest::addRow("more than a day left") << 90000u << 600u << quint64(89400) << 0;
+    QTest::addRow("a week left") << 700000u << 95200u << quint64(604800) << 13;
+}
+
+void MachineRunTest::longRunsCountPastADay()
+{
+    QFETCH(quint32, holdSeconds);
+    QFETCH(quint32, elapsed);
+    QFETCH(quint64, remaining);
+    QFETCH(int, progress);
+    RunFixture machine(heatBlock(holdSeconds));
+    QSignalSpy alarms(machine.run, &MachineRun::alarmDue);
+    QSignalSpy axis(machine.run, &MachineRun::timeAxisChanged);
+    // One minute in: the alarm is armed (1 % of the shortest run here).
+    machine.feedPlotted(makeState(2, 0, holdSeconds / 100, holdSeconds / 100, 50.0f, 50.0f));
+    QVERIFY(machine.run->flags().alarmArmed);
+
+    machine.feed(makeState(2, 0, elapsed, elapsed, 50.0f, 50.0f));
+    QCOMPARE(machine.run->remainingSeconds(), remaining);
+    QCOMPARE(machine.run->totalSeconds(), quint64(elapsed) + remaining);
+    QCOMPARE(machine.run->progress(), progress);
+    QCOMPARE(alarms.count(), 0);
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    // The plot's time axis runs to the whole run's end.
+    QCOMPARE(axis.last().first().toDouble(), double(holdSeconds) + (progress > 1 ? 0.0 : -20.0));
 }
 
 void MachineRunTest::userCommandsAreReSentUntilTaken_data()
@@ -496,8 +534,8 @@ void MachineRunTest::firstStateOnlyStartsThePlot()
 void MachineRunTest::dataFileIsByteExact()
 {
     RunFixture machine;
-    g_clock = QTime(10, 30, 25, 123);
-    machine.run->setTimeOfDaySource(&steppingClock);
+    g_clock = QDateTime(QDate(2024, 3, 1), QTime(10, 30, 25, 123));
+    machine.run->setClock(&steppingClock);
     machine.feed(makeState(2, 3, 359, 10, 94.0f, 105.0f));
     PCRState state = makeState(2, 3, 360, 11, 94.5f, 104.75f);
     state.set_probetemp(93.25f);
@@ -515,6 +553,19 @@ void MachineRunTest::dataFileIsByteExact()
     QVERIFY(machine.run->writeDataFile(file));
     QCOMPARE(readFile(file).count("\r\n"), 3);
     QVERIFY(!machine.run->writeDataFile(QString()));
+}
+
+void MachineRunTest::dataFileClockCountsOnPastMidnight()
+{
+    // A run that starts before midnight and goes on for two days.
+    RunFixture machine;
+    g_clock = QDateTime(QDate(2024, 3, 1), QTime(23, 59, 57, 0));
+    machine.run->setClock(&steppingClock);
+    for (quint32 second = 0; second < 4; ++second)
+        machine.feed(makeState(2, 3, 100 + second, 10, 94.0f, 105.0f));
+    g_clock = QDateTime(QDate(2024, 3, 3), QTime(0, 0, 1, 250));
+    machine.feed(makeState(2, 3, 200000, 10, 94.0f, 105.0f));
+    QCOMPARE(machine.run->series().clockTimes(), (QVector<double>{86398.5, 86400.0, 86401.5, 2 * 86400.0 + 1.25}));
 }
 
 void MachineRunTest::equalRunTimesAreEachKept()

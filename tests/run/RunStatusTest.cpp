@@ -63,8 +63,8 @@ class RunStatusTest : public QObject
 private slots:
     void progress_data();
     void progress();
-    void clockTimeWrapsHours_data();
-    void clockTimeWrapsHours();
+    void durationText_data();
+    void durationText();
     void temperatureTexts_data();
     void temperatureTexts();
     void stepLabels_data();
@@ -108,24 +108,32 @@ void RunStatusTest::progress()
     QCOMPARE(progressPercent(elapsed, remaining), percent);
 }
 
-void RunStatusTest::clockTimeWrapsHours_data()
+void RunStatusTest::durationText_data()
 {
-    QTest::addColumn<quint32>("seconds");
-    QTest::addColumn<QString>("shown");
-    QTest::addRow("start") << 0u << "0:00:00";
-    QTest::addRow("hour, minutes, seconds") << 3725u << "1:02:05";
-    QTest::addRow("last second of a day") << 86399u << "23:59:59";
-    QTest::addRow("a day wraps to midnight") << 86400u << "0:00:00";
-    QTest::addRow("25 hours show 1") << 90000u << "1:00:00";
-    QTest::addRow("largest run time") << 0xFFFFFFFFu << "6:28:15";
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("axis");
+    QTest::addRow("start") << quint64(0) << "0:00:00"
+                           << "00:00:00";
+    QTest::addRow("hour, minutes, seconds") << quint64(3725) << "1:02:05"
+                                            << "01:02:05";
+    QTest::addRow("last second of a day") << quint64(86399) << "23:59:59"
+                                          << "23:59:59";
+    QTest::addRow("a day") << quint64(86400) << "24:00:00"
+                           << "24:00:00";
+    QTest::addRow("25 hours") << quint64(90000) << "25:00:00"
+                              << "25:00:00";
+    QTest::addRow("largest run time") << quint64(0xFFFFFFFFu) << "1193046:28:15"
+                                      << "1193046:28:15";
 }
 
-void RunStatusTest::clockTimeWrapsHours()
+void RunStatusTest::durationText()
 {
-    QFETCH(quint32, seconds);
-    QFETCH(QString, shown);
-    QCOMPARE(clockTime(seconds).toString(QStringLiteral("h:mm:ss")), shown);
-    QCOMPARE(secondsOfDay(clockTime(seconds)), seconds % 86400u);
+    QFETCH(quint64, seconds);
+    QFETCH(QString, field);
+    QFETCH(QString, axis);
+    QCOMPARE(RunStatus::durationText(seconds), field);
+    QCOMPARE(RunStatus::durationText(seconds, 2), axis);
 }
 
 void RunStatusTest::temperatureTexts_data()

@@ -164,8 +164,8 @@ void PCRControlWidget::showLook(ButtonLook look)
 
 void PCRControlWidget::showTimes()
 {
-    m_ui->totalTime->setTime(RunStatus::clockTime(m_run->elapsedSeconds()));
-    m_ui->remainingTime->setTime(RunStatus::clockTime(m_run->remainingSeconds()));
+    m_ui->totalTime->setText(RunStatus::durationText(m_run->elapsedSeconds()));
+    m_ui->remainingTime->setText(RunStatus::durationText(m_run->remainingSeconds()));
 }
 
 void PCRControlWidget::soundAlarm()

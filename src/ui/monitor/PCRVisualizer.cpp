@@ -117,7 +117,7 @@ void PCRVisualizer::buildDataPage()
     plot->setCanvasBackground(QBrush(Qt::white));
 
     plot->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Time (hh:mm:ss)"));
-    plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0)));
+    plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw);
     plot->setAxisLabelAlignment(QwtPlot::xBottom, kTimeLabelAlignment);
 
     plot->setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"

@@ -1,28 +1,31 @@
 #include "ui/monitor/TimeScaleDraw.h"
 
+#include "run/RunStatus.h"
+
 #include <cmath>
 
 #include <qwt_text.h>
 
 namespace {
-constexpr double kSecondsPerDay = 24 * 60 * 60;
-}
+constexpr int kHourDigits = 2;
+// Past this the seconds no longer fit a whole number; no axis comes near it.
+constexpr double kLargestSeconds = 9.0e18;
+} // namespace
 
-TimeScaleDraw::TimeScaleDraw(const QTime &base) : m_base(base) {}
+TimeScaleDraw::TimeScaleDraw() = default;
 
 TimeScaleDraw::~TimeScaleDraw() = default;
 
 QwtText TimeScaleDraw::label(double value) const
 {
-    return QwtText(timeText(m_base, value), QwtText::AutoText);
+    return QwtText(timeText(value), QwtText::AutoText);
 }
 
-QString TimeScaleDraw::timeText(const QTime &base, double value)
+QString TimeScaleDraw::timeText(double value)
 {
-    if (!std::isfinite(value))
+    const double seconds = std::trunc(value);
+    if (!(std::fabs(seconds) < kLargestSeconds))
         return QString();
-    // Reduced by whole days first, so that no value the axis may be given overflows
-    // the seconds the clock can add; the clock itself wraps what remains.
-    const double seconds = std::fmod(std::trunc(value), kSecondsPerDay);
-    return base.addSecs(static_cast<int>(seconds)).toString(Qt::TextDate);
+    const QString text = RunStatus::durationText(quint64(std::fabs(seconds)), kHourDigits);
+    return seconds < 0 ? QLatin1Char('-') + text : text;
 }

@@ -1,22 +1,19 @@
 #pragma once
 
-#include <QTime>
 #include <qwt_scale_draw.h>
 
-// The plot's time axis: run time in seconds labelled as a time of day on a
-// 24-hour clock, counted from a base time (midnight for a run).
+// The plot's time axis: run time in seconds labelled as hours, minutes and
+// seconds from the start of the run, the hours counting on past a day.
 class TimeScaleDraw : public QwtScaleDraw
 {
 public:
-    explicit TimeScaleDraw(const QTime &base);
+    TimeScaleDraw();
     ~TimeScaleDraw() override;
 
     QwtText label(double value) const override;
 
-    // The label's text: the value truncated towards zero to whole seconds, added to
-    // the base time; a day or more wraps past midnight.
-    static QString timeText(const QTime &base, double value);
-
-private:
-    QTime m_base;
+    // The label's text: the value truncated towards zero to whole seconds, as
+    // "hh:mm:ss" ("25:00:00" past a day, "-00:00:05" before the start); empty
+    // for a value that is not a number or beyond any count of seconds.
+    static QString timeText(double value);
 };
