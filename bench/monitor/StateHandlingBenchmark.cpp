@@ -5,6 +5,7 @@
 
 #include "device/TavroConnection.h"
 #include "library/TavroProgram.h"
+#include "MedianReporter.h"
 #include "run/MachineRun.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -174,44 +174,20 @@ void BM_CopyingCurveRedraw(benchmark::State &state)
 }
 BENCHMARK(BM_CopyingCurveRedraw)->Arg(1000)->Arg(50000)->Iterations(50)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
-// Prints the runs as usual and keeps the medians of their repetitions: the CPU
-// time of the one thread that does the work, which other programs on the machine
-// disturb less than the wall time, and the wall time.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-                cpuTimes[name] = run.GetAdjustedCPUTime();
-                realTimes[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuTimes;
-    std::map<std::string, double> realTimes;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(cyclora);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    MedianReporter reporter;
+    if (!reporter.run(&argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     int result = 0;
     for (const std::string name : {"BM_StateHandling", "BM_StateHandlingDenseBand", "BM_CopyingCurveRedraw"}) {
         const std::string small = name + "/1000", large = name + "/50000";
-        if (!reporter.cpuTimes.count(small) || !reporter.cpuTimes.count(large))
+        if (!reporter.has(small, large))
             continue;
         const double ratio = reporter.cpuTimes[large] / reporter.cpuTimes[small];
         std::printf("%s (median CPU time per state): %.0f us at 1,000 points, %.0f us at 50,000 points, ratio %.2f "

@@ -5,18 +5,23 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
 // Lid and block are both assumed to move at this rate, heating or cooling alike.
 constexpr double kRampDegreesPerSecond = 1.5;
 
-// A protocol whose cycle step jumps back billions of times (a damaged file or a
-// machine's answer) would otherwise keep the estimate walking for minutes on
-// every state report. Real protocols walk a few hundred steps.
+// The estimate walks the steps as the machine would, but repeats of a loop
+// that would go the same way are counted at once; only a protocol that loops
+// in ways no real one does (a damaged file or a machine's answer) walks this far.
 constexpr int kMaxStepsWalked = 1000000;
+// What a protocol that never ends has left.
+constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
 
 constexpr qint64 kMillisecondsPerDay = 24 * 60 * 60 * 1000;
 
@@ -69,15 +74,157 @@ int rampMilliseconds(double degrees)
     return static_cast<int>(milliseconds);
 }
 
-// The time left in a hold or ramp, in signed 32-bit milliseconds: an overrun
-// step shortens the estimate. Wraps as 32-bit arithmetic would, without
-// undefined behaviour.
-int stepMilliseconds(quint32 stepTime, quint32 elapsed)
+// The time left in a hold or ramp in milliseconds: an overrun step shortens the
+// estimate. Counted in 64 bits, so that a step of weeks counts as weeks.
+qint64 stepMilliseconds(quint32 stepTime, quint32 elapsed)
 {
-    const qint64 milliseconds =
-        (static_cast<qint64>(static_cast<qint32>(stepTime)) - static_cast<qint32>(elapsed)) * 1000;
-    return static_cast<qint32>(static_cast<quint32>(milliseconds));
+    return (static_cast<qint64>(stepTime) - static_cast<qint64>(elapsed)) * 1000;
 }
+
+qint64 addSaturated(qint64 sum, qint64 term)
+{
+    if (term > 0 && sum > std::numeric_limits<qint64>::max() - term)
+        return std::numeric_limits<qint64>::max();
+    if (term < 0 && sum < std::numeric_limits<qint64>::min() - term)
+        return std::numeric_limits<qint64>::min();
+    return sum + term;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The walk of the estimate: the machine's way through the steps (nextStep),
+// adding up each step's time, with a loop's repeats counted in one go.
+//
+// All cycle steps share one counter, which only grows; a cycle step jumps back
+// while the counter, just incremented, is at most its cycle number. Between two
+// jumps of the same cycle step the walk goes round a loop. If the block starts
+// both rounds at the same temperature, the next round goes exactly as the last
+// as long as every cycle step met on the way decides as it did: so many rounds
+// are added at once as no decision changes, nor the counter passes 2^32, and the
+// walk then goes on step by step until it leaves the loop or meets it again.
+class EstimateWalk
+{
+public:
+    EstimateWalk(const PCRProtocol &protocol, const PCRState &state)
+        : m_protocol(protocol), m_present(std::size_t(protocol.steps_size()) + 1, false),
+          m_marks(std::size_t(protocol.steps_size()) + 1)
+    {
+        for (int i = 0; i < protocol.steps_size(); ++i)
+            m_present[std::size_t(i) + 1] = protocol.steps(i).IsInitialized();
+        m_cycle = state.cycle();
+        m_block = state.blocktemp();
+    }
+
+    qint64 walk(quint32 position, quint32 stepTime, qint64 remaining)
+    {
+        m_remaining = remaining;
+        for (int walked = 0; present(position) && walked < kMaxStepsWalked; ++walked) {
+            const PCRStep &step = at(position);
+            switch (step.type()) {
+            case HOLD:
+                add(rampMilliseconds(double(m_block) - double(step.target())));
+                add(stepMilliseconds(step.time(), stepTime));
+                m_block = step.target();
+                break;
+            case LINEAR_RAMP:
+                add(stepMilliseconds(step.time(), stepTime));
+                m_block = step.target();
+                break;
+            default:
+                logInvalidStepType();
+                break;
+            }
+            stepTime = 0;
+            position = next(position + 1);
+            // Nothing shortens the estimate after the first step: it stays as large as it got.
+            if (m_remaining == kEndless)
+                break;
+        }
+        return m_remaining;
+    }
+
+private:
+    struct Decision
+    {
+        quint32 counter;
+        quint32 cycleNumber;
+        bool jumped;
+    };
+    struct Mark
+    {
+        bool set = false;
+        quint32 counter = 0;
+        float block = 0.0f;
+        qint64 remaining = 0;
+        std::size_t decisions = 0;
+    };
+
+    bool present(quint32 position) const { return position < m_present.size() && m_present[position]; }
+    const PCRStep &at(quint32 position) const { return m_protocol.steps(int(position - 1)); }
+    void add(qint64 milliseconds) { m_remaining = addSaturated(m_remaining, milliseconds); }
+
+    // The step the walk goes on with after it arrived at this position.
+    quint32 next(quint32 position)
+    {
+        if (!present(position) || at(position).type() != CYCLE)
+            return position;
+        const PCRStep &loop = at(position);
+        ++m_cycle;
+        const bool jumped = m_cycle <= loop.time();
+        m_decisions.push_back({m_cycle, loop.time(), jumped});
+        if (!jumped)
+            return position + 1;
+        repeatRounds(position);
+        return stepNumberFromTarget(loop.target());
+    }
+
+    // Called as the cycle step at this position jumps back.
+    void repeatRounds(quint32 position)
+    {
+        Mark &mark = m_marks[position];
+        if (mark.set && sameBits(mark.block, m_block)) {
+            const std::size_t first = mark.decisions;
+            const quint64 perRound = m_decisions.size() - first;
+            quint64 rounds = std::numeric_limits<quint64>::max();
+            bool endless = true;
+            for (std::size_t i = first; i < m_decisions.size(); ++i) {
+                const Decision &decision = m_decisions[i];
+                rounds = qMin<quint64>(rounds, (quint64(0xFFFFFFFFu) - decision.counter) / perRound);
+                if (decision.jumped)
+                    rounds = qMin<quint64>(rounds, (quint64(decision.cycleNumber) - decision.counter) / perRound);
+                // A round in which every cycle step jumps back, whatever the counter, never ends.
+                if (!decision.jumped || decision.cycleNumber != 0xFFFFFFFFu)
+                    endless = false;
+            }
+            if (endless) {
+                m_remaining = kEndless;
+                return;
+            }
+            if (rounds > 0) {
+                const qint64 perRoundTime = m_remaining - mark.remaining;
+                const qint64 most = std::numeric_limits<qint64>::max() / qMax<qint64>(perRoundTime, 1);
+                m_remaining =
+                    rounds > quint64(most) ? kEndless : addSaturated(m_remaining, perRoundTime * qint64(rounds));
+                m_cycle += quint32(rounds * perRound);
+                // What was marked before belongs to the rounds now counted.
+                std::fill(m_marks.begin(), m_marks.end(), Mark());
+                m_decisions.clear();
+            }
+        }
+        m_marks[position] = {true, m_cycle, m_block, m_remaining, m_decisions.size()};
+    }
+
+    const PCRProtocol &m_protocol;
+    std::vector<bool> m_present;
+    std::vector<Mark> m_marks;
+    std::vector<Decision> m_decisions;
+    quint32 m_cycle = 0;
+    float m_block = 0.0f;
+    qint64 m_remaining = 0;
+};
 
 bool isPcrLayout(const PCRProtocol &protocol)
 {
@@ -254,29 +401,10 @@ QTime TavroProgram::remainingTime(const PCRState &state) const
 qint64 TavroProgram::remainingMilliseconds(const PCRState &state) const
 {
     qint64 remaining = 0;
-    PCRState cursor(state);
-    PCRStep step = stepAt(cursor);
-
     // The lid heats before the first step starts.
     if (state.step() == 1 && m_protocol.lidtemp() > state.lidtemp())
         remaining += rampMilliseconds(double(m_protocol.lidtemp()) - double(state.lidtemp()));
-
-    for (int walked = 0; step.IsInitialized() && walked < kMaxStepsWalked; ++walked) {
-        switch (step.type()) {
-        case HOLD:
-            remaining += rampMilliseconds(double(cursor.blocktemp()) - double(step.target()));
-            remaining += stepMilliseconds(step.time(), cursor.steptimeinsec());
-            break;
-        case LINEAR_RAMP:
-            remaining += stepMilliseconds(step.time(), cursor.steptimeinsec());
-            break;
-        default:
-            logInvalidStepType();
-            break;
-        }
-        step = nextStep(cursor);
-    }
-    return remaining;
+    return EstimateWalk(m_protocol, state).walk(state.step(), state.steptimeinsec(), remaining);
 }
 
 void TavroProgram::incrementName()

@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <random>
+
 Q_DECLARE_METATYPE(TavroProgram::Kind)
 
 class TavroProgramTest : public QObject
@@ -25,6 +28,10 @@ private slots:
     void remainingTime_data();
     void remainingTime();
     void remainingTimeEndsOnARunawayLoop();
+    void remainingTimeCountsLoopsAsTheWalkDoes_data();
+    void remainingTimeCountsLoopsAsTheWalkDoes();
+    void remainingTimeOfHugeLoops_data();
+    void remainingTimeOfHugeLoops();
     void incrementName_data();
     void incrementName();
 };
@@ -45,6 +52,49 @@ PCRState cursorAt(quint32 step, quint32 cycle, quint32 stepTime = 0, float block
     state.set_status(RUNNING);
     state.set_error(NO_ERROR);
     return state;
+}
+
+PCRStep makeStep(StepType type, float target, quint32 time)
+{
+    PCRStep step;
+    step.set_stepname("");
+    step.set_target(target);
+    step.set_time(time);
+    step.set_type(type);
+    return step;
+}
+
+TavroProgram programOf(const QVector<PCRStep> &steps, float lid = 25.0f)
+{
+    PCRProtocol protocol;
+    protocol.set_protocolname("Loops");
+    protocol.set_lidtemp(lid);
+    for (const PCRStep &step : steps)
+        *protocol.add_steps() = step;
+    return TavroProgram(protocol);
+}
+
+// The estimate as the machine's walk gives it, one step at a time without any
+// limit: the lid's warm-up, then each step's heating or cooling at 1.5 degrees a
+// second and its time, the first shortened by the time already spent in it.
+qint64 walkedEstimate(const TavroProgram &program, const PCRState &state)
+{
+    const auto ramp = [](double degrees) {
+        const double milliseconds = std::fabs(degrees) * 1000.0 / 1.5;
+        return std::isnan(milliseconds) ? qint64(0) : qint64(std::min(milliseconds, 2147483647.0));
+    };
+    qint64 remaining = 0;
+    if (state.step() == 1 && program.lidtemp() > state.lidtemp())
+        remaining += ramp(double(program.lidtemp()) - double(state.lidtemp()));
+    PCRState cursor(state);
+    for (PCRStep step = program.stepAt(cursor); step.IsInitialized(); step = program.nextStep(cursor)) {
+        const qint64 held = (qint64(step.time()) - qint64(cursor.steptimeinsec())) * 1000;
+        if (step.type() == HOLD)
+            remaining += ramp(double(cursor.blocktemp()) - double(step.target())) + held;
+        else if (step.type() == LINEAR_RAMP)
+            remaining += held;
+    }
+    return remaining;
 }
 
 void compareStep(const PCRStep &step, StepType type, float target, quint32 time)
@@ -303,6 +353,9 @@ void TavroProgramTest::remainingTime_data()
     block.set_time(90000);
     QTest::addRow("a heat block of 1,500 minutes") << TavroProgram::fromShortRamp(block)
                                                    << cursorAt(2, 0, 3600, 37.0f, 37.0f) << qint64(86400000);
+    block.set_time(30 * 24 * 60 * 60);
+    QTest::addRow("a heat block of 30 days") << TavroProgram::fromShortRamp(block) << cursorAt(2, 0, 0, 37.0f, 37.0f)
+                                             << qint64(2592000000);
 }
 
 void TavroProgramTest::remainingTime()
@@ -335,9 +388,118 @@ void TavroProgramTest::remainingTimeEndsOnARunawayLoop()
     loop->set_time(4000000000u);
     loop->set_type(CYCLE);
 
-    const QTime remaining = TavroProgram(protocol).remainingTime(cursorAt(1, 0, 0, 50.0f));
-    QVERIFY(remaining.isValid());
-    QVERIFY(remaining > QTime(0, 0, 1));
+    // Four billion and one passes of one second each, counted, not walked.
+    QCOMPARE(TavroProgram(protocol).remainingMilliseconds(cursorAt(1, 0, 0, 50.0f)), qint64(4000000001) * 1000);
+}
+
+void TavroProgramTest::remainingTimeCountsLoopsAsTheWalkDoes_data()
+{
+    QTest::addColumn<TavroProgram>("program");
+    QTest::addColumn<PCRState>("state");
+
+    const TavroProgram pcr = TavroProgram::defaultProgram();
+    for (quint32 step = 0; step <= 8; ++step) {
+        for (quint32 cycle : {0u, 1u, 15u, 29u, 30u, 31u, 200u})
+            QTest::addRow("PCR at step %u, cycle %u", step, cycle) << pcr << cursorAt(step, cycle, 7, 60.0f, 80.0f);
+    }
+
+    const PCRStep hot = makeStep(HOLD, 95.0f, 10);
+    const PCRStep cold = makeStep(HOLD, 55.0f, 20);
+    const PCRStep ramp = makeStep(LINEAR_RAMP, 70.0f, 30);
+    const auto loop = [](float to, quint32 cycles) { return makeStep(CYCLE, to, cycles); };
+    QTest::addRow("two loops one after the other share the counter")
+        << programOf({hot, cold, loop(1, 4), ramp, hot, loop(4, 9), cold}) << cursorAt(1, 0);
+    QTest::addRow("a loop inside a loop")
+        << programOf({hot, cold, ramp, loop(2, 6), hot, loop(1, 14), cold}) << cursorAt(1, 0);
+    QTest::addRow("an inner loop with the larger count")
+        << programOf({hot, cold, ramp, loop(2, 20), hot, loop(1, 5), cold}) << cursorAt(1, 0);
+    QTest::addRow("three nested loops")
+        << programOf({hot, cold, loop(2, 3), ramp, loop(2, 7), hot, loop(1, 12), cold}) << cursorAt(1, 1);
+    QTest::addRow("a loop to itself") << programOf({hot, loop(2, 5), cold}) << cursorAt(1, 0);
+    QTest::addRow("a loop to step 0 ends the walk") << programOf({hot, loop(0, 5), cold}) << cursorAt(1, 0);
+    QTest::addRow("a loop past the end ends the walk") << programOf({hot, loop(9, 5), cold}) << cursorAt(1, 0);
+    QTest::addRow("a forward jump") << programOf({hot, loop(4, 5), cold, ramp}) << cursorAt(1, 0);
+    QTest::addRow("a jump onto a cycle step") << programOf({hot, loop(1, 3), ramp, loop(2, 6), cold}) << cursorAt(1, 0);
+    QTest::addRow("two cycle steps in a row") << programOf({hot, cold, loop(1, 3), loop(2, 8), ramp}) << cursorAt(1, 0);
+    QTest::addRow("a go-to step that is not whole") << programOf({hot, cold, loop(1.7f, 4), ramp}) << cursorAt(1, 0);
+    QTest::addRow("a negative go-to step") << programOf({hot, loop(-2.0f, 4), ramp}) << cursorAt(1, 0);
+    QTest::addRow("no cycles") << programOf({hot, cold, loop(1, 0), ramp}) << cursorAt(1, 0);
+    QTest::addRow("a step of no known type in the loop")
+        << programOf({hot, makeStep(INVALID_STEP_TYPE, 40.0f, 5), cold, loop(1, 6)}) << cursorAt(1, 0);
+    PCRStep unfinished = makeStep(HOLD, 40.0f, 5);
+    unfinished.clear_time();
+    QTest::addRow("a step not fully set ends the walk") << programOf({hot, loop(1, 3), unfinished, cold}) << cursorAt(1, 0);
+    QTest::addRow("the cursor inside a loop past its count")
+        << programOf({hot, cold, ramp, loop(2, 6), hot}) << cursorAt(3, 9, 12, 60.0f);
+    QTest::addRow("the counter near 2^32 leaves the loop")
+        << programOf({hot, cold, loop(1, 5), ramp}) << cursorAt(1, 0xFFFFFFF0u);
+    QTest::addRow("the counter passes 2^32 and loops again")
+        << programOf({hot, loop(1, 3), cold, loop(1, 2)}) << cursorAt(1, 0xFFFFFFFEu);
+    QTest::addRow("a round that straddles 2^32")
+        << programOf({hot, loop(5, 3), cold, loop(1, 0xFFFFFFFFu), ramp}) << cursorAt(1, 0xFFFFFFF0u);
+    QTest::addRow("rounds that end at different temperatures")
+        << programOf({hot, loop(4, 2), cold, makeStep(INVALID_STEP_TYPE, 40.0f, 5), loop(1, 12)}) << cursorAt(1, 0);
+    QTest::addRow("a loop at one temperature takes no heating")
+        << programOf({cold, cold, loop(2, 40)}) << cursorAt(1, 0, 0, 55.0f);
+    QTest::addRow("a failed block sensor")
+        << programOf({hot, cold, loop(1, 8)}) << cursorAt(1, 0, 0, std::numeric_limits<float>::quiet_NaN());
+    QTest::addRow("a go-to target that is not a number")
+        << programOf({hot, cold, loop(std::numeric_limits<float>::quiet_NaN(), 8), ramp}) << cursorAt(1, 0);
+    QTest::addRow("the lid warms first") << programOf({hot, cold, loop(1, 8)}, 105.0f) << cursorAt(1, 0, 0, 25.0f, 30.0f);
+
+    // Small protocols of any shape the record allows, from a fixed seed.
+    std::mt19937 random(20240521);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int sample = 0; sample < 300; ++sample) {
+        const int count = pick(1, 8);
+        QVector<PCRStep> steps;
+        for (int i = 0; i < count; ++i) {
+            const int kind = pick(0, 19);
+            if (kind < 8)
+                steps.append(makeStep(HOLD, float(pick(20, 100)), quint32(pick(0, 40))));
+            else if (kind < 12)
+                steps.append(makeStep(LINEAR_RAMP, float(pick(20, 100)), quint32(pick(0, 40))));
+            else if (kind < 18)
+                steps.append(makeStep(CYCLE, float(pick(0, count + 1)), quint32(pick(0, 6))));
+            else
+                steps.append(makeStep(INVALID_STEP_TYPE, 50.0f, 3));
+        }
+        const PCRState state = cursorAt(quint32(pick(0, count + 1)), quint32(pick(0, 8)), quint32(pick(0, 20)),
+                                        float(pick(20, 100)), float(pick(20, 110)));
+        QTest::addRow("random protocol %d", sample) << programOf(steps, float(pick(25, 110))) << state;
+    }
+}
+
+void TavroProgramTest::remainingTimeCountsLoopsAsTheWalkDoes()
+{
+    QFETCH(TavroProgram, program);
+    QFETCH(PCRState, state);
+    QCOMPARE(program.remainingMilliseconds(state), walkedEstimate(program, state));
+}
+
+void TavroProgramTest::remainingTimeOfHugeLoops_data()
+{
+    QTest::addColumn<quint32>("cycles");
+    QTest::addColumn<qint64>("expected");
+    // The default protocol from its start with cycle 1: 01:13:09.293 for thirty
+    // passes, each further pass of steps 2 to 4 from 72.0 degrees adding
+    // 14666 + 22666 + 8000 ms of heating and cooling and 90 s of holds.
+    const auto passes = [](quint32 cycles) { return qint64(4389293) + (qint64(cycles) - 30) * 135332; };
+    QTest::addRow("30 cycles") << 30u << passes(30);
+    QTest::addRow("a million cycles") << 1000000u << passes(1000000);
+    QTest::addRow("2^31 cycles") << 0x80000000u << passes(0x80000000u);
+    QTest::addRow("2^32 - 2 cycles") << 0xFFFFFFFEu << passes(0xFFFFFFFEu);
+    // The counter never passes the largest cycle number: the loop never ends.
+    QTest::addRow("2^32 - 1 cycles never end") << 0xFFFFFFFFu << std::numeric_limits<qint64>::max();
+}
+
+void TavroProgramTest::remainingTimeOfHugeLoops()
+{
+    QFETCH(quint32, cycles);
+    QFETCH(qint64, expected);
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(cycles);
+    QCOMPARE(program.remainingMilliseconds(cursorAt(1, 1)), expected);
 }
 
 void TavroProgramTest::incrementName_data()
