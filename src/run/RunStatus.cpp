@@ -39,6 +39,22 @@ QChar finalStepMarker(const QString &stepLabel)
     return stepLabel.size() > kFinalStepMarkerIndex ? stepLabel.at(kFinalStepMarkerIndex) : QChar();
 }
 
+// A machine that should run but does not: it warms its lid in start-up, or it
+// paused although the user did not ask it to (a pause the user asked for is
+// seen to before this is asked). A machine that runs, has finished, has stopped
+// or waits reset is never told to run but by the user's Play: a run told to run
+// just after it finished would start again.
+bool waitsToRun(Status status)
+{
+    return status == START_UP || status == PAUSED;
+}
+
+void sendOnce(PanelEffects &effects, Status status)
+{
+    if (!effects.sends.contains(status))
+        effects.sends.append(status);
+}
+
 // Every look is shown through here: the finished look also drops a pending stop,
 // since there is nothing left to stop.
 void showLook(RunFlags &flags, PanelEffects &effects, ButtonLook look)
@@ -282,16 +298,20 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
         break;
     }
 
-    // Power came back while the run was not over: carry on where the user left it.
+    // Power came back while the run was not over: carry on where the user left
+    // it. A machine waits, paused, to be told so; one that already runs, starts
+    // up, has stopped or waits reset is told nothing.
     if (flags.powerLost && !flags.runComplete) {
         flags.powerLost = false;
         if (flags.stopRequested) {
             reset(flags, effects);
         } else if (input.lidTemp >= kLidReadyTemperature) {
-            play(flags, input.lidTemp, effects);
+            if (waitsToRun(input.status))
+                play(flags, input.lidTemp, effects);
         } else {
             showLook(flags, effects, ButtonLook::Running);
-            effects.sends.append(START_UP);
+            if (input.status == PAUSED)
+                effects.sends.append(START_UP);
         }
         line = QLatin1String(kRunningStatus);
         flags.pausedByUser = false;
@@ -307,18 +327,19 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
     }
 
     // Nothing to report: the machine should be doing what the user last asked.
+    // It is told again only what it does not do yet, once a report.
     if (line == QLatin1String(kStatusPrefix)) {
         if (flags.pausedByUser) {
-            effects.sends.append(PAUSED);
+            sendOnce(effects, PAUSED);
             showLook(flags, effects, ButtonLook::Paused);
             line = QLatin1String(kPausedStatus);
         } else if (flags.stopRequested) {
             flags.pausedByUser = false;
             flags.runComplete = false;
-            effects.sends.append(STOPPED);
+            sendOnce(effects, STOPPED);
             line = QLatin1String(kStoppedStatus);
         } else {
-            if (input.lidTemp >= kLidReadyTemperature && !isFinalHoldLabel(input.stepLabel))
+            if (waitsToRun(input.status) && input.lidTemp >= kLidReadyTemperature && !isFinalHoldLabel(input.stepLabel))
                 play(flags, input.lidTemp, effects);
             showLook(flags, effects, ButtonLook::Running);
             line = QLatin1String(kRunningStatus);

@@ -37,6 +37,20 @@ TavroProgram shortPcr()
     return TavroProgram::fromShortPCR(form);
 }
 
+// A new simulated machine on the bus and a connection that has heard it once.
+std::unique_ptr<TavroConnection> connectMachine(SimulatedBus &bus, const QString &serialNumber, const QString &name,
+                                               SimulatedMachine **machine)
+{
+    *machine = bus.addMachine(serialNumber, name);
+    std::unique_ptr<HidTransport::Device> device =
+        *machine ? bus.open(bus.devicePath(serialNumber).toUtf8()) : nullptr;
+    if (!device)
+        return nullptr;
+    auto connection = std::make_unique<TavroConnection>(std::move(device));
+    connection->poll();
+    return connection;
+}
+
 } // namespace
 
 // A monitoring page on the simulated machine, which runs a protocol through to
@@ -49,6 +63,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void runFromUploadToComplete();
+    void finishedRunStaysFinishedAtHighSpeed_data();
+    void finishedRunStaysFinishedAtHighSpeed();
 
 private:
     // The monitor's trace lines, for the alarm's "ALARM" line.
@@ -69,12 +85,9 @@ void SimulatedRunTest::cleanupTestCase()
 void SimulatedRunTest::runFromUploadToComplete()
 {
     SimulatedBus bus;
-    SimulatedMachine *machine = bus.addMachine(QStringLiteral("SIM-RUN-1"), QStringLiteral("Bench A"));
-    QVERIFY(machine);
-    std::unique_ptr<HidTransport::Device> device = bus.open(bus.devicePath(QStringLiteral("SIM-RUN-1")).toUtf8());
-    QVERIFY(device);
-    auto connection = std::make_unique<TavroConnection>(std::move(device));
-    connection->poll();
+    SimulatedMachine *machine = nullptr;
+    auto connection = connectMachine(bus, QStringLiteral("SIM-RUN-1"), QStringLiteral("Bench A"), &machine);
+    QVERIFY(connection);
     QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
 
     auto page = std::make_unique<PCRVisualizer>(connection.get(), nullptr);
@@ -105,8 +118,9 @@ void SimulatedRunTest::runFromUploadToComplete()
     QCOMPARE(seen.last(), QStringLiteral("Status:  Complete"));
     QVERIFY(seen.indexOf(QStringLiteral("Status: Running")) < seen.indexOf(QStringLiteral("Status:  Complete")));
     QCOMPARE(progress->value(), 100);
-    // The lid warmed under start-up; the panel told the machine to run once it was ready.
-    QVERIFY(machine->receivedCommands().contains(RUNNING));
+    // The machine warmed its lid under start-up and ran on by itself: the page
+    // told it nothing, and above all not to run again once it had finished.
+    QCOMPARE(machine->receivedCommands(), QVector<Status>());
 
     QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(panel->alarmPlayer());
@@ -132,6 +146,72 @@ void SimulatedRunTest::runFromUploadToComplete()
     }
     const PCRState last = states.last().first().value<PCRState>();
     QCOMPARE(lines.at(rows).trimmed().split(',').at(2), QByteArray::number(double(last.blocktemp()), 'f', 6));
+
+    page.reset();
+    connection.reset();
+}
+
+void SimulatedRunTest::finishedRunStaysFinishedAtHighSpeed_data()
+{
+    QTest::addColumn<TavroProgram>("program");
+    QTest::addColumn<bool>("runAsked");
+    QTest::addRow("PCR") << shortPcr() << false;
+    // A ramp down from a hot start: its lid is as hot as its start, and its last
+    // step runs to the very end of the run.
+    ShortLinearRampProtocol ramp;
+    ramp.set_protocolname("Hot ramp");
+    ramp.set_starttemp(104.0f);
+    ramp.set_finaltemp(40.0f);
+    ramp.set_time(600);
+    QTest::addRow("linear ramp") << TavroProgram::fromShortRamp(ramp) << false;
+    // A lid of 110 degrees: the machine starts up until 108, so for a while it
+    // waits in start-up with the lid ready by the page's measure, and is told to run.
+    TavroProgram hotLid = shortPcr();
+    hotLid.set_lidtemp(110.0f);
+    QTest::addRow("PCR with a 110 degree lid") << hotLid << true;
+}
+
+void SimulatedRunTest::finishedRunStaysFinishedAtHighSpeed()
+{
+    QFETCH(TavroProgram, program);
+    QFETCH(bool, runAsked);
+    // A hundred times faster than life: each poll of the connection drains some
+    // ninety state reports, and what the page sends in answer to the last of
+    // them reaches a machine that has long moved on.
+    constexpr qint64 kMachineTimePerPollMs = 100 * TavroConnection::kPollIntervalMs;
+    SimulatedBus bus;
+    SimulatedMachine *machine = nullptr;
+    auto connection = connectMachine(bus, QStringLiteral("SIM-RUN-2"), QStringLiteral("Bench B"), &machine);
+    QVERIFY(connection);
+    auto page = std::make_unique<PCRVisualizer>(connection.get(), nullptr);
+    auto *status = page->controlWidget()->findChild<QLabel *>("status");
+
+    connection->sendProgram(program);
+    QSignalSpy states(connection.get(), &TavroConnection::stateRecieved);
+    int polls = 0;
+    for (; polls < 100 && machine->status() != FINISHED; ++polls) {
+        bus.advance(kMachineTimePerPollMs);
+        connection->poll();
+    }
+    QCOMPARE(machine->status(), FINISHED);
+    QVERIFY(states.count() > 50);
+    const quint32 finishedAt = machine->timeInSec();
+
+    // The page keeps watching the finished machine, lid still hot, for a while.
+    for (int poll = 0; poll < 20; ++poll) {
+        bus.advance(kMachineTimePerPollMs);
+        connection->poll();
+        QCOMPARE(machine->status(), FINISHED);
+        QCOMPARE(machine->timeInSec(), finishedAt);
+    }
+    QCOMPARE(status->text(), QStringLiteral("Status:  Complete"));
+    QCOMPARE(page->run()->progress(), 100);
+    // The machine was told to run only while it still waited in start-up: at
+    // most once for each report of those ten seconds of lid warming.
+    const QVector<Status> commands = machine->receivedCommands();
+    QCOMPARE(commands.count(RUNNING), commands.size());
+    QVERIFY2(commands.size() <= 10, qPrintable(QString::number(commands.size())));
+    QCOMPARE(!commands.isEmpty(), runAsked);
 
     page.reset();
     connection.reset();

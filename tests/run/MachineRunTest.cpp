@@ -318,20 +318,34 @@ void MachineRunTest::userCommandsAreReSentUntilTaken_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<ButtonLook>("look");
     const PCRState hot = makeState(3, 5, 900, 10, 60.0f, 105.0f, RUNNING);
+    const auto hotWith = [](Status status) { return makeState(3, 5, 900, 10, 60.0f, 105.0f, status); };
+    // The state comes twice: what is re-sent goes once a report, for as long as it is not taken.
     QTest::addRow("pause not yet taken") << "pause" << hot << QList<int>{PAUSED, PAUSED, PAUSED} << "Status:  Paused"
                                          << ButtonLook::Paused;
-    QTest::addRow("pause taken") << "pause" << makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED) << QList<int>{PAUSED}
-                                 << "Status:  Paused" << ButtonLook::Paused;
+    QTest::addRow("pause taken") << "pause" << hotWith(PAUSED) << QList<int>{PAUSED} << "Status:  Paused"
+                                 << ButtonLook::Paused;
     QTest::addRow("stop not yet taken") << "stop" << hot << QList<int>{STOPPED, STOPPED, STOPPED} << "Status:  Stopped"
                                         << ButtonLook::Running;
-    QTest::addRow("stop taken") << "stop" << makeState(3, 5, 900, 10, 60.0f, 105.0f, STOPPED) << QList<int>{STOPPED}
-                                << "Status:  Stopped" << ButtonLook::Stopped;
-    QTest::addRow("running, lid ready: run again")
-        << "" << hot << QList<int>{RUNNING} << "Status: Running" << ButtonLook::Running;
-    QTest::addRow("running, lid at 102.9") << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, RUNNING) << QList<int>{}
-                                           << "Status: Running" << ButtonLook::Running;
-    QTest::addRow("final hold is left alone") << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, RUNNING)
-                                              << QList<int>{} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("stop taken") << "stop" << hotWith(STOPPED) << QList<int>{STOPPED} << "Status:  Stopped"
+                                << ButtonLook::Stopped;
+    QTest::addRow("running, lid ready: not told to run")
+        << "" << hot << QList<int>{} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("finished, lid ready: left finished")
+        << "" << hotWith(FINISHED) << QList<int>{} << "Status:  Complete" << ButtonLook::Finished;
+    QTest::addRow("stopped on its own, lid ready: left stopped")
+        << "" << hotWith(STOPPED) << QList<int>{} << "Status:  Stopped" << ButtonLook::Stopped;
+    QTest::addRow("reset, lid ready: waits for play")
+        << "" << hotWith(RESET) << QList<int>{} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("starting up, lid ready: told to run")
+        << "" << hotWith(START_UP) << QList<int>{RUNNING, RUNNING} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("paused on its own, lid ready: told to run")
+        << "" << hotWith(PAUSED) << QList<int>{RUNNING, RUNNING} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("starting up, lid at 102.9") << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, START_UP)
+                                               << QList<int>{} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("final hold is left alone") << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, PAUSED) << QList<int>{}
+                                              << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("play after the finish runs again")
+        << "play" << hotWith(FINISHED) << QList<int>{RUNNING} << "Status:  Complete" << ButtonLook::Finished;
 }
 
 void MachineRunTest::userCommandsAreReSentUntilTaken()
@@ -353,6 +367,9 @@ void MachineRunTest::userCommandsAreReSentUntilTaken()
     else if (command == QLatin1String("stop"))
         machine.run->stop();
     machine.feed(state);
+    machine.feed(state);
+    if (command == QLatin1String("play"))
+        machine.run->play();
     QCOMPARE(sentStates(), sends);
     QCOMPARE(machine.run->statusText(), status);
     QCOMPARE(machine.run->look(), look);

@@ -335,17 +335,27 @@ void RunStatusTest::statusLine_data()
     // The machine does what it was asked.
     QTest::addRow("running, lid warming")
         << RUNNING << NO_ERROR << 0 << 80.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
-    QTest::addRow("running, lid at 103.0 asks to run again")
-        << RUNNING << NO_ERROR << 0 << 103.0f << ext << false << "Status: Running" << ButtonLook::Running
-        << QList<int>{RUNNING} << 0;
+    // A machine that runs, has finished, has stopped or waits reset is never told
+    // to run but by the user: a run told to run just after it finished starts again.
+    QTest::addRow("running, lid at 103.0 is not told to run")
+        << RUNNING << NO_ERROR << 0 << 103.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("finished, lid hot, is not told to run")
+        << FINISHED << NO_ERROR << 0 << 105.0f << ext << false << "Status:  Complete" << ButtonLook::Finished << none
+        << int(Complete);
+    QTest::addRow("stopped, lid hot, is not told to run")
+        << STOPPED << NO_ERROR << 0 << 105.0f << ext << false << "Status:  Stopped" << ButtonLook::Stopped << none << 0;
+    QTest::addRow("reset, lid hot, waits for play") << RESET << NO_ERROR << 0 << 105.0f << QString() << false
+                                                    << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("running, lid at 102.9 asks nothing")
         << RUNNING << NO_ERROR << 0 << 102.9f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("final hold is left alone") << RUNNING << NO_ERROR << 0 << 105.0f << kFinalHoldHolding << false
                                               << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("starting up, lid ready") << START_UP << NO_ERROR << 0 << 104.0f << ext << false << "Status: Running"
                                             << ButtonLook::Running << QList<int>{RUNNING} << 0;
-    QTest::addRow("starting up, lid cold")
-        << START_UP << NO_ERROR << 0 << 40.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("starting up, lid at 102.9")
+        << START_UP << NO_ERROR << 0 << 102.9f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("starting up into the final hold") << START_UP << NO_ERROR << 0 << 105.0f << kFinalHoldHolding
+                                                     << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("reset machine, lid cold") << RESET << NO_ERROR << 0 << 40.0f << QString() << false
                                              << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("paused by the user") << PAUSED << NO_ERROR << int(Paused) << 105.0f << ext << false
@@ -353,6 +363,8 @@ void RunStatusTest::statusLine_data()
     QTest::addRow("paused by the machine is resumed")
         << PAUSED << NO_ERROR << 0 << 105.0f << ext << false << "Status: Running" << ButtonLook::Running
         << QList<int>{RUNNING} << 0;
+    QTest::addRow("paused by the machine, lid cold")
+        << PAUSED << NO_ERROR << 0 << 80.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("stopped") << STOPPED << NO_ERROR << int(Stop) << 105.0f << ext << false << "Status:  Stopped"
                              << ButtonLook::Stopped << none << int(Stop);
     QTest::addRow("stopped by the machine")
@@ -360,13 +372,19 @@ void RunStatusTest::statusLine_data()
     QTest::addRow("finished") << FINISHED << NO_ERROR << (Stop | Armed) << 105.0f << kFinalHoldHolding << false
                               << "Status:  Complete" << ButtonLook::Finished << none << (Complete | Armed);
 
-    // The machine has not yet done what the user asked: ask again.
+    // The machine has not yet done what the user asked: ask again, once a report.
     QTest::addRow("pause not yet taken") << RUNNING << NO_ERROR << int(Paused) << 105.0f << ext << false
-                                         << "Status:  Paused" << ButtonLook::Paused << QList<int>{PAUSED, PAUSED}
+                                         << "Status:  Paused" << ButtonLook::Paused << QList<int>{PAUSED}
                                          << int(Paused);
     QTest::addRow("stop not yet taken") << RUNNING << NO_ERROR << (Stop | Complete) << 105.0f << ext << false
-                                        << "Status:  Stopped" << ButtonLook::Unchanged << QList<int>{STOPPED, STOPPED}
+                                        << "Status:  Stopped" << ButtonLook::Unchanged << QList<int>{STOPPED}
                                         << int(Stop);
+    QTest::addRow("stop not yet taken by a machine paused on its own")
+        << PAUSED << NO_ERROR << int(Stop) << 105.0f << ext << false << "Status:  Stopped" << ButtonLook::Unchanged
+        << QList<int>{STOPPED} << int(Stop);
+    QTest::addRow("pause not yet taken, with a fault")
+        << RUNNING << LOW_BLOCK_TEMPERATURE << int(Paused) << 105.0f << ext << false
+        << "Status:  [Low Block Temperature Error, Restart]" << ButtonLook::Paused << QList<int>{PAUSED} << int(Paused);
     QTest::addRow("pause while starting up")
         << START_UP << NO_ERROR << int(Paused) << 60.0f << ext << false << "Status:  Paused" << ButtonLook::Paused
         << QList<int>{PAUSED} << int(Paused);
@@ -399,8 +417,21 @@ void RunStatusTest::statusLine_data()
     QTest::addRow("power back, lid at 102.9 starts up")
         << PAUSED << NO_ERROR << int(PowerLost) << 102.9f << ext << false << "Status: Running" << ButtonLook::Running
         << QList<int>{START_UP} << 0;
-    QTest::addRow("power back while running") << RUNNING << NO_ERROR << int(PowerLost) << 105.0f << ext << false
-                                              << "Status: Running" << ButtonLook::Running << QList<int>{RUNNING} << 0;
+    QTest::addRow("power back while running asks nothing")
+        << RUNNING << NO_ERROR << int(PowerLost) << 105.0f << ext << false << "Status: Running" << ButtonLook::Running
+        << none << 0;
+    QTest::addRow("power back while stopped asks nothing")
+        << STOPPED << NO_ERROR << int(PowerLost) << 105.0f << ext << false << "Status: Running" << ButtonLook::Stopped
+        << none << 0;
+    QTest::addRow("power back while reset, lid cold, asks nothing")
+        << RESET << NO_ERROR << int(PowerLost) << 60.0f << QString() << false << "Status: Running"
+        << ButtonLook::Running << none << 0;
+    QTest::addRow("power back while starting up, lid ready, runs")
+        << START_UP << NO_ERROR << int(PowerLost) << 104.0f << ext << false << "Status: Running"
+        << ButtonLook::Unchanged << QList<int>{RUNNING} << 0;
+    QTest::addRow("power back while starting up, lid cold, asks nothing")
+        << START_UP << NO_ERROR << int(PowerLost) << 60.0f << ext << false << "Status: Running" << ButtonLook::Running
+        << none << 0;
     QTest::addRow("power back with a stop pending resets")
         << PAUSED << NO_ERROR << (PowerLost | Stop | Armed) << 105.0f << ext << false << "Status: Loading"
         << ButtonLook::Finished << QList<int>{RESET} << 0;
