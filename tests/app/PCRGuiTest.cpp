@@ -18,10 +18,16 @@
 #include "record/RunHistoryModel.h"
 #include "record/RunRecorder.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -60,6 +66,39 @@ const QByteArray kOneGoodProtocol = "---\n"
                                     "        type: incubate\n"
                                     "        temperature: 94\n"
                                     "        time: 120\n";
+
+// What a label shows of its text: rich text is drawn, not shown as typed.
+QString shownText(const QLabel *label)
+{
+    const Qt::TextFormat format = label->textFormat();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// What a tab shows of its text: an ampersand marks the next letter as the
+// tab's shortcut, and "&&" shows one ampersand.
+QString shownTabText(const QString &text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
+// What a list shows in a cell: its display text, drawn by the plain item delegate.
+QString shownCell(const QAbstractItemView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    if (view->itemDelegate(index)->metaObject() != &QStyledItemDelegate::staticMetaObject)
+        return QStringLiteral("<drawn by %1>").arg(QLatin1String(view->itemDelegate(index)->metaObject()->className()));
+    return index.data(Qt::DisplayRole).toString();
+}
 
 } // namespace
 
@@ -115,6 +154,9 @@ private slots:
 
     void exampleFolder_data();
     void exampleFolder();
+
+    void namesShowAsTyped_data();
+    void namesShowAsTyped();
 
 private:
     PCRGui *newWindow(const QString &applicationDirectory = QString());
@@ -996,6 +1038,65 @@ void PCRGuiTest::exampleFolder()
     FileChooser::setNextAnswer(QString());
     m_window->on_actionImport_triggered();
     QCOMPARE(QDir::cleanPath(FileChooser::lastRequest().startPath), QDir::cleanPath(expected));
+}
+
+void PCRGuiTest::namesShowAsTyped_data()
+{
+    // Names come from files and machines: whatever they hold is shown as typed.
+    QTest::addColumn<QString>("name");
+    QTest::addRow("bold markup") << "<b>Bench</b>";
+    QTest::addRow("an image") << "<img src=x>";
+    QTest::addRow("an ampersand") << "R&D Lab";
+    QTest::addRow("entities") << "&lt;b&gt; & <i>";
+}
+
+void PCRGuiTest::namesShowAsTyped()
+{
+    QFETCH(QString, name);
+    m_bus.addMachine(QStringLiteral("SIM-A"), name);
+    newWindow();
+    scan();
+    pollAll();
+    // A protocol of that name on the machine, which the library takes in too.
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.setName(name);
+    connectionAt(0)->sendProgram(program);
+    for (int second = 0; second < 2; ++second) {
+        m_bus.advance(1000);
+        pollAll();
+    }
+
+    PCRVisualizer *page = m_window->pageOf(connectionAt(0));
+    QCOMPARE(shownText(page->findChild<QLabel *>(QStringLiteral("programName"))), QStringLiteral("Protocol: ") + name);
+    QCOMPARE(shownTabText(tabs()->tabText(tabs()->indexOf(page))), name);
+    QCOMPARE(page->windowTitle(), name);
+    QCOMPARE(page->settingsWidget()->findChild<QLineEdit *>(QStringLiteral("machineName"))->text(), name);
+    const auto *library = m_window->findChild<QAbstractItemView *>(QStringLiteral("programList"));
+    QVERIFY(library);
+    QStringList listed;
+    for (int row = 0; row < library->model()->rowCount(); ++row)
+        listed << shownCell(library, row, TavroProgramModel::NameColumn);
+    QVERIFY2(listed.contains(name), qPrintable(listed.join(QStringLiteral(" | "))));
+
+    // The machine choice lists it by name, and a failed data save names its file.
+    m_answers->push([&](QWidget *choice) {
+        const auto *machines = choice->findChild<QAbstractItemView *>(QStringLiteral("connectionsTable"));
+        QVERIFY(machines);
+        QCOMPARE(shownCell(machines, 0, 0), name);
+        ModalAnswers::chooseMachine(0)(choice);
+    });
+    m_answers->push(ModalAnswers::confirm());
+    // The proposed file name is the machine's name, which must not lead into folders.
+    const QString proposal = QString(name).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral("-data.csv");
+    const QString unreachable = homeFile(QStringLiteral("no such folder/") + proposal);
+    FileChooser::setNextAnswer(unreachable);
+    m_window->on_actionSave_triggered();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(FileChooser::lastRequest().startPath, proposal);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QTextDocument alert;
+    alert.setHtml(m_answers->alertTexts().first());
+    QVERIFY2(alert.toPlainText().contains(QDir::toNativeSeparators(unreachable)), qPrintable(alert.toPlainText()));
 }
 
 QTEST_MAIN(PCRGuiTest)

@@ -305,9 +305,11 @@ void PCRGui::findNewPCR()
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
-        // The page's tab carries the machine's name, and comes to the front when
-        // the run asks for it (a reset, a new protocol, the end of the run).
-        connect(page->run(), &MachineRun::machineNameChanged, page, [this, page](const QString &name) {
+        // The page's tab carries the machine's name, as typed: a tab would take an
+        // ampersand for a shortcut mark. The page comes to the front when its run
+        // asks for it (a reset, a new protocol, the end of the run).
+        connect(page->run(), &MachineRun::machineNameChanged, page, [this, page](QString name) {
+            name.replace(QLatin1Char('&'), QLatin1String("&&"));
             m_ui->programLibraryViewer->setTabText(m_ui->programLibraryViewer->indexOf(page), name);
         });
         connect(page->run(), &MachineRun::frontRequested, page,

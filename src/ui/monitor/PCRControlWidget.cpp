@@ -73,6 +73,10 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
 {
     m_ui->setupUi(this);
     setObjectName(m_run->machineName());
+    // The protocol's name comes from a file or a machine: it is shown as typed,
+    // never read as markup. The status line holds no markup either.
+    m_ui->programName->setTextFormat(Qt::PlainText);
+    m_ui->status->setTextFormat(Qt::PlainText);
 
     // The time fields sit on the window's background rather than on a white box.
     QPalette timePalette = QApplication::palette();
