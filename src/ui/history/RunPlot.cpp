@@ -41,7 +41,7 @@ RunPlot::RunPlot(QWidget *parent) : QwtPlot(parent)
     setCanvasBackground(QBrush(Qt::white));
 
     setAxisTitle(QwtPlot::xBottom, tr("Time (hh:mm:ss)"));
-    setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0)));
+    setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw);
     setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignHCenter | Qt::AlignBottom | Qt::AlignVCenter);
     setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"
                                                      "C"));
