@@ -76,10 +76,15 @@ TavroProgram::TavroProgram(const PCRProtocol &protocol)
 {
 }
 
+QString TavroProgram::defaultProtocolName()
+{
+    return QCoreApplication::translate("TavroProgram", kDefaultProtocolName);
+}
+
 TavroProgram TavroProgram::defaultProgram()
 {
     ShortPCRProtocol defaults;
-    defaults.set_protocolname(kDefaultProtocolName);
+    defaults.set_protocolname(TextConversion::toMessageText(defaultProtocolName()));
     defaults.set_lidtemp(105.0f);
     defaults.set_initializationtemp(94.0f);
     defaults.set_initializationtime(120);

@@ -1,11 +1,13 @@
 // Not a test: draws the main window and its dialogs as a user meets them and
 // saves each as a PNG for a look by eye, with simulated machines linked in:
 //   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>
-// It runs with a home folder of its own, so the user's library is not touched.
+// It runs with a home folder of its own, so the user's library is not touched,
+// and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
 
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
+#include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -55,6 +57,8 @@ int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(cyclora);
     QApplication application(argc, argv);
+    Translations translations;
+    translations.install(QLocale::system());
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
     if (argc < 2) {
@@ -100,7 +104,7 @@ int main(int argc, char *argv[])
 
     {
         SelectConnectionDialog choice(window.connectionModel(), &window);
-        choice.setWindowTitle(QStringLiteral("Select Machine"));
+        choice.setWindowTitle(QCoreApplication::translate("PCRGui", "Select Machine"));
         choice.show();
         save(&choice, folder, QStringLiteral("machine-choice"));
     }

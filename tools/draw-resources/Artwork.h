@@ -14,7 +14,8 @@ struct Picture
 
 using PictureList = std::vector<Picture>;
 
-// Caption buttons of the dialogs and the protocol editor, and the round run-control buttons.
+// Caption buttons of the dialogs and the protocol editor, and the round run-control buttons. The caption buttons
+// are also drawn with the captions of each language the program is translated into, as "<language>/<name>".
 void drawButtons(PictureList &pictures);
 
 // Window, tab, list, input and scroll-bar backgrounds and glyphs.

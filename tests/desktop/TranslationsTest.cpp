@@ -1,0 +1,230 @@
+// The program in Spanish: the catalogue is compiled in and chosen by the
+// user's locale, the window and its dialogs show the Spanish texts and button
+// pictures, and without it every text stays the English one.
+
+#include "ui/app/PCRGui.h"
+#include "ui/app/Translations.h"
+#include "ui/editors/ShortProgrammingWidget.h"
+#include "ui/library/SaveProtocolNamePopup.h"
+#include "library/TavroProgram.h"
+#include "ui/monitor/AlertMessageBox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray resourceBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a user reads on the main window and its library tab.
+struct WindowTexts
+{
+    QString libraryTab;
+    QString fileMenu;
+    QStringList fileCommands;
+    QString uploadName;
+    QString newProtocolName;
+    QString firstStageLabel;
+    QStringList protocolKinds;
+    QString shownName;
+};
+
+WindowTexts readWindow()
+{
+    PCRGui window(nullptr, Qt::WindowFlags(), QDir::homePath());
+    WindowTexts texts;
+    texts.libraryTab = window.tabWidget()->tabText(0);
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFile"));
+    texts.fileMenu = menu->title();
+    for (QAction *action : menu->actions())
+        texts.fileCommands << action->text();
+    texts.uploadName = window.findChild<QPushButton *>(QStringLiteral("uploadProgram"))->accessibleName();
+    texts.newProtocolName = window.findChild<QPushButton *>(QStringLiteral("addProgram"))->accessibleName();
+    texts.firstStageLabel =
+        window.findChild<ShortProgrammingWidget *>()->findChild<QLabel *>(QStringLiteral("label_8"))->text();
+    auto *kinds = window.findChild<QComboBox *>(QStringLiteral("protocolType"));
+    for (int i = 0; i < kinds->count(); ++i)
+        texts.protocolKinds << kinds->itemText(i);
+    // An empty library shows the default protocol under its default name.
+    texts.shownName = window.findChild<QLineEdit *>(QStringLiteral("protocolName"))->text();
+    return texts;
+}
+
+} // namespace
+
+class TranslationsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void spanishIsCompiledIn();
+    void languageFollowsTheLocale_data();
+    void languageFollowsTheLocale();
+    void windowSpeaksSpanish();
+    void englishStaysAsWritten();
+    void dialogsSpeakSpanish();
+    void buttonPicturesFollowTheLanguage();
+    void qtOwnTextsFollowWhenTheSystemHasThem();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<Translations> m_translations;
+};
+
+void TranslationsTest::initTestCase()
+{
+    Q_INIT_RESOURCE(cyclora);
+}
+
+void TranslationsTest::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    m_translations = std::make_unique<Translations>();
+}
+
+void TranslationsTest::cleanup()
+{
+    m_translations.reset();
+    m_home.reset();
+}
+
+void TranslationsTest::spanishIsCompiledIn()
+{
+    QVERIFY(Translations::availableLanguages().contains(QStringLiteral("es")));
+}
+
+void TranslationsTest::languageFollowsTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("language");
+
+    QTest::addRow("Spain") << QLocale(QLocale::Spanish, QLocale::Spain) << "es";
+    QTest::addRow("Mexico") << QLocale(QLocale::Spanish, QLocale::Mexico) << "es";
+    QTest::addRow("United States") << QLocale(QLocale::English, QLocale::UnitedStates) << "";
+    QTest::addRow("France, no French yet") << QLocale(QLocale::French, QLocale::France) << "";
+    QTest::addRow("C locale") << QLocale::c() << "";
+}
+
+void TranslationsTest::languageFollowsTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, language);
+
+    QCOMPARE(m_translations->install(locale), !language.isEmpty());
+    QCOMPARE(m_translations->language(), language);
+    const QString expected = language.isEmpty() ? QStringLiteral("Protocol Library") : QStringLiteral("Biblioteca");
+    QCOMPARE(QCoreApplication::translate("PCRGuiUI", "Protocol Library"), expected);
+
+    m_translations->remove();
+    QCOMPARE(m_translations->language(), QString());
+    QCOMPARE(QCoreApplication::translate("PCRGuiUI", "Protocol Library"), QStringLiteral("Protocol Library"));
+}
+
+void TranslationsTest::windowSpeaksSpanish()
+{
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+    const WindowTexts texts = readWindow();
+    QCOMPARE(texts.libraryTab, QStringLiteral("Biblioteca"));
+    QCOMPARE(texts.fileMenu, QStringLiteral("Archivo"));
+    QCOMPARE(texts.fileCommands, (QStringList{"&Guardar datos", "Exportar biblioteca de protocolos", "Importar"}));
+    QCOMPARE(texts.uploadName, QStringLiteral("Enviar"));
+    QCOMPARE(texts.newProtocolName, QStringLiteral("Nuevo protocolo"));
+    QCOMPARE(texts.firstStageLabel, QStringLiteral("Desnat. inicial"));
+    QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Rampa lineal", "Bloque térmico"}));
+    QCOMPARE(texts.shownName, QStringLiteral("Nuevo protocolo"));
+    QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("Nuevo protocolo"));
+    QCOMPARE(PCRGui::replugText(),
+             QStringLiteral("<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"));
+}
+
+void TranslationsTest::englishStaysAsWritten()
+{
+    const WindowTexts texts = readWindow();
+    QCOMPARE(texts.libraryTab, QStringLiteral("Protocol Library"));
+    QCOMPARE(texts.fileMenu, QStringLiteral("File"));
+    QCOMPARE(texts.fileCommands, (QStringList{"&Save Data", "Export Program Library", "Import"}));
+    QCOMPARE(texts.uploadName, QStringLiteral("Upload"));
+    QCOMPARE(texts.newProtocolName, QStringLiteral("New Protocol"));
+    QCOMPARE(texts.firstStageLabel, QStringLiteral("Initial Denaturation"));
+    QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Linear Ramp", "Heat Block"}));
+    QCOMPARE(texts.shownName, QStringLiteral("New Protocol"));
+    QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("New Protocol"));
+}
+
+void TranslationsTest::dialogsSpeakSpanish()
+{
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+
+    AlertMessageBox box;
+    box.addCancelButton();
+    QCOMPARE(box.windowTitle(), QStringLiteral("Aviso"));
+    QCOMPARE(box.button(QMessageBox::Ok)->accessibleName(), QStringLiteral("Aceptar"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->accessibleName(), QStringLiteral("Cancelar"));
+
+    SaveProtocolNamePopup names;
+    names.proposeName(QStringLiteral("Mix"));
+    QCOMPARE(names.windowTitle(), QStringLiteral("El protocolo ya existe"));
+    QCOMPARE(names.findChild<QLabel *>(QStringLiteral("label"))->text(),
+             QStringLiteral("Elija el nombre del protocolo:"));
+    QCOMPARE(names.chosenName(), QStringLiteral("Mix(copia)"));
+    QCOMPARE(names.findChild<QPushButton *>(QStringLiteral("RenameButton"))->accessibleName(),
+             QStringLiteral("Renombrar"));
+}
+
+void TranslationsTest::buttonPicturesFollowTheLanguage()
+{
+    const QStringList captioned = {"save-up.png", "cancel-down.png", "ok-up.png", "new-protocol-up.png"};
+    QHash<QString, QByteArray> english;
+    for (const QString &name : captioned)
+        english.insert(name, resourceBytes(QStringLiteral(":/Resources/") + name));
+    const QByteArray englishPlay = resourceBytes(QStringLiteral(":/Resources/play-up.png"));
+
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+    for (const QString &name : captioned) {
+        const QByteArray spanish = resourceBytes(QStringLiteral(":/Resources/") + name);
+        QVERIFY2(!spanish.isEmpty(), qPrintable(name));
+        QVERIFY2(spanish != english.value(name), qPrintable(name));
+    }
+    // Pictures without words are the same in every language.
+    QCOMPARE(resourceBytes(QStringLiteral(":/Resources/play-up.png")), englishPlay);
+
+    m_translations->remove();
+    for (const QString &name : captioned)
+        QCOMPARE(resourceBytes(QStringLiteral(":/Resources/") + name), english.value(name));
+}
+
+void TranslationsTest::qtOwnTextsFollowWhenTheSystemHasThem()
+{
+    const bool systemHasSpanish =
+        QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_es.qm"));
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+    QCOMPARE(m_translations->hasQtCatalogue(), systemHasSpanish);
+    if (!systemHasSpanish)
+        QSKIP("Qt's Spanish catalogue is not installed (package qttranslations5-l10n)");
+    // The standard buttons of Qt's own dialogs.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+}
+
+QTEST_MAIN(TranslationsTest)
+#include "TranslationsTest.moc"

@@ -1,0 +1,581 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es" sourcelanguage="en">
+<context>
+    <name>AlertMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Accept and close this message</source>
+        <translation>Aceptar y cerrar este mensaje</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Close this message without going ahead</source>
+        <translation>Cerrar este mensaje sin continuar</translation>
+    </message>
+</context>
+<context>
+    <name>DataPlotsForm</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sample Temperature (C):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lid Temperature (C):</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MachineSettingsWidgetLayout</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Machine Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Machine Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PCRControlWidgetLayout</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>h:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PCRGui</name>
+    <message>
+        <source>&lt;br&gt;&lt;br&gt;Device disconnected, please replug USB&lt;br&gt;</source>
+        <translation>&lt;br&gt;&lt;br&gt;La máquina se ha desconectado; vuelva a conectar el cable USB&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;style&gt;a:link {color: #069ed7}&lt;/style&gt;&lt;body&gt;&lt;br&gt;&lt;br&gt;Your Cyclora device is not supported by this software version. Please download an updated software version from &lt;a href=&quot;%1&quot;&gt;%2&lt;/a&gt; or contact &lt;a href=&quot;%3&quot;&gt;%4&lt;/a&gt;.&lt;br&gt;&lt;/body&gt;</source>
+        <translation>&lt;style&gt;a:link {color: #069ed7}&lt;/style&gt;&lt;body&gt;&lt;br&gt;&lt;br&gt;Esta versión del programa no admite su máquina Cyclora. Descargue una versión actualizada desde &lt;a href=&quot;%1&quot;&gt;%2&lt;/a&gt; o escriba a &lt;a href=&quot;%3&quot;&gt;%4&lt;/a&gt;.&lt;br&gt;&lt;/body&gt;</translation>
+    </message>
+    <message>
+        <source>The working library could not be read:</source>
+        <translation>No se pudo leer la biblioteca de trabajo:</translation>
+    </message>
+    <message>
+        <source>The protocols read before the error are in the library.</source>
+        <translation>Los protocolos leídos antes del error están en la biblioteca.</translation>
+    </message>
+    <message>
+        <source>The unreadable file was kept as</source>
+        <translation>El archivo ilegible se ha conservado como</translation>
+    </message>
+    <message>
+        <source>The unreadable file could not be copied aside, so it is left as it is; the library will be saved as</source>
+        <translation>No se pudo apartar una copia del archivo ilegible, así que se deja tal como está; la biblioteca se guardará como</translation>
+    </message>
+    <message>
+        <source>The file is left as it is and nothing is written over it; the library will be saved as</source>
+        <translation>El archivo se deja tal como está y no se escribe nada encima; la biblioteca se guardará como</translation>
+    </message>
+    <message>
+        <source>When the last session ended, the library could not be saved to the working file. It was written to</source>
+        <translation>Al terminar la sesión anterior no se pudo guardar la biblioteca en el archivo de trabajo. Se escribió en</translation>
+    </message>
+    <message>
+        <source>Import it from the File menu to get those protocols back.</source>
+        <translation>Impórtela desde el menú Archivo para recuperar esos protocolos.</translation>
+    </message>
+    <message>
+        <source>The library could not be saved to</source>
+        <translation>No se pudo guardar la biblioteca en</translation>
+    </message>
+    <message>
+        <source>The file there was left as it was. Cyclora tries again at the next change.</source>
+        <translation>El archivo que había allí no se ha modificado. Cyclora lo volverá a intentar con el próximo cambio.</translation>
+    </message>
+    <message>
+        <source>Loading Cyclora</source>
+        <translation>Cargando Cyclora</translation>
+    </message>
+    <message>
+        <source>Select Machine</source>
+        <translation>Elegir máquina</translation>
+    </message>
+    <message>
+        <source>Save data</source>
+        <translation>Guardar datos</translation>
+    </message>
+    <message>
+        <source>Comma seperated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
+    <message>
+        <source>The data could not be saved to</source>
+        <translation>No se pudieron guardar los datos en</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Guardar archivo</translation>
+    </message>
+    <message>
+        <source>Image Files (*.plf)</source>
+        <translation>Bibliotecas de protocolos (*.plf)</translation>
+    </message>
+    <message>
+        <source>The library could not be exported to</source>
+        <translation>No se pudo exportar la biblioteca a</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Abrir archivo</translation>
+    </message>
+    <message>
+        <source>The library %1 could not be read:</source>
+        <translation>No se pudo leer la biblioteca %1:</translation>
+    </message>
+    <message>
+        <source>The protocols read before the error were added.</source>
+        <translation>Se han añadido los protocolos leídos antes del error.</translation>
+    </message>
+    <message>
+        <source>The file there was left as it was.</source>
+        <translation>El archivo que había allí no se ha modificado.</translation>
+    </message>
+    <message>
+        <source>OK closes Cyclora anyway, and the changes since the last save are lost. Cancel keeps Cyclora open, so that you can free the disk or export the library.</source>
+        <translation>Aceptar cierra Cyclora de todos modos y se pierden los cambios hechos desde la última vez que se guardó. Cancelar deja Cyclora abierto para que pueda liberar espacio en el disco o exportar la biblioteca.</translation>
+    </message>
+</context>
+<context>
+    <name>PCRGuiUI</name>
+    <message>
+        <source>Protocol Library</source>
+        <translation>Biblioteca</translation>
+    </message>
+    <message>
+        <source>Send the selected protocol to a machine</source>
+        <translation>Enviar el protocolo seleccionado a una máquina</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Enviar</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Archivo</translation>
+    </message>
+    <message>
+        <source>Start Logging</source>
+        <translation>Iniciar registro</translation>
+    </message>
+    <message>
+        <source>Stop Logging</source>
+        <translation>Detener registro</translation>
+    </message>
+    <message>
+        <source>&amp;Save Data</source>
+        <translation>&amp;Guardar datos</translation>
+    </message>
+    <message>
+        <source>Export Program Library</source>
+        <translation>Exportar biblioteca de protocolos</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importar</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramExporter</name>
+    <message>
+        <source>The file cannot be opened for reading.</source>
+        <translation>No se puede abrir el archivo para leerlo.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramLibraryLayout</name>
+    <message>
+        <source>Protocols</source>
+        <translation>Protocolos</translation>
+    </message>
+    <message>
+        <source>Add a new protocol to the library</source>
+        <translation>Añadir un protocolo nuevo a la biblioteca</translation>
+    </message>
+    <message>
+        <source>New Protocol</source>
+        <translation>Nuevo protocolo</translation>
+    </message>
+    <message>
+        <source>Add a copy of the protocol being edited</source>
+        <translation>Añadir una copia del protocolo que se está editando</translation>
+    </message>
+    <message>
+        <source>Make Copy</source>
+        <translation>Duplicar</translation>
+    </message>
+    <message>
+        <source>Delete the selected protocol from the library</source>
+        <translation>Eliminar de la biblioteca el protocolo seleccionado</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Save the edited protocol in the library</source>
+        <translation>Guardar en la biblioteca el protocolo editado</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Drop the changes and show the saved protocol again</source>
+        <translation>Descartar los cambios y volver a mostrar el protocolo guardado</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>ProgrammingWidget</name>
+    <message>
+        <source>PCR</source>
+        <translation>PCR</translation>
+    </message>
+    <message>
+        <source>Linear Ramp</source>
+        <translation>Rampa lineal</translation>
+    </message>
+    <message>
+        <source>Heat Block</source>
+        <translation>Bloque térmico</translation>
+    </message>
+</context>
+<context>
+    <name>ProgrammingWidgetLayout</name>
+    <message>
+        <source>Protocol Type</source>
+        <translation>Tipo de protocolo</translation>
+    </message>
+    <message>
+        <source>The kind of protocol: PCR, linear ramp or heat block</source>
+        <translation>El tipo de protocolo: PCR, rampa lineal o bloque térmico</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Warning</source>
+        <translation>Aviso</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Its window was brought to the front.</source>
+        <translation>Se ha traído su ventana al frente.</translation>
+    </message>
+    <message>
+        <source>It did not answer.</source>
+        <translation>No ha respondido.</translation>
+    </message>
+</context>
+<context>
+    <name>SaveProtocolNamePopup</name>
+    <message>
+        <source>Choose protocol name:</source>
+        <translation>Elija el nombre del protocolo:</translation>
+    </message>
+    <message>
+        <source>Save the protocol under this name</source>
+        <translation>Guardar el protocolo con este nombre</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Renombrar</translation>
+    </message>
+    <message>
+        <source>Close without choosing a new name</source>
+        <translation>Cerrar sin elegir un nombre nuevo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Protocol already exists</source>
+        <translation>El protocolo ya existe</translation>
+    </message>
+    <message>
+        <source>Name too long.</source>
+        <translation>Nombre demasiado largo.</translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;black&apos;&gt;Name is too long. Please enter a shorter name.&lt;/font&gt;</source>
+        <translation>&lt;font color=&apos;black&apos;&gt;El nombre es demasiado largo. Escriba un nombre más corto.&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>%1(copy)</source>
+        <translation>%1(copia)</translation>
+    </message>
+</context>
+<context>
+    <name>SelectConnectionDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Use the selected machine</source>
+        <translation>Usar la máquina seleccionada</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Close without choosing a machine</source>
+        <translation>Cerrar sin elegir ninguna máquina</translation>
+    </message>
+    <message>
+        <source>Machines</source>
+        <translation>Máquinas</translation>
+    </message>
+</context>
+<context>
+    <name>ShortHeatBlockProgrammingWidget</name>
+    <message>
+        <source>Protocol Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Temperature (C)</source>
+        <translation>Temperatura (°C)</translation>
+    </message>
+    <message>
+        <source>Time (minutes)</source>
+        <translation>Tiempo (min)</translation>
+    </message>
+</context>
+<context>
+    <name>ShortLinearRampProgrammingWidgetLayout</name>
+    <message>
+        <source>Protocol Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Start Temp (C)</source>
+        <translation>Temp. inicial (°C)</translation>
+    </message>
+    <message>
+        <source>Final Temp (C)</source>
+        <translation>Temp. final (°C)</translation>
+    </message>
+    <message>
+        <source>Time (minutes)</source>
+        <translation>Tiempo (min)</translation>
+    </message>
+</context>
+<context>
+    <name>ShortProgrammingWidgetLayout</name>
+    <message>
+        <source>Protocol Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Temperature profile of a PCR protocol</source>
+        <translation>Perfil de temperatura de un protocolo de PCR</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Bloque</translation>
+    </message>
+    <message>
+        <source>Initial Denaturation</source>
+        <translation>Desnat. inicial</translation>
+    </message>
+    <message>
+        <source>Denaturation</source>
+        <translation>Desnaturaliz.</translation>
+    </message>
+    <message>
+        <source>Annealing</source>
+        <translation>Hibridación</translation>
+    </message>
+    <message>
+        <source>Extension</source>
+        <translation>Extensión</translation>
+    </message>
+    <message>
+        <source>Final Extension </source>
+        <translation>Extensión final </translation>
+    </message>
+    <message>
+        <source>Temp (C)</source>
+        <translation>Temp. (°C)</translation>
+    </message>
+    <message>
+        <source>Initial denaturation temperature (C)</source>
+        <translation>Temperatura de desnaturalización inicial (°C)</translation>
+    </message>
+    <message>
+        <source>Denaturation temperature (C)</source>
+        <translation>Temperatura de desnaturalización (°C)</translation>
+    </message>
+    <message>
+        <source>Annealing temperature (C)</source>
+        <translation>Temperatura de hibridación (°C)</translation>
+    </message>
+    <message>
+        <source>Extension temperature (C)</source>
+        <translation>Temperatura de extensión (°C)</translation>
+    </message>
+    <message>
+        <source>Final extension temperature (C)</source>
+        <translation>Temperatura de extensión final (°C)</translation>
+    </message>
+    <message>
+        <source>Time (sec)</source>
+        <translation>Tiempo (s)</translation>
+    </message>
+    <message>
+        <source>Initial denaturation time (sec)</source>
+        <translation>Tiempo de desnaturalización inicial (s)</translation>
+    </message>
+    <message>
+        <source>Denaturation time (sec)</source>
+        <translation>Tiempo de desnaturalización (s)</translation>
+    </message>
+    <message>
+        <source>Annealing time (sec)</source>
+        <translation>Tiempo de hibridación (s)</translation>
+    </message>
+    <message>
+        <source>Extension time (sec)</source>
+        <translation>Tiempo de extensión (s)</translation>
+    </message>
+    <message>
+        <source>Final extension time (sec)</source>
+        <translation>Tiempo de extensión final (s)</translation>
+    </message>
+    <message>
+        <source>Heated Lid (C)</source>
+        <translation>Calentar tapa</translation>
+    </message>
+    <message>
+        <source>ON heats the lid to 105 °C during the run; OFF leaves it unheated</source>
+        <translation>SÍ calienta la tapa a 105 °C durante la ejecución; NO la deja sin calentar</translation>
+    </message>
+    <message>
+        <source>ON</source>
+        <translation>SÍ</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>NO</translation>
+    </message>
+    <message>
+        <source>Number of Cycles</source>
+        <translation>Número de ciclos</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Cyclora is already running.</source>
+        <translation>Cyclora ya está en marcha.</translation>
+    </message>
+    <message>
+        <source>The lock file %1 cannot be made.</source>
+        <translation>No se puede crear el archivo de bloqueo %1.</translation>
+    </message>
+</context>
+<context>
+    <name>TabArrows</name>
+    <message>
+        <source>Show the tabs further left</source>
+        <translation>Mostrar las pestañas de la izquierda</translation>
+    </message>
+    <message>
+        <source>Show the tabs further right</source>
+        <translation>Mostrar las pestañas de la derecha</translation>
+    </message>
+</context>
+<context>
+    <name>TavroConnectionModel</name>
+    <message>
+        <source>Vorn Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Número de serie</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+</context>
+<context>
+    <name>TavroProgram</name>
+    <message>
+        <source>New Protocol</source>
+        <translation>Nuevo protocolo</translation>
+    </message>
+</context>
+<context>
+    <name>TavroProgramModel</name>
+    <message>
+        <source>Upload</source>
+        <translation>Enviar</translation>
+    </message>
+    <message>
+        <source>Protocol Name</source>
+        <translation>Nombre del protocolo</translation>
+    </message>
+    <message>
+        <source>Upload Program</source>
+        <translation>Enviar protocolo</translation>
+    </message>
+</context>
+<context>
+    <name>WorkingLibrary</name>
+    <message>
+        <source>The folder %1 is not there.</source>
+        <translation>La carpeta %1 no existe.</translation>
+    </message>
+    <message>
+        <source>%1 is too large to be a protocol library</source>
+        <translation>%1 es demasiado grande para ser una biblioteca de protocolos</translation>
+    </message>
+</context>
+</TS>
