@@ -1,8 +1,10 @@
-// hidapi 0.13's public functions, served by the simulated machines of the
-// HidBackend this file is linked with. Functions the simulated machines have
-// no use for (feature and indexed-string requests) fail honestly, as hidapi
-// does for a device that does not support them.
-#include "sim/HidBackend.h"
+// hidapi 0.13's public functions, served by the machines of a running
+// cyclora-sim daemon (SocketHidBackend), for the preloadable stand-in.
+// Functions the simulated machines have no use for (feature and indexed-string
+// requests) fail honestly, as hidapi does for a device that does not support
+// them.
+#include "sim/SimUsbIdentity.h"
+#include "sim/SocketHidBackend.h"
 
 #pragma GCC visibility push(default)
 #include <hidapi.h>
@@ -18,7 +20,7 @@ struct hid_device_
 {
     int handle = -1;
     bool nonBlocking = false;
-    SimHid::Device device;
+    SocketHidBackend::Device device;
     std::wstring error;
     hid_device_info *info = nullptr;
 };
@@ -74,20 +76,20 @@ void freeInfo(hid_device_info *info)
     }
 }
 
-hid_device_info *makeInfo(const SimHid::Device &device)
+hid_device_info *makeInfo(const SocketHidBackend::Device &device)
 {
     auto *info = static_cast<hid_device_info *>(std::calloc(1, sizeof(hid_device_info)));
     if (info == nullptr)
         return nullptr;
     info->path = copyText(device.path);
-    info->vendor_id = SimHid::kVendorId;
-    info->product_id = SimHid::kProductId;
+    info->vendor_id = SimUsbIdentity::kVendorId;
+    info->product_id = SimUsbIdentity::kProductId;
     info->serial_number = copyText(device.serialNumber);
-    info->release_number = SimHid::kReleaseNumber;
-    info->manufacturer_string = copyText(std::wstring(SimHid::kManufacturer));
-    info->product_string = copyText(std::wstring(SimHid::kProduct));
-    info->usage_page = SimHid::kUsagePage;
-    info->usage = SimHid::kUsage;
+    info->release_number = SimUsbIdentity::kReleaseNumber;
+    info->manufacturer_string = copyText(std::wstring(SimUsbIdentity::kManufacturer));
+    info->product_string = copyText(std::wstring(SimUsbIdentity::kProduct));
+    info->usage_page = SimUsbIdentity::kUsagePage;
+    info->usage = SimUsbIdentity::kUsage;
     info->interface_number = 0;
     info->next = nullptr;
     info->bus_type = HID_API_BUS_USB;
@@ -140,13 +142,13 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void)
 
 struct hid_device_info HID_API_EXPORT *HID_API_CALL hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
-    if (!matches(vendor_id, SimHid::kVendorId) || !matches(product_id, SimHid::kProductId)) {
+    if (!matches(vendor_id, SimUsbIdentity::kVendorId) || !matches(product_id, SimUsbIdentity::kProductId)) {
         setGlobalError(L"No HID devices with requested VID/PID found in the system.");
         return nullptr;
     }
     hid_device_info *head = nullptr;
     hid_device_info **tail = &head;
-    for (const SimHid::Device &device : HidBackend::instance().devices()) {
+    for (const SocketHidBackend::Device &device : SocketHidBackend::instance().devices()) {
         hid_device_info *info = makeInfo(device);
         if (info == nullptr)
             break;
@@ -168,16 +170,16 @@ HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
         setGlobalError(L"Invalid argument");
         return nullptr;
     }
-    SimHid::Device device;
+    SocketHidBackend::Device device;
     std::wstring error;
-    const int handle = HidBackend::instance().open(path, device, error);
+    const int handle = SocketHidBackend::instance().open(path, device, error);
     if (handle < 0) {
         setGlobalError(error);
         return nullptr;
     }
     auto *dev = new (std::nothrow) hid_device_;
     if (dev == nullptr) {
-        HidBackend::instance().close(handle);
+        SocketHidBackend::instance().close(handle);
         setGlobalError(L"Out of memory");
         return nullptr;
     }
@@ -191,11 +193,11 @@ HID_API_EXPORT hid_device *HID_API_CALL hid_open_path(const char *path)
 HID_API_EXPORT hid_device *HID_API_CALL hid_open(unsigned short vendor_id, unsigned short product_id,
                                                  const wchar_t *serial_number)
 {
-    if (!matches(vendor_id, SimHid::kVendorId) || !matches(product_id, SimHid::kProductId)) {
+    if (!matches(vendor_id, SimUsbIdentity::kVendorId) || !matches(product_id, SimUsbIdentity::kProductId)) {
         setGlobalError(L"Device Not Found");
         return nullptr;
     }
-    for (const SimHid::Device &device : HidBackend::instance().devices()) {
+    for (const SocketHidBackend::Device &device : SocketHidBackend::instance().devices()) {
         if (serial_number == nullptr || device.serialNumber == serial_number)
             return hid_open_path(device.path.c_str());
     }
@@ -210,7 +212,7 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device *dev, const unsigned char *
         return -1;
     }
     std::wstring error;
-    const int written = HidBackend::instance().write(dev->handle, data, length, error);
+    const int written = SocketHidBackend::instance().write(dev->handle, data, length, error);
     dev->error = written < 0 ? error : std::wstring(kNoError);
     return written;
 }
@@ -222,7 +224,7 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device *dev, unsigned char 
         return -1;
     }
     std::wstring error;
-    const int read = HidBackend::instance().read(dev->handle, data, length, milliseconds, error);
+    const int read = SocketHidBackend::instance().read(dev->handle, data, length, milliseconds, error);
     dev->error = read < 0 ? error : std::wstring(kNoError);
     return read;
 }
@@ -261,19 +263,19 @@ void HID_API_EXPORT HID_API_CALL hid_close(hid_device *dev)
 {
     if (dev == nullptr)
         return;
-    HidBackend::instance().close(dev->handle);
+    SocketHidBackend::instance().close(dev->handle);
     freeInfo(dev->info);
     delete dev;
 }
 
 int HID_API_EXPORT_CALL hid_get_manufacturer_string(hid_device *dev, wchar_t *string, size_t maxlen)
 {
-    return copyString(dev, SimHid::kManufacturer, string, maxlen);
+    return copyString(dev, SimUsbIdentity::kManufacturer, string, maxlen);
 }
 
 int HID_API_EXPORT_CALL hid_get_product_string(hid_device *dev, wchar_t *string, size_t maxlen)
 {
-    return copyString(dev, SimHid::kProduct, string, maxlen);
+    return copyString(dev, SimUsbIdentity::kProduct, string, maxlen);
 }
 
 int HID_API_EXPORT_CALL hid_get_serial_number_string(hid_device *dev, wchar_t *string, size_t maxlen)

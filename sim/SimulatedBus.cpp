@@ -1,36 +1,71 @@
 #include "sim/SimulatedBus.h"
 
 #include "device/TavroConnectionFactory.h"
+#include "sim/SimUsbIdentity.h"
 
 #include <cstring>
 
-// The stand-ins keep their own copy of the machine's USB identity (the
-// preloaded one cannot include the program's headers); it must be the one the
-// program looks for.
-static_assert(SimHid::kVendorId == TavroConnectionFactory::kVendorId);
-static_assert(SimHid::kProductId == TavroConnectionFactory::kProductId);
+// The simulated machines present their own USB identity; it must be the one
+// the program looks for.
+static_assert(SimUsbIdentity::kVendorId == TavroConnectionFactory::kVendorId);
+static_assert(SimUsbIdentity::kProductId == TavroConnectionFactory::kProductId);
 
 namespace {
 
-constexpr wchar_t kGone[] = L"The simulated machine was unplugged";
-
-std::wstring wide(const QString &text)
-{
-    return text.toStdWString();
-}
+const QString kGone = QStringLiteral("The simulated machine was unplugged");
 
 } // namespace
 
-HidBackend &HidBackend::instance()
+class SimulatedBus::OpenDevice : public HidTransport::Device
 {
-    return SimulatedBus::instance();
-}
+public:
+    OpenDevice(const std::shared_ptr<SimulatedBus *> &bus, int handle, const QString &serialNumber)
+        : m_bus(bus), m_handle(handle), m_serialNumber(serialNumber)
+    {
+    }
 
-SimulatedBus &SimulatedBus::instance()
-{
-    static SimulatedBus bus;
-    return bus;
-}
+    ~OpenDevice() override
+    {
+        if (const auto bus = m_bus.lock())
+            (*bus)->closeHandle(m_handle);
+    }
+
+    int write(const unsigned char *data, int length) override
+    {
+        const auto bus = m_bus.lock();
+        return remember(bus ? (*bus)->writeReport(m_handle, data, length) : -1);
+    }
+
+    int read(unsigned char *data, int length, int) override
+    {
+        const auto bus = m_bus.lock();
+        return remember(bus ? (*bus)->readReport(m_handle, data, length) : -1);
+    }
+
+    bool serialNumber(QString &serialNumber) override
+    {
+        serialNumber = m_serialNumber;
+        return true;
+    }
+
+    QString errorText() override { return m_error; }
+
+private:
+    int remember(int result)
+    {
+        m_error = result < 0 ? kGone : QString();
+        return result;
+    }
+
+    std::weak_ptr<SimulatedBus *> m_bus;
+    int m_handle;
+    QString m_serialNumber;
+    QString m_error;
+};
+
+SimulatedBus::SimulatedBus() : m_anchor(std::make_shared<SimulatedBus *>(this)) {}
+
+SimulatedBus::~SimulatedBus() = default;
 
 SimulatedBus::Slot *SimulatedBus::slotFor(const QString &serialNumber) const
 {
@@ -44,11 +79,11 @@ SimulatedBus::Slot *SimulatedBus::slotFor(const QString &serialNumber) const
 SimulatedMachine *SimulatedBus::addMachine(const QString &serialNumber, const QString &name, quint32 firmwareMajor,
                                            quint32 firmwareMinor)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (slotFor(serialNumber) != nullptr)
         return nullptr;
     auto slot = std::make_unique<Slot>();
     slot->serialNumber = serialNumber;
+    slot->path = devicePath(serialNumber).toUtf8();
     slot->machine = std::make_unique<SimulatedMachine>(serialNumber, name, firmwareMajor, firmwareMinor);
     SimulatedMachine *machine = slot->machine.get();
     m_slots.push_back(std::move(slot));
@@ -57,25 +92,23 @@ SimulatedMachine *SimulatedBus::addMachine(const QString &serialNumber, const QS
 
 SimulatedMachine *SimulatedBus::machine(const QString &serialNumber) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Slot *slot = slotFor(serialNumber);
     return slot != nullptr ? slot->machine.get() : nullptr;
 }
 
 QStringList SimulatedBus::serialNumbers() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     QStringList serials;
     for (const auto &slot : m_slots)
         serials.append(slot->serialNumber);
     return serials;
 }
 
-void SimulatedBus::killHandles(const QString &serialNumber)
+void SimulatedBus::killHandles(const Slot *slot)
 {
     for (auto &entry : m_handles) {
-        if (entry.second.serialNumber == serialNumber) {
-            entry.second.alive = false;
+        if (entry.second.slot == slot) {
+            entry.second.slot = nullptr;
             entry.second.reports.clear();
         }
     }
@@ -83,10 +116,9 @@ void SimulatedBus::killHandles(const QString &serialNumber)
 
 void SimulatedBus::removeMachine(const QString &serialNumber)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    killHandles(serialNumber);
     for (auto it = m_slots.begin(); it != m_slots.end(); ++it) {
         if ((*it)->serialNumber == serialNumber) {
+            killHandles(it->get());
             m_slots.erase(it);
             return;
         }
@@ -95,15 +127,13 @@ void SimulatedBus::removeMachine(const QString &serialNumber)
 
 void SimulatedBus::clear()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto &slot : m_slots)
-        killHandles(slot->serialNumber);
+        killHandles(slot.get());
     m_slots.clear();
 }
 
 bool SimulatedBus::plug(const QString &serialNumber)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Slot *slot = slotFor(serialNumber);
     if (slot == nullptr)
         return false;
@@ -113,18 +143,16 @@ bool SimulatedBus::plug(const QString &serialNumber)
 
 bool SimulatedBus::unplug(const QString &serialNumber)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Slot *slot = slotFor(serialNumber);
     if (slot == nullptr)
         return false;
     slot->plugged = false;
-    killHandles(serialNumber);
+    killHandles(slot);
     return true;
 }
 
 bool SimulatedBus::isPlugged(const QString &serialNumber) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Slot *slot = slotFor(serialNumber);
     return slot != nullptr && slot->plugged;
 }
@@ -136,10 +164,10 @@ QString SimulatedBus::devicePath(const QString &serialNumber) const
 
 int SimulatedBus::openHandleCount(const QString &serialNumber) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Slot *slot = slotFor(serialNumber);
     int count = 0;
     for (const auto &entry : m_handles) {
-        if (entry.second.alive && entry.second.serialNumber == serialNumber)
+        if (slot != nullptr && entry.second.slot == slot)
             ++count;
     }
     return count;
@@ -152,7 +180,7 @@ void SimulatedBus::deliver(Slot &slot)
         return;
     for (auto &entry : m_handles) {
         Handle &handle = entry.second;
-        if (!handle.alive || handle.serialNumber != slot.serialNumber)
+        if (handle.slot != &slot)
             continue;
         for (const QByteArray &report : reports)
             handle.reports.push_back(report);
@@ -163,78 +191,74 @@ void SimulatedBus::deliver(Slot &slot)
 
 void SimulatedBus::advance(qint64 milliseconds)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto &slot : m_slots) {
         slot->machine->advance(milliseconds);
         deliver(*slot);
     }
 }
 
-std::vector<SimHid::Device> SimulatedBus::devices()
+QVector<HidTransport::DeviceInfo> SimulatedBus::enumerate(quint16 vendorId, quint16 productId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::vector<SimHid::Device> list;
+    QVector<DeviceInfo> list;
+    // Zero asks for any vendor or product, as hidapi takes it.
+    if ((vendorId != 0 && vendorId != SimUsbIdentity::kVendorId) ||
+        (productId != 0 && productId != SimUsbIdentity::kProductId))
+        return list;
     for (const auto &slot : m_slots) {
         if (slot->plugged)
-            list.push_back({devicePath(slot->serialNumber).toStdString(), wide(slot->serialNumber)});
+            list.append({slot->path, slot->serialNumber});
     }
     return list;
 }
 
-int SimulatedBus::open(const std::string &path, SimHid::Device &device, std::wstring &error)
+std::unique_ptr<HidTransport::Device> SimulatedBus::open(const QByteArray &path)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const auto &slot : m_slots) {
-        if (slot->plugged && devicePath(slot->serialNumber).toStdString() == path) {
+        if (slot->plugged && slot->path == path) {
             const int number = m_nextHandle++;
-            m_handles[number].serialNumber = slot->serialNumber;
-            device = {path, wide(slot->serialNumber)};
-            return number;
+            m_handles[number].slot = slot.get();
+            return std::make_unique<OpenDevice>(m_anchor, number, slot->serialNumber);
         }
     }
-    error = L"No simulated machine at " + std::wstring(path.begin(), path.end());
-    return -1;
+    return nullptr;
 }
 
-int SimulatedBus::write(int handle, const unsigned char *data, size_t length, std::wstring &error)
+SimulatedBus::Slot *SimulatedBus::liveSlot(int handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto it = m_handles.find(handle);
-    Slot *slot = it != m_handles.end() && it->second.alive ? slotFor(it->second.serialNumber) : nullptr;
-    if (slot == nullptr) {
-        error = kGone;
+    return it != m_handles.end() ? it->second.slot : nullptr;
+}
+
+int SimulatedBus::writeReport(int handle, const unsigned char *data, int length)
+{
+    Slot *slot = liveSlot(handle);
+    if (slot == nullptr)
         return -1;
-    }
-    slot->machine->receiveOutputReport(data, length);
+    slot->machine->receiveOutputReport(data, size_t(length));
     deliver(*slot);
-    return static_cast<int>(length);
+    return length;
 }
 
-int SimulatedBus::read(int handle, unsigned char *data, size_t length, int, std::wstring &error)
+int SimulatedBus::readReport(int handle, unsigned char *data, int length)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto it = m_handles.find(handle);
-    Slot *slot = it != m_handles.end() && it->second.alive ? slotFor(it->second.serialNumber) : nullptr;
-    if (slot == nullptr) {
-        error = kGone;
+    Slot *slot = liveSlot(handle);
+    if (slot == nullptr)
         return -1;
-    }
     // The program has finished writing by the time it reads: whatever it sent
     // is acted on now.
     slot->machine->flushInput();
     deliver(*slot);
-    std::deque<QByteArray> &queue = it->second.reports;
+    std::deque<QByteArray> &queue = m_handles[handle].reports;
     if (queue.empty())
         return 0;
     const QByteArray report = queue.front();
     queue.pop_front();
-    const size_t copied = qMin<size_t>(length, size_t(report.size()));
-    std::memcpy(data, report.constData(), copied);
-    return static_cast<int>(copied);
+    const int copied = qMin(length, report.size());
+    std::memcpy(data, report.constData(), size_t(copied));
+    return copied;
 }
 
-void SimulatedBus::close(int handle)
+void SimulatedBus::closeHandle(int handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_handles.erase(handle);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/HidBackend.h"
+#include "device/HidTransport.h"
 #include "sim/SimulatedMachine.h"
 
 #include <QByteArray>
@@ -10,50 +10,53 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-// The USB bus of the in-process hidapi stand-in (the static library
-// cyclora_hidsim). A test executable that links cyclora_hidsim gets hidapi's
-// functions from it instead of from libhidapi (the executable's own
-// definitions win), so the program's unmodified device code finds, opens,
-// reads and writes the simulated machines registered here. Nothing runs by
-// itself: the test moves machine time on with advance().
+// A USB bus of simulated machines, offered to the program's device code as its
+// HidTransport: hand the bus to TavroConnectionModel (or to the main window)
+// and the unmodified connection code finds, opens, reads and writes the
+// machines registered here. Nothing runs by itself: the test moves machine time
+// on with advance().
 //
-//     SimulatedBus &bus = SimulatedBus::instance();
+//     SimulatedBus bus;
 //     SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
-//     // hid_enumerate(0x16C0, 0x0487) now lists it, with path devicePath("SIM-0001")
-//     bus.advance(1000);     // one second of machine time: one state report queued
-//     bus.unplug("SIM-0001"); // next hid_read on its handles returns -1
+//     TavroConnectionModel model(bus); // model.update() now finds it
+//     bus.advance(1000);      // one second of machine time: one state report queued
+//     bus.unplug("SIM-0001"); // the next read on its open devices returns -1
 //     bus.plug("SIM-0001");   // listed again, same serial; open it anew
-//     bus.clear();            // in cleanup(): no machines left for the next test
 //
-// hidapi behaviour served:
-// - hid_enumerate lists every plugged machine (vendor 0x16C0, product 0x0487,
-//   its serial number, manufacturer "Cyclora", product "Simulated thermal
-//   cycler") in the order the machines were added.
-// - Every open handle has its own queue of input reports: a report a machine
-//   sends reaches each handle open on it at that time; with no handle open it
-//   is lost, as on a real bus.
-// - hid_read returns one 64-byte report, or 0 when none is queued. Machine
-//   time moves only in advance(), so a blocking or timed read never waits: it
-//   returns 0 at once when nothing is queued.
-// - hid_write hands the output report to the machine at once; a complete
-//   request is answered at once (the answer is queued on every open handle).
-// - After unplug(), the machine's handles are dead for good: reads and writes
-//   return −1. The machine keeps running while unplugged; what it reports then
-//   is lost. After plug() it is listed again and can be opened anew.
+// What the bus serves:
+// - enumerate() lists every plugged machine (vendor 0x16C0, product 0x0487)
+//   with its path devicePath(serial) and serial number, in the order the
+//   machines were added.
+// - Every open device has its own queue of input reports: a report a machine
+//   sends reaches each device open on it at that time; with none open it is
+//   lost, as on a real bus.
+// - read() returns one 64-byte report, or 0 when none is queued. Machine time
+//   moves only in advance(), so a read never waits: it returns 0 at once when
+//   nothing is queued.
+// - write() hands the output report to the machine at once; a complete
+//   request is answered at once (the answer is queued on every open device).
+// - After unplug(), the machine's open devices are dead for good: reads and
+//   writes return −1. The machine keeps running while unplugged; what it
+//   reports then is lost. After plug() it is listed again and can be opened
+//   anew.
 //
 // Machines are owned by the bus; a pointer stays valid until removeMachine()
-// or clear(). Handles are owned by whoever opened them (hid_close).
-class SimulatedBus : public HidBackend
+// or the bus's end. Open devices belong to whoever opened them; one that
+// outlives the bus fails like an unplugged one.
+class SimulatedBus : public HidTransport
 {
 public:
     static constexpr char kPathPrefix[] = "simulated:";
-    // Reports kept per handle for a reader that falls behind.
+    // Reports kept per open device for a reader that falls behind.
     static constexpr size_t kMaxQueuedReports = 4096;
 
-    static SimulatedBus &instance();
+    SimulatedBus();
+    ~SimulatedBus() override;
+
+    SimulatedBus(const SimulatedBus &) = delete;
+    SimulatedBus &operator=(const SimulatedBus &) = delete;
 
     // A new machine, plugged in. Null when the serial number is already on the bus.
     SimulatedMachine *addMachine(const QString &serialNumber, const QString &name = QString(),
@@ -62,7 +65,7 @@ public:
     SimulatedMachine *machine(const QString &serialNumber) const;
     QStringList serialNumbers() const;
     void removeMachine(const QString &serialNumber);
-    // Removes every machine; handles still open fail from then on.
+    // Removes every machine; devices still open fail from then on.
     void clear();
 
     // False when no machine has that serial number.
@@ -73,38 +76,41 @@ public:
     int openHandleCount(const QString &serialNumber) const;
 
     // Moves every machine's clock on (plugged or not) and delivers what they
-    // sent to their open handles.
+    // sent to their open devices.
     void advance(qint64 milliseconds);
 
-    // HidBackend
-    std::vector<SimHid::Device> devices() override;
-    int open(const std::string &path, SimHid::Device &device, std::wstring &error) override;
-    int write(int handle, const unsigned char *data, size_t length, std::wstring &error) override;
-    int read(int handle, unsigned char *data, size_t length, int timeoutMs, std::wstring &error) override;
-    void close(int handle) override;
+    // HidTransport
+    QVector<DeviceInfo> enumerate(quint16 vendorId, quint16 productId) override;
+    std::unique_ptr<Device> open(const QByteArray &path) override;
 
 private:
-    SimulatedBus() = default;
+    class OpenDevice;
 
     struct Slot
     {
         QString serialNumber;
+        QByteArray path;
         std::unique_ptr<SimulatedMachine> machine;
         bool plugged = true;
     };
     struct Handle
     {
-        QString serialNumber;
-        bool alive = true;
+        Slot *slot = nullptr; // null once the machine is unplugged or removed
         std::deque<QByteArray> reports;
     };
 
     Slot *slotFor(const QString &serialNumber) const;
     void deliver(Slot &slot);
-    void killHandles(const QString &serialNumber);
+    void killHandles(const Slot *slot);
+    // The machine an open device reaches, or null when it is gone.
+    Slot *liveSlot(int handle);
+    int writeReport(int handle, const unsigned char *data, int length);
+    int readReport(int handle, unsigned char *data, int length);
+    void closeHandle(int handle);
 
-    mutable std::recursive_mutex m_mutex;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::map<int, Handle> m_handles;
     int m_nextHandle = 1;
+    // Open devices reach the bus through this while it exists.
+    std::shared_ptr<SimulatedBus *> m_anchor;
 };

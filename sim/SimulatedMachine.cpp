@@ -1,6 +1,5 @@
 #include "sim/SimulatedMachine.h"
 
-#include "library/TextConversion.h"
 #include "sim/MachineMessageEncoder.h"
 
 #include <algorithm>
@@ -27,6 +26,34 @@ constexpr double kProbeLagSeconds = 4.0;
 constexpr int kMaxStepsWithoutTime = 10000;
 constexpr char kDefaultMachineName[] = "Simulated Cycler";
 
+// What a new machine holds: a classic PCR protocol of 30 cycles.
+struct FactoryStep
+{
+    StepType type;
+    float target;
+    quint32 time;
+};
+constexpr float kFactoryLidTemp = 105.0f;
+constexpr FactoryStep kFactorySteps[] = {
+    {HOLD, 94.0f, 120}, {HOLD, 94.0f, 30}, {HOLD, 60.0f, 30}, {HOLD, 72.0f, 30},
+    {CYCLE, 2.0f, 30},  {HOLD, 72.0f, 60}, {HOLD, 20.0f, 30},
+};
+
+PCRProtocol factoryProtocol()
+{
+    PCRProtocol protocol;
+    protocol.set_protocolname(SimulatedMachine::kFactoryProtocolName);
+    protocol.set_lidtemp(kFactoryLidTemp);
+    for (const FactoryStep &factoryStep : kFactorySteps) {
+        PCRStep *step = protocol.add_steps();
+        step->set_stepname("");
+        step->set_target(factoryStep.target);
+        step->set_time(factoryStep.time);
+        step->set_type(factoryStep.type);
+    }
+    return protocol;
+}
+
 float toward(float value, float target, double maxRate, double gain, double seconds)
 {
     const double difference = double(target) - double(value);
@@ -47,9 +74,15 @@ float blockTarget(float target)
     return qBound(SimulatedMachine::kMinBlockTemp, target, SimulatedMachine::kMaxBlockTemp);
 }
 
+// The machine keeps names as 8-bit text, one byte per character.
 std::string machineNameText(const QString &name)
 {
-    return TextConversion::toMessageText(name).substr(0, SimulatedMachine::kMaxNameLength);
+    return name.toLatin1().left(SimulatedMachine::kMaxNameLength).toStdString();
+}
+
+QString fromMachineText(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), int(text.size()));
 }
 
 bool isRunnable(const PCRStep &step)
@@ -67,13 +100,17 @@ SimulatedMachine::SimulatedMachine(const QString &serialNumber, const QString &n
     m_settings.set_firmwaremajorversion(firmwareMajor);
     m_settings.set_firmwareminorversion(firmwareMinor);
     // A machine keeps its last protocol; a new one holds the factory's.
-    m_program = TavroProgram::defaultProgram();
-    m_program.set_protocolname(kFactoryProtocolName);
+    m_program = factoryProtocol();
 }
 
 QString SimulatedMachine::machineName() const
 {
-    return TextConversion::fromMessageText(m_settings.machinename());
+    return fromMachineText(m_settings.machinename());
+}
+
+QString SimulatedMachine::programName() const
+{
+    return fromMachineText(m_program.protocolname());
 }
 
 bool SimulatedMachine::receiveOutputReport(const unsigned char *data, size_t length)
@@ -146,7 +183,7 @@ void SimulatedMachine::handleAction(const Action &action)
         answer(MACHINE_SETTINGS, m_settings);
         break;
     case GET_CURRENT_PROGRAM:
-        answer(PCR_PROTOCOL, m_program.protocol());
+        answer(PCR_PROTOCOL, m_program);
         break;
     default:
         ++m_ignoredCount;
@@ -322,41 +359,53 @@ void SimulatedMachine::enterStep(const PCRStep &step)
     m_rampStartTemp = m_blockTemp;
 }
 
-bool SimulatedMachine::settleOnRunnableStep()
+quint32 SimulatedMachine::jumpTarget(const PCRStep &cycleStep) const
 {
-    PCRState cursor;
-    cursor.set_step(m_step);
-    cursor.set_cycle(m_cycle);
-    cursor.set_steptimeinsec(0);
-    cursor.set_blocktemp(m_blockTemp);
-    PCRStep step = m_program.stepAt(cursor);
-    // A cycle step met at the cursor takes no time: walk on as the record does.
-    for (int walked = 0; step.IsInitialized() && !isRunnable(step) && walked < kMaxStepsWithoutTime; ++walked)
-        step = m_program.nextStep(cursor);
-    m_step = cursor.step();
-    m_cycle = cursor.cycle();
-    enterStep(isRunnable(step) ? step : PCRStep());
-    return isRunnable(step);
+    // The step number is held in a float; anything that names no step ends the run.
+    const float target = cycleStep.target();
+    if (!(target >= 1.0f) || target >= float(m_program.steps_size()) + 1.0f)
+        return 0;
+    return static_cast<quint32>(target);
+}
+
+bool SimulatedMachine::settleFrom(quint32 number)
+{
+    // Cycle steps take no time: the machine walks through them to the next step
+    // that heats or holds, each one met counting a pass.
+    for (int walked = 0; walked < kMaxStepsWithoutTime; ++walked) {
+        if (number < 1 || number > quint32(m_program.steps_size()))
+            break;
+        const PCRStep &step = m_program.steps(int(number - 1));
+        if (!step.IsInitialized())
+            break;
+        if (isRunnable(step)) {
+            m_step = number;
+            enterStep(step);
+            return true;
+        }
+        if (step.type() == CYCLE) {
+            ++m_cycle;
+            number = m_cycle <= step.time() ? jumpTarget(step) : number + 1;
+        } else {
+            ++number; // a step of no kind the machine knows is passed over
+        }
+    }
+    m_step = number;
+    enterStep(PCRStep());
+    return false;
 }
 
 void SimulatedMachine::moveToNextStep()
 {
-    PCRState cursor;
-    cursor.set_step(m_step);
-    cursor.set_cycle(m_cycle);
-    m_program.nextStep(cursor);
-    m_step = cursor.step();
-    m_cycle = cursor.cycle();
-    if (!settleOnRunnableStep())
+    if (!settleFrom(m_step + 1))
         finishRun();
 }
 
 void SimulatedMachine::positionAtStart()
 {
     m_runTimeMs = 0;
-    m_step = 1;
     m_cycle = 1;
-    settleOnRunnableStep();
+    settleFrom(1);
 }
 
 void SimulatedMachine::startRun(Status status)

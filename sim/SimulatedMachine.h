@@ -1,7 +1,6 @@
 #pragma once
 
-#include "library/PcrMessages.h"
-#include "library/TavroProgram.h"
+#include "device/Pcr.pb.h"
 #include "sim/HostFrameDecoder.h"
 
 #include <QByteArray>
@@ -23,12 +22,15 @@
 // reports, byte for byte (noise is off unless asked for and comes from a
 // generator seeded by the serial number).
 //
-// Running a protocol follows the protocol record's own walk (nextStep):
+// Running a protocol follows the machine's own step rules, not the program's
+// record, so that the program's estimate of a run is checked against them:
 // - HOLD moves the block to the target and holds it `time` seconds; the step
 //   time counts only once the block is within 0.5 °C of the target.
 // - LINEAR_RAMP moves the block linearly to the target over `time` seconds.
-// - CYCLE jumps back; `cycle` is 1 from the start of a run and goes up by one
-//   at each jump back, so a cycle number of 30 makes exactly 30 passes.
+// - CYCLE takes no time: `cycle` is 1 from the start of a run and goes up by
+//   one at every cycle step met; while it is at most the step's `time` the run
+//   jumps back to the step numbered by `target`, otherwise it goes on, so a
+//   cycle number of 30 makes exactly 30 passes.
 // - After the last step the status is FINISHED and the block returns to ambient.
 // Commands (SET_STATE):
 // - START_UP heats the lid and starts (or resumes) the run once the lid is
@@ -122,7 +124,8 @@ public:
     float blockTemp() const { return m_blockTemp; }
     float lidTemp() const { return m_lidTemp; }
     float probeTemp() const { return m_probeTemp; }
-    const TavroProgram &program() const { return m_program; }
+    const PCRProtocol &program() const { return m_program; }
+    QString programName() const;
     const MachineSettings &machineSettings() const { return m_settings; }
     QString machineName() const;
     bool hasSoftwareSettings() const { return m_hasSoftwareSettings; }
@@ -152,7 +155,10 @@ private:
 
     void positionAtStart();
     void startRun(Status status);
-    bool settleOnRunnableStep();
+    // Settles the run on the first step from this number on that takes time;
+    // false when the protocol has none left.
+    bool settleFrom(quint32 number);
+    quint32 jumpTarget(const PCRStep &cycleStep) const;
     void enterStep(const PCRStep &step);
     void moveToNextStep();
     void finishRun();
@@ -163,7 +169,7 @@ private:
     MachineSettings m_settings;
     SoftwareSettings m_softwareSettings;
     bool m_hasSoftwareSettings = false;
-    TavroProgram m_program;
+    PCRProtocol m_program;
 
     HostFrameDecoder m_decoder;
     struct QueuedReport

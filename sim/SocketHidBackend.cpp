@@ -1,6 +1,7 @@
 #include "sim/SocketHidBackend.h"
 
 #include "sim/SimRuntimePaths.h"
+#include "sim/SimUsbIdentity.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,13 +83,13 @@ bool hungUp(int fd)
 
 } // namespace
 
-HidBackend &HidBackend::instance()
+SocketHidBackend &SocketHidBackend::instance()
 {
     static SocketHidBackend backend;
     return backend;
 }
 
-std::vector<SimHid::Device> SocketHidBackend::devices()
+std::vector<SocketHidBackend::Device> SocketHidBackend::devices()
 {
     const std::string directory = SimRuntimePaths::defaultDirectory();
     const std::string folder = SimRuntimePaths::devicesFolder(directory);
@@ -102,7 +103,7 @@ std::vector<SimHid::Device> SocketHidBackend::devices()
     }
     std::sort(serials.begin(), serials.end());
 
-    std::vector<SimHid::Device> list;
+    std::vector<Device> list;
     for (const std::string &serial : serials) {
         const std::string path = SimRuntimePaths::deviceSocket(directory, serial);
         struct stat status
@@ -120,7 +121,7 @@ std::vector<SimHid::Device> SocketHidBackend::devices()
     return list;
 }
 
-int SocketHidBackend::open(const std::string &path, SimHid::Device &device, std::wstring &error)
+int SocketHidBackend::open(const std::string &path, Device &device, std::wstring &error)
 {
     const int fd = connectTo(path);
     if (fd < 0) {
@@ -185,10 +186,10 @@ int SocketHidBackend::read(int handle, unsigned char *data, size_t length, int t
             error = L"The simulated machine was unplugged";
             return -1;
         }
-        if (connection.received.size() >= size_t(SimHid::kInputReportSize)) {
-            const size_t copied = std::min(length, size_t(SimHid::kInputReportSize));
+        if (connection.received.size() >= size_t(SimUsbIdentity::kInputReportSize)) {
+            const size_t copied = std::min(length, size_t(SimUsbIdentity::kInputReportSize));
             std::memcpy(data, connection.received.data(), copied);
-            connection.received.erase(0, SimHid::kInputReportSize);
+            connection.received.erase(0, SimUsbIdentity::kInputReportSize);
             return static_cast<int>(copied);
         }
         int wait = -1;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "sim/HidBackend.h"
-
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The hidapi stand-in's side of cyclora-sim, for the preloadable library: each
 // plugged machine is a local socket in the runtime folder's "devices" folder,
@@ -12,17 +12,32 @@
 // the program's output reports go out as records of a 16-bit little-endian
 // length and the report, and the machine's 64-byte input reports come back as
 // they are. When the daemon unplugs a machine it closes the connection, and the
-// next read fails. Plain POSIX, no Qt: this is loaded into the program.
-class SocketHidBackend : public HidBackend
+// next read fails. Plain POSIX, no Qt: this is loaded into the program, whose
+// hidapi calls (sim/HidApi.cpp) it serves.
+class SocketHidBackend
 {
 public:
     static constexpr size_t kMaxOutputReport = 4096;
 
-    std::vector<SimHid::Device> devices() override;
-    int open(const std::string &path, SimHid::Device &device, std::wstring &error) override;
-    int write(int handle, const unsigned char *data, size_t length, std::wstring &error) override;
-    int read(int handle, unsigned char *data, size_t length, int timeoutMs, std::wstring &error) override;
-    void close(int handle) override;
+    struct Device
+    {
+        std::string path;
+        std::wstring serialNumber;
+    };
+
+    static SocketHidBackend &instance();
+
+    // The machines plugged in now, in a stable order.
+    std::vector<Device> devices();
+    // A handle number, or −1 with the reason in error.
+    int open(const std::string &path, Device &device, std::wstring &error);
+    // Bytes taken, or −1 (the machine is gone).
+    int write(int handle, const unsigned char *data, size_t length, std::wstring &error);
+    // Bytes of one input report copied (at most length), 0 when none arrived
+    // within the timeout (0: do not wait, −1: wait as long as it takes), or −1
+    // (the machine is gone).
+    int read(int handle, unsigned char *data, size_t length, int timeoutMs, std::wstring &error);
+    void close(int handle);
 
 private:
     struct Connection

@@ -14,7 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -67,14 +68,6 @@ Machine description for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,sp
 Runtime folder: --runtime-dir, else $CYCLORA_SIM_DIR, else
 $XDG_RUNTIME_DIR/cyclora-sim, else /tmp/cyclora-sim-$UID. The hidapi stand-in
 finds the machines through $CYCLORA_SIM_DIR or the same defaults.)";
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 int fail(const QString &message)
 {
@@ -189,12 +182,17 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
     }
 
     std::signal(SIGPIPE, SIG_IGN);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return fail(QStringLiteral("cannot watch for signals"));
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    // Ctrl+C, SIGTERM and SIGHUP end the event loop: held back from delivery and
+    // read from a descriptor instead, so that no handler interrupts anything.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
     for (int number : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(number, onSignal);
+        sigaddset(&endSignals, number);
+    const int signalDescriptor = ::signalfd(-1, &endSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalDescriptor < 0 || ::pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) != 0)
+        return fail(QStringLiteral("cannot watch for signals"));
+    QSocketNotifier signalNotifier(signalDescriptor, QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     QObject::connect(&daemon, &SimDaemon::stopRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     std::printf("cyclora-sim: %d machine(s) in %s\n", int(options.machines.size()), qPrintable(directory));
@@ -205,10 +203,8 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
 
     const int status = app.exec();
     daemon.shutDown();
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(number, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
+    signalNotifier.setEnabled(false);
+    ::close(signalDescriptor);
     std::printf("cyclora-sim: stopped\n");
     return status;
 }

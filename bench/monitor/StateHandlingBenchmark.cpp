@@ -5,6 +5,7 @@
 
 #include "device/TavroConnection.h"
 #include "library/TavroProgram.h"
+#include "run/MachineRun.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -118,7 +119,7 @@ void measure(benchmark::State &state, bool samePicture)
         page.handle();
         page.page->plot()->render(&page.image);
     }
-    state.counters["points"] = page.page->series().size();
+    state.counters["points"] = page.page->run()->series().size();
 }
 
 // The same picture at both lengths (30 cycles across the plot): the cost of the

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to a connection as the input reports of one poll, as a
-// machine with broken or hostile firmware could send them. The hid_* functions
-// below take the place of hidapi's inside this executable.
+// machine with broken or hostile firmware could send them, through a machine
+// of the fuzzer's own behind the device link's transport interface.
 
+#include "device/HidTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroFraming.h"
 
@@ -14,59 +15,46 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-struct hid_device_
-{
-    const uint8_t *data;
-    size_t size;
-    size_t offset;
-};
+#include <memory>
 
 namespace {
 
-hid_device_ g_machine{};
-const wchar_t kSerialNumber[] = L"FUZZ-0001";
+// Hands out the fuzzer's bytes in reads of up to the size asked for, and takes
+// every write.
+class FuzzedMachine : public HidTransport::Device
+{
+public:
+    FuzzedMachine(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    int write(const unsigned char *, int length) override { return length; }
+
+    int read(unsigned char *data, int length, int) override
+    {
+        if (m_offset >= m_size)
+            return 0;
+        const size_t count = std::min(size_t(length), m_size - m_offset);
+        std::memcpy(data, m_data + m_offset, count);
+        m_offset += count;
+        return static_cast<int>(count);
+    }
+
+    bool serialNumber(QString &serialNumber) override
+    {
+        serialNumber = QStringLiteral("FUZZ-0001");
+        return true;
+    }
+
+    QString errorText() override { return QStringLiteral("fuzz"); }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_offset = 0;
+};
 
 } // namespace
 
 extern "C" {
-
-int hid_read(hid_device *dev, unsigned char *data, size_t length)
-{
-    if (dev->offset >= dev->size)
-        return 0;
-    const size_t count = std::min(length, dev->size - dev->offset);
-    std::memcpy(data, dev->data + dev->offset, count);
-    dev->offset += count;
-    return static_cast<int>(count);
-}
-
-int hid_write(hid_device *, const unsigned char *, size_t length)
-{
-    return static_cast<int>(length);
-}
-
-int hid_set_nonblocking(hid_device *, int)
-{
-    return 0;
-}
-
-int hid_get_serial_number_string(hid_device *, wchar_t *string, size_t maxlen)
-{
-    if (maxlen == 0)
-        return -1;
-    const size_t count = std::min(std::wcslen(kSerialNumber), maxlen - 1);
-    std::wmemcpy(string, kSerialNumber, count);
-    string[count] = L'\0';
-    return 0;
-}
-
-const wchar_t *hid_error(hid_device *)
-{
-    return L"fuzz";
-}
-
-void hid_close(hid_device *) {}
 
 int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -91,8 +79,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The whole poll: reports of up to 64 bytes, then what the run control panel
     // and the settings panel do with each message that parses.
-    g_machine = {data, size, 0};
-    TavroConnection connection(&g_machine);
+    TavroConnection connection(std::make_unique<FuzzedMachine>(data, size));
     QObject::connect(&connection, &TavroConnection::stateRecieved, &connection,
                      [&connection](const PCRState &state) { (void)connection.remainingTime(state); });
     QObject::connect(&connection, &TavroConnection::programRecieved, &connection,

@@ -19,6 +19,10 @@ int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(cyclora);
 
+    // On a screen scaled by 150 % or 200 % the window keeps its layout in device-independent pixels, and
+    // pictures come from their "@2x" twins rather than being blown up.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
     // The user's language, when Cyclora speaks it; English otherwise.
     Translations translations;
@@ -27,7 +31,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QLatin1String(Cyclora::kOrganisationName));
     QApplication::setOrganizationDomain(QLatin1String(Cyclora::kOrganisationDomain));
     // Ties the window to the installed desktop entry and its icon.
-    QApplication::setDesktopFileName(QStringLiteral("cyclora"));
+    QApplication::setDesktopFileName(QLatin1String(Cyclora::kDesktopEntryId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());

@@ -21,12 +21,6 @@ constexpr quint32 kLastUnsupportedOneMinor = 9;
 // A first read this short carries no message; it is dropped.
 constexpr int kMinimumFirstRead = 3;
 
-QString hidErrorText(hid_device *device)
-{
-    const wchar_t *text = hid_error(device);
-    return text ? QString::fromWCharArray(text) : QString();
-}
-
 void writeInvalidMessageDump(const QByteArray &head)
 {
     const QByteArray dump = TavroFraming::invalidMessageDump(head);
@@ -36,42 +30,36 @@ void writeInvalidMessageDump(const QByteArray &head)
 
 } // namespace
 
-TavroConnection::TavroConnection(hid_device *handle)
+TavroConnection::TavroConnection(std::unique_ptr<HidTransport::Device> device)
 {
-    setDevice(handle);
+    setDevice(std::move(device));
 }
 
-TavroConnection::TavroConnection(hid_device *handle, const QString &serialNumber)
+TavroConnection::TavroConnection(std::unique_ptr<HidTransport::Device> device, const QString &serialNumber)
     : m_serialNumber(serialNumber), m_serialNumberKnown(true)
 {
-    setDevice(handle);
+    setDevice(std::move(device));
 }
 
-TavroConnection::~TavroConnection()
+TavroConnection::~TavroConnection() = default;
+
+void TavroConnection::setDevice(std::unique_ptr<HidTransport::Device> device)
 {
+    // A machine replaced while still attached would otherwise keep a second
+    // poll timer beside the first.
     if (m_device)
-        hid_close(m_device);
-}
-
-void TavroConnection::setDevice(hid_device *handle)
-{
-    // A handle replaced while still attached would otherwise stay open for good,
-    // with a second poll timer beside the first.
-    if (m_device && m_device != handle)
         detach();
-    m_device = handle;
+    m_device = std::move(device);
     if (!m_device)
         return;
 
     if (!m_serialNumberKnown && m_serialNumber.isEmpty()) {
-        std::array<wchar_t, kSerialNumberCapacity> serial{};
-        if (hid_get_serial_number_string(m_device, serial.data(), serial.size()) == 0) {
-            serial.back() = L'\0';
-            m_serialNumber = QString::fromWCharArray(serial.data());
+        QString serial;
+        if (m_device->serialNumber(serial)) {
+            m_serialNumber = serial;
             m_serialNumberKnown = !m_serialNumber.isEmpty();
         }
     }
-    hid_set_nonblocking(m_device, 1);
     if (m_pollTimerId == 0)
         m_pollTimerId = startTimer(kPollIntervalMs);
 
@@ -190,10 +178,11 @@ void TavroConnection::poll()
         return;
 
     // Nothing is carried from one poll to the next: a message split across two
-    // polls is lost, and the stream starts afresh at a message boundary.
+    // polls is lost, and the stream starts afresh at a message boundary. Reads
+    // never wait: a poll must not stall the event loop.
     QByteArray received;
     std::array<unsigned char, TavroFraming::kReportDataSize> report{};
-    int read = hid_read(m_device, report.data(), report.size());
+    int read = m_device->read(report.data(), report.size(), 0);
     if (read < 0) {
         // The machine was unplugged. The page learns of it from isConnected and
         // from the state reports stopping.
@@ -204,7 +193,7 @@ void TavroConnection::poll()
         return;
     received.append(reinterpret_cast<const char *>(report.data()), read);
     for (int reports = 1; reports < kMaxReportsPerPoll; ++reports) {
-        read = hid_read(m_device, report.data(), report.size());
+        read = m_device->read(report.data(), report.size(), 0);
         if (read <= 0)
             break;
         received.append(reinterpret_cast<const char *>(report.data()), read);
@@ -316,8 +305,8 @@ bool TavroConnection::sendMessage(MessageType type, const google::protobuf::Mess
     int unsent = frame.size();
     for (const QByteArray &report : TavroFraming::outputReports(frame)) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(report.constData());
-        if (hid_write(m_device, bytes, static_cast<size_t>(report.size())) < 0) {
-            qCDebug(lcDevice).noquote() << "HID write error" << hidErrorText(m_device);
+        if (m_device->write(bytes, report.size()) < 0) {
+            qCDebug(lcDevice).noquote() << "HID write error" << m_device->errorText();
             return false;
         }
         qCDebug(lcDevice) << sizeText << unsent;
@@ -328,9 +317,7 @@ bool TavroConnection::sendMessage(MessageType type, const google::protobuf::Mess
 
 void TavroConnection::detach()
 {
-    if (m_device)
-        hid_close(m_device);
-    m_device = nullptr;
+    m_device.reset();
     if (m_pollTimerId != 0)
         killTimer(m_pollTimerId);
     m_pollTimerId = 0;

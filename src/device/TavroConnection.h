@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/HidTransport.h"
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
 
@@ -7,7 +8,7 @@
 #include <QString>
 #include <QTime>
 
-#include <hidapi.h>
+#include <memory>
 
 namespace TavroFraming {
 struct InboundMessage;
@@ -24,22 +25,20 @@ class TavroConnection : public QObject
 
 public:
     static constexpr int kPollIntervalMs = 900;
-    // Wide characters of room for the USB serial number.
-    static constexpr int kSerialNumberCapacity = 255;
     // A machine cannot queue more than this between two polls; the bound keeps a
     // device that never stops talking from holding the event loop.
     static constexpr int kMaxReportsPerPoll = 4096;
 
-    // Attaches the handle (which may be null) and, once attached, asks the
-    // machine for its settings and its current protocol.
-    explicit TavroConnection(hid_device *handle);
+    // Attaches the opened machine (which may be null) and, once attached, asks
+    // the machine for its settings and its current protocol.
+    explicit TavroConnection(std::unique_ptr<HidTransport::Device> device);
     // The same, for a machine already known by the serial number it was listed
     // under: that serial number identifies it for good, even when it is empty or
-    // the handle could not be opened.
-    TavroConnection(hid_device *handle, const QString &serialNumber);
+    // the machine could not be opened.
+    TavroConnection(std::unique_ptr<HidTransport::Device> device, const QString &serialNumber);
     ~TavroConnection() override;
 
-    void setDevice(hid_device *handle);
+    void setDevice(std::unique_ptr<HidTransport::Device> device);
     bool isConnected() const;
     QString serialNumber() const;
     QString machineName() const;
@@ -74,12 +73,12 @@ private:
     bool requestProgram();
     bool requestMachineSettings();
     bool sendAction(ActionType type, Status status);
-    // Frames and writes one message; false when no handle is held or a write failed.
+    // Frames and writes one message; false when no machine is attached or a write failed.
     bool sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText);
     void detach();
     void handleMessage(const TavroFraming::InboundMessage &message);
 
-    hid_device *m_device = nullptr;
+    std::unique_ptr<HidTransport::Device> m_device;
     int m_pollTimerId = 0;
     TavroProgram m_program;
     MachineSettings m_machineSettings;

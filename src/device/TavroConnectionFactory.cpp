@@ -2,43 +2,25 @@
 
 #include "device/TavroConnection.h"
 
-TavroConnectionFactory::TavroConnectionFactory(QObject *parent) : QObject(parent) {}
-
-TavroConnectionFactory::~TavroConnectionFactory()
+TavroConnectionFactory::TavroConnectionFactory(HidTransport &transport, QObject *parent)
+    : QObject(parent), m_transport(transport)
 {
-    hid_free_enumeration(m_devices);
-    hid_exit();
 }
 
-QVector<const hid_device_info *> TavroConnectionFactory::enumerate()
+QVector<HidTransport::DeviceInfo> TavroConnectionFactory::enumerate()
 {
-    hid_free_enumeration(m_devices);
-    m_devices = hid_enumerate(kVendorId, kProductId);
-    QVector<const hid_device_info *> devices;
-    for (const hid_device_info *device = m_devices; device; device = device->next)
-        devices.append(device);
-    return devices;
+    return m_transport.enumerate(kVendorId, kProductId);
 }
 
-TavroConnection *TavroConnectionFactory::createConnection(const hid_device_info *device)
+TavroConnection *TavroConnectionFactory::createConnection(const HidTransport::DeviceInfo &device)
 {
     // The listed serial number, not the handle's, names the connection: it is
     // what every later scan looks the machine up by, even when this open fails.
-    return new TavroConnection(open(device), serialNumberOf(device));
+    return new TavroConnection(m_transport.open(device.path), device.serialNumber);
 }
 
-void TavroConnectionFactory::reconnect(TavroConnection *connection, const hid_device_info *device)
+void TavroConnectionFactory::reconnect(TavroConnection *connection, const HidTransport::DeviceInfo &device)
 {
     if (connection)
-        connection->setDevice(open(device));
-}
-
-QString TavroConnectionFactory::serialNumberOf(const hid_device_info *device)
-{
-    return device && device->serial_number ? QString::fromWCharArray(device->serial_number) : QString();
-}
-
-hid_device *TavroConnectionFactory::open(const hid_device_info *device)
-{
-    return device && device->path ? hid_open_path(device->path) : nullptr;
+        connection->setDevice(m_transport.open(device.path));
 }

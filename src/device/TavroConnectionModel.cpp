@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
-TavroConnectionModel::TavroConnectionModel(QObject *parent) : QAbstractItemModel(parent) {}
+TavroConnectionModel::TavroConnectionModel(HidTransport &transport, QObject *parent)
+    : QAbstractItemModel(parent), m_factory(transport)
+{
+}
 
 TavroConnectionModel::~TavroConnectionModel()
 {
@@ -14,9 +17,8 @@ TavroConnectionModel::~TavroConnectionModel()
 QList<TavroConnection *> TavroConnectionModel::update()
 {
     QList<TavroConnection *> created;
-    for (const hid_device_info *device : m_factory.enumerate()) {
-        const QString serialNumber = TavroConnectionFactory::serialNumberOf(device);
-        TavroConnection *connection = connectionBySerial(serialNumber);
+    for (const HidTransport::DeviceInfo &device : m_factory.enumerate()) {
+        TavroConnection *connection = connectionBySerial(device.serialNumber);
         if (!connection) {
             connection = m_factory.createConnection(device);
             const int row = m_connections.size();

@@ -21,9 +21,10 @@ public:
         ColumnCount
     };
 
-    explicit TavroConnectionModel(QObject *parent = nullptr);
-    // Deletes the connections, closing their handles, before the factory shuts
-    // the HID library down.
+    // Machines are found and opened through the transport, which must outlive
+    // the model.
+    explicit TavroConnectionModel(HidTransport &transport, QObject *parent = nullptr);
+    // Deletes the connections, closing their machines.
     ~TavroConnectionModel() override;
 
     // The rescan; returns the connections it created, in discovery order.

@@ -23,6 +23,14 @@ constexpr quint32 kFinalHoldTime = 30;
 constexpr float kCycleGoesBackTo = 2.0f;
 constexpr quint32 kRampStartHoldTime = 1;
 
+// The PCR form's fields for the cycle count and the initial denaturation
+// temperature: what the form shows of a record is what the run display counts with.
+constexpr quint32 kFormMinCycleNumber = 1;
+constexpr quint32 kFormMaxCycleNumber = 99;
+constexpr double kFormMinInitializationTemp = 20.0;
+constexpr double kFormMaxInitializationTemp = 100.0;
+constexpr int kFormTemperatureDecimals = 1;
+
 void logInvalidStepType()
 {
     qCDebug(lcLibrary) << "VornProgram Error: invalid step type";
@@ -67,6 +75,17 @@ int stepMilliseconds(quint32 stepTime, quint32 elapsed)
     const qint64 milliseconds =
         (static_cast<qint64>(static_cast<qint32>(stepTime)) - static_cast<qint32>(elapsed)) * 1000;
     return static_cast<qint32>(static_cast<quint32>(milliseconds));
+}
+
+bool isPcrLayout(const PCRProtocol &protocol)
+{
+    return protocol.steps_size() == TavroProgram::kPcrStepCount &&
+           protocol.steps(TavroProgram::kPcrCycleStep - 1).type() == CYCLE;
+}
+
+bool isRampLayout(const PCRProtocol &protocol)
+{
+    return protocol.steps_size() == TavroProgram::kRampStepCount && protocol.steps(1).type() == LINEAR_RAMP;
 }
 
 } // namespace
@@ -134,6 +153,58 @@ QString TavroProgram::name() const
 void TavroProgram::setName(const QString &name)
 {
     m_protocol.set_protocolname(TextConversion::toMessageText(name));
+}
+
+TavroProgram::Kind TavroProgram::kind() const
+{
+    if (isPcrLayout(m_protocol))
+        return Kind::Pcr;
+    if (isRampLayout(m_protocol)) {
+        // Only the exact stored values tell a heat block from a ramp.
+        return m_protocol.steps(0).target() == m_protocol.steps(1).target() ? Kind::HeatBlock : Kind::LinearRamp;
+    }
+    return Kind::Pcr;
+}
+
+ShortPCRProtocol TavroProgram::shortPCR() const
+{
+    if (!isPcrLayout(m_protocol)) {
+        ShortPCRProtocol defaults = defaultProgram().shortPCR();
+        defaults.set_protocolname(m_protocol.protocolname());
+        return defaults;
+    }
+    // The cycle step's "go to" target and the closing hold are fixed by the layout and not read.
+    ShortPCRProtocol protocol;
+    protocol.set_protocolname(m_protocol.protocolname());
+    protocol.set_lidtemp(m_protocol.lidtemp());
+    protocol.set_initializationtemp(m_protocol.steps(0).target());
+    protocol.set_initializationtime(m_protocol.steps(0).time());
+    protocol.set_denaturationtemp(m_protocol.steps(1).target());
+    protocol.set_denaturationtime(m_protocol.steps(1).time());
+    protocol.set_annealingtemp(m_protocol.steps(2).target());
+    protocol.set_annealingtime(m_protocol.steps(2).time());
+    protocol.set_extensiontemp(m_protocol.steps(3).target());
+    protocol.set_extensiontime(m_protocol.steps(3).time());
+    protocol.set_cyclenumber(m_protocol.steps(kPcrCycleStep - 1).time());
+    protocol.set_finalextensiontemp(m_protocol.steps(5).target());
+    protocol.set_finalextensiontime(m_protocol.steps(5).time());
+    return protocol;
+}
+
+quint32 TavroProgram::shownCycleNumber() const
+{
+    return qBound(kFormMinCycleNumber, shortPCR().cyclenumber(), kFormMaxCycleNumber);
+}
+
+float TavroProgram::shownInitializationTemp() const
+{
+    const float temperature = shortPCR().initializationtemp();
+    // A temperature that is not a number shows as the field's lowest value.
+    if (std::isnan(temperature))
+        return static_cast<float>(kFormMinInitializationTemp);
+    // Rounded as the field rounds (through its decimal text), then clamped.
+    const double rounded = QString::number(static_cast<double>(temperature), 'f', kFormTemperatureDecimals).toDouble();
+    return static_cast<float>(qBound(kFormMinInitializationTemp, rounded, kFormMaxInitializationTemp));
 }
 
 PCRStep TavroProgram::stepAt(const PCRState &cursor) const

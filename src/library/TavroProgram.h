@@ -23,6 +23,14 @@ public:
     static constexpr char kDefaultProtocolName[] = QT_TRANSLATE_NOOP("TavroProgram", "New Protocol");
     static QString defaultProtocolName();
 
+    // The three kinds of protocol, numbered as the editor's protocol-type chooser lists them.
+    enum class Kind
+    {
+        Pcr = 0,
+        LinearRamp = 1,
+        HeatBlock = 2,
+    };
+
     TavroProgram() = default;
     TavroProgram(const PCRProtocol &protocol); // NOLINT: a record is a PCRProtocol
 
@@ -34,6 +42,18 @@ public:
 
     QString name() const;
     void setName(const QString &name);
+
+    // The kind of protocol by its step layout: the PCR layout is PCR; the ramp
+    // layout is a heat block when it ends exactly where it starts, otherwise a
+    // linear ramp; a record of any other shape counts as PCR.
+    Kind kind() const;
+    // The PCR form's compact message for this record: the PCR layout's values, or
+    // the form's defaults under the record's name when the record has another shape.
+    ShortPCRProtocol shortPCR() const;
+    // The cycle count and the initial denaturation temperature as the PCR form
+    // shows them: clamped to the form's ranges, the temperature to one decimal.
+    quint32 shownCycleNumber() const;
+    float shownInitializationTemp() const;
 
     PCRStep stepAt(const PCRState &cursor) const;
     PCRStep nextStep(PCRState &cursor) const;

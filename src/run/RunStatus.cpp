@@ -7,7 +7,6 @@ namespace RunStatus {
 namespace {
 
 constexpr quint32 kSecondsPerDay = 24 * 60 * 60;
-constexpr quint32 kFullProgress = 100;
 constexpr char kStepTimeFormat[] = "mm:ss";
 
 // How a step's icon is drawn and which way the block moves towards it.
@@ -69,7 +68,7 @@ int progressPercent(quint32 elapsedSeconds, quint32 remainingSeconds)
     // 32-bit limit can neither wrap the sum into a division by zero nor the product
     // into a value outside 0 to 100.
     const quint64 elapsed = elapsedSeconds;
-    return static_cast<int>(elapsed * kFullProgress / (elapsed + remainingSeconds));
+    return static_cast<int>(elapsed * quint64(kFullProgress) / (elapsed + remainingSeconds));
 }
 
 QString sampleTemperatureText(float blockTemp)
@@ -123,6 +122,27 @@ bool isAwaitingInitialTemp(const QString &stepLabel, float blockTemp, float init
 QString rampStepText(const QString &label, quint32 stepTimeInSec)
 {
     return label + QStringLiteral(": ") + stepTimeText(stepTimeInSec);
+}
+
+StepLine stepLine(TavroProgram::Kind kind, const PCRState &state, quint32 cycleNumber, float initializationTemp)
+{
+    StepLine line;
+    switch (kind) {
+    case TavroProgram::Kind::LinearRamp:
+        line.label = QLatin1String(kLinearRampLabel);
+        line.shown = rampStepText(line.label, state.steptimeinsec());
+        break;
+    case TavroProgram::Kind::HeatBlock:
+        line.label = QLatin1String(kHeatBlockLabel);
+        line.shown = rampStepText(line.label, state.steptimeinsec());
+        break;
+    case TavroProgram::Kind::Pcr:
+        line.label = pcrStepLabel(state.step(), state.steptimeinsec());
+        line.awaitingInitialTemp = isAwaitingInitialTemp(line.label, state.blocktemp(), initializationTemp);
+        line.shown = line.label + cycleText(line.label, state.cycle(), cycleNumber);
+        break;
+    }
+    return line;
 }
 
 QString faultText(Error error)
@@ -194,6 +214,32 @@ void loadingAlert(RunFlags &flags, PanelEffects &effects)
 {
     effects.loading = true;
     showLook(flags, effects, ButtonLook::Finished);
+}
+
+ProgressEffect progressChanged(RunFlags &flags, int percent)
+{
+    if (percent > 0 && percent < kFullProgress) {
+        if (flags.alarmArmed)
+            return ProgressEffect::Rescale;
+        flags.alarmArmed = true;
+        return ProgressEffect::None;
+    }
+    if (percent != kFullProgress || !flags.alarmArmed)
+        return ProgressEffect::None;
+    flags.alarmArmed = false;
+    return ProgressEffect::Alarm;
+}
+
+bool unplugCheck(UnplugWatch &watch, quint32 elapsedSeconds, bool showingLoading)
+{
+    if (elapsedSeconds != watch.lastSeenElapsed) {
+        watch.lastSeenElapsed = elapsedSeconds;
+        watch.staleTicks = 0;
+        return false;
+    }
+    const bool unplugged = !showingLoading || watch.staleTicks >= kLoadingStaleTicks;
+    ++watch.staleTicks;
+    return unplugged;
 }
 
 StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)

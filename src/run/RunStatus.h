@@ -1,10 +1,13 @@
 #pragma once
 
 #include "library/PcrMessages.h"
+#include "library/TavroProgram.h"
 
 #include <QString>
 #include <QTime>
 #include <QVector>
+
+#include <optional>
 
 // Pure pieces of the run status display: how one state report of a machine
 // becomes the texts of its run control panel, and what the panel's commands and
@@ -38,6 +41,12 @@ constexpr char kPausedStatus[] = "Status:  Paused";
 constexpr char kStoppedStatus[] = "Status:  Stopped";
 constexpr char kLinearRampLabel[] = "Linear Ramp";
 constexpr char kHeatBlockLabel[] = "Heat Block";
+constexpr char kProgramNamePrefix[] = "Protocol: ";
+
+// While the status line shows the loading status, the machine gets this many
+// more unplug checks before it is called unplugged.
+constexpr int kLoadingStaleTicks = 3;
+constexpr int kFullProgress = 100;
 
 // Midnight plus a run time in seconds, as the time fields show it; days wrap.
 QTime clockTime(quint32 seconds);
@@ -64,6 +73,17 @@ bool isFinalHoldLabel(const QString &stepLabel);
 bool isAwaitingInitialTemp(const QString &stepLabel, float blockTemp, float initializationTemp);
 // What the step line shows for a linear ramp or a heat block.
 QString rampStepText(const QString &label, quint32 stepTimeInSec);
+
+// The step line of one state of a run of the given kind. `label` is the step
+// text the status rules read (empty for a step without a label); the initial
+// denaturation wait is worked out for PCR runs only and left as it was for others.
+struct StepLine
+{
+    QString shown;
+    QString label;
+    std::optional<bool> awaitingInitialTemp;
+};
+StepLine stepLine(TavroProgram::Kind kind, const PCRState &state, quint32 cycleNumber, float initializationTemp);
 
 // The fault text that the status line carries after the status; empty for none.
 // A power loss is not appended but replaces the whole line.
@@ -111,6 +131,27 @@ void stop(RunFlags &flags, PanelEffects &effects);
 void reset(RunFlags &flags, PanelEffects &effects);
 // The loading alert: "Loading...", the loading status and the finished look.
 void loadingAlert(RunFlags &flags, PanelEffects &effects);
+
+// What a change of the run's progress asks for: the plot's time axis follows the
+// estimate while the alarm is armed, and the alarm sounds once on reaching 100 %
+// if the progress passed through 1 to 99 % since the last alarm or reset.
+enum class ProgressEffect
+{
+    None,
+    Rescale,
+    Alarm,
+};
+ProgressEffect progressChanged(RunFlags &flags, int percent);
+
+// The unplug check: a run whose time has not moved between two checks has lost
+// its machine, except that a panel still loading waits a few checks longer.
+struct UnplugWatch
+{
+    quint32 lastSeenElapsed = 0;
+    int staleTicks = 0;
+};
+// One tick of the check; true when the status line should now say unplugged.
+bool unplugCheck(UnplugWatch &watch, quint32 elapsedSeconds, bool showingLoading);
 
 // One state report as the status line sees it.
 struct StatusInput

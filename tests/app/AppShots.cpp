@@ -1,5 +1,5 @@
 // Not a test: draws the main window and its dialogs as a user meets them and
-// saves each as a PNG for a look by eye, with simulated machines linked in:
+// saves each as a PNG for a look by eye, on a bus of simulated machines:
 //   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>
 // It runs with a home folder of its own, so the user's library is not touched,
 // and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
@@ -43,10 +43,10 @@ void pollAll(PCRGui &window)
 
 // Machine time moves in steps of a second, and the program polls after each,
 // as it would at one poll per state report.
-void runFor(PCRGui &window, int seconds)
+void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
 {
     for (int second = 0; second < seconds; ++second) {
-        SimulatedBus::instance().advance(1000);
+        bus.advance(1000);
         pollAll(window);
     }
 }
@@ -70,14 +70,14 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
 
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
     bus.addMachine(QStringLiteral("SIM-0002"), QStringLiteral("Teaching Lab"));
 
     // The example library as the working library, read at start as a user's is.
     QDir().mkpath(PCRGui::libraryFolderPath());
     QFile::copy(QStringLiteral(CYCLORA_SOURCE_DIR "/Example/Example Protocols.plf"), PCRGui::workingLibraryPath());
-    PCRGui window(nullptr, Qt::WindowFlags(), QStringLiteral(CYCLORA_SOURCE_DIR));
+    PCRGui window(nullptr, Qt::WindowFlags(), QStringLiteral(CYCLORA_SOURCE_DIR), &bus);
     window.show();
 
     // The first scan finds both machines; their answers come at the next poll.
@@ -92,9 +92,9 @@ int main(int argc, char *argv[])
     TavroConnection *bench = window.connectionModel()->connectionAt(0);
     bench->sendProgram(window.programModel()->programAt(0));
     window.tabWidget()->setCurrentIndex(1);
-    runFor(window, 60);
+    runFor(bus, window, 60);
     save(&window, folder, QStringLiteral("machine-heating"));
-    runFor(window, 400);
+    runFor(bus, window, 400);
     save(&window, folder, QStringLiteral("machine-cycling"));
     if (auto *pages = window.tabWidget()->widget(1)->findChild<QTabWidget *>(QStringLiteral("displayWidgets"))) {
         pages->setCurrentIndex(pages->count() - 1);

@@ -1,9 +1,10 @@
-// The main window over simulated machines: the in-process hidapi stand-in is
-// linked into this test, so the window's unmodified device code finds, opens,
-// reads and writes machines that the test adds, plugs and unplugs. Modal
+// The main window over simulated machines: the window is handed the simulated
+// bus as its transport, so its unmodified device code finds, opens, reads and
+// writes machines that the test adds, plugs and unplugs. Modal
 // dialogs are answered by ModalAnswers, file dialogs through FileChooser's seam.
 
 #include "ModalAnswers.h"
+#include "support/LibraryFiles.h"
 
 #include "ui/app/FileChooser.h"
 #include "ui/app/PCRGui.h"
@@ -12,6 +13,7 @@
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
+#include "run/MachineRun.h"
 #include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
@@ -27,42 +29,6 @@
 namespace {
 
 const QString kLoadingText = QStringLiteral("Loading Cyclora");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QStringList namesIn(const TavroProgramModel &model)
-{
-    QStringList names;
-    for (int row = 0; row < model.rowCount(); ++row)
-        names << model.programAt(row).name();
-    return names;
-}
-
-// The names a library file holds, as a fresh library reads them.
-QStringList namesInFile(const QString &path)
-{
-    TavroProgramModel model;
-    ProgramExporter::importProgramLibraryFromFile(path, model);
-    return namesIn(model);
-}
-
-TavroProgram namedProgram(const char *name)
-{
-    TavroProgram program = TavroProgram::defaultProgram();
-    program.set_protocolname(name);
-    return program;
-}
 
 const QByteArray kOneGoodProtocol = "---\n"
                                     "program library:\n"
@@ -89,6 +55,7 @@ private slots:
     void onePagePerMachineInDiscoveryOrder();
     void uploadButtonOnlyOnTheLibraryTab();
     void replugGivesNoSecondPage();
+    void machinePageComesToTheFrontWhenItsRunAsks();
 
     void uploadWithNoMachineEndsAtTheChoice();
     void detachedMachineAsksForReplugAndChoiceAgain();
@@ -129,7 +96,7 @@ private:
     QTabWidget *tabs() const { return m_window->tabWidget(); }
     QString homeFile(const QString &relative) const { return m_home->path() + QLatin1Char('/') + relative; }
 
-    SimulatedBus &m_bus = SimulatedBus::instance();
+    SimulatedBus m_bus;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<PCRGui> m_window;
     std::unique_ptr<ModalAnswers> m_answers;
@@ -160,7 +127,7 @@ void PCRGuiTest::cleanup()
 PCRGui *PCRGuiTest::newWindow(const QString &applicationDirectory)
 {
     const QString directory = applicationDirectory.isEmpty() ? m_home->path() : applicationDirectory;
-    m_window = std::make_unique<PCRGui>(nullptr, Qt::WindowFlags(), directory);
+    m_window = std::make_unique<PCRGui>(nullptr, Qt::WindowFlags(), directory, &m_bus);
     m_window->show();
     return m_window.get();
 }
@@ -262,6 +229,28 @@ void PCRGuiTest::replugGivesNoSecondPage()
     QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
 }
 
+void PCRGuiTest::machinePageComesToTheFrontWhenItsRunAsks()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    newWindow();
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->currentIndex(), 0);
+
+    // A reset from the second machine's page brings that page forward.
+    m_window->pageOf(connectionAt(1))->run()->reset();
+    QCOMPARE(tabs()->currentIndex(), 2);
+    auto *upload = m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram"));
+    QVERIFY(!upload->isVisible());
+
+    // So does a protocol sent to the first machine.
+    connectionAt(0)->sendProgram(namedProgram("Forward"));
+    QCOMPARE(tabs()->currentIndex(), 1);
+    QCOMPARE(tabs()->tabText(1), QStringLiteral("Bench A"));
+    QCOMPARE(tabs()->tabText(2), QStringLiteral("Bench B"));
+}
+
 void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()
 {
     newWindow();
@@ -341,7 +330,7 @@ void PCRGuiTest::supportedMachineReceivesTheProtocol()
     QCOMPARE(m_answers->pending(), 0);
     QVERIFY(m_answers->alertTexts().isEmpty());
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
-    QCOMPARE(machine->program().name(), QStringLiteral("Sent To Bench A"));
+    QCOMPARE(machine->programName(), QStringLiteral("Sent To Bench A"));
     QCOMPARE(m_bus.machine(QStringLiteral("SIM-B"))->messageCount(PCR_PROTOCOL), 0);
 }
 
@@ -360,7 +349,7 @@ void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("uploadProgram")), Qt::LeftButton);
     machine->flushInput();
     QCOMPARE(m_answers->pending(), 0);
-    QCOMPARE(machine->program().name(), QStringLiteral("Colony PCR"));
+    QCOMPARE(machine->programName(), QStringLiteral("Colony PCR"));
     QCOMPARE(machine->program().steps_size(), 7);
     QCOMPARE(machine->program().steps(0).time(), 600u);
 }

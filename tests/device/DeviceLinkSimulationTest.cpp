@@ -9,9 +9,9 @@
 #include <memory>
 
 // Discovery, the connection and the machine choice against simulated machines:
-// the hidapi functions of this executable come from cyclora_hidsim, so the
-// program's device code finds, opens, polls and writes the machines on the
-// simulated bus exactly as it would real ones.
+// the model is handed the simulated bus as its transport, so the program's
+// device code finds, opens, polls and writes the machines on it exactly as it
+// would real ones.
 class DeviceLinkSimulationTest : public QObject
 {
     Q_OBJECT
@@ -35,6 +35,7 @@ private:
     // Machine time passes; then the connection polls, as its timer would.
     void runFor(TavroConnection *connection, qint64 milliseconds);
 
+    std::unique_ptr<SimulatedBus> m_bus;
     std::unique_ptr<TavroConnectionModel> m_model;
 };
 
@@ -57,26 +58,27 @@ void DeviceLinkSimulationTest::initTestCase()
 
 void DeviceLinkSimulationTest::init()
 {
-    m_model = std::make_unique<TavroConnectionModel>();
+    m_bus = std::make_unique<SimulatedBus>();
+    m_model = std::make_unique<TavroConnectionModel>(*m_bus);
 }
 
 void DeviceLinkSimulationTest::cleanup()
 {
     SelectConnectionDialog::setAnswerHook({});
     m_model.reset();
-    SimulatedBus::instance().clear();
+    m_bus.reset();
 }
 
 void DeviceLinkSimulationTest::runFor(TavroConnection *connection, qint64 milliseconds)
 {
-    SimulatedBus::instance().advance(milliseconds);
+    m_bus->advance(milliseconds);
     QTimerEvent tick(connection->pollTimerId());
     QCoreApplication::sendEvent(connection, &tick);
 }
 
 void DeviceLinkSimulationTest::machineAppearsWithinOneRescanAndSendsItsName()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     QVERIFY(rescan().isEmpty());
     QCOMPARE(m_model->rowCount(), 0);
 
@@ -123,7 +125,7 @@ void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack_data()
 void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack()
 {
     QFETCH(QString, name);
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
     TavroConnection *connection = rescan().value(0);
     QVERIFY(connection);
@@ -141,15 +143,15 @@ void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack()
     bus.advance(0);
 
     QCOMPARE(machine->messageCount(PCR_PROTOCOL), 1);
-    QCOMPARE(machine->program().name(), name);
-    QCOMPARE(machine->program().protocol().SerializeAsString(), program.protocol().SerializeAsString());
+    QCOMPARE(machine->programName(), name);
+    QCOMPARE(machine->program().SerializeAsString(), program.protocol().SerializeAsString());
     QCOMPARE(machine->softwareSettings().softwarename(), std::string("Cyclora"));
     QCOMPARE(machine->softwareSettings().softwaremajorversion(), 1u);
     QCOMPARE(machine->softwareSettings().softwareminorversion(), 6u);
 
     // The program started afresh reads it back through GET_CURRENT_PROGRAM.
     m_model.reset();
-    m_model = std::make_unique<TavroConnectionModel>();
+    m_model = std::make_unique<TavroConnectionModel>(bus);
     TavroConnection *fresh = rescan().value(0);
     QVERIFY(fresh);
     QSignalSpy programs(fresh, &TavroConnection::programRecieved);
@@ -160,7 +162,7 @@ void DeviceLinkSimulationTest::uploadReachesTheMachineAndComesBack()
 
 void DeviceLinkSimulationTest::renameRoundTrip()
 {
-    SimulatedMachine *machine = SimulatedBus::instance().addMachine("SIM-0001", "Bench A");
+    SimulatedMachine *machine = m_bus->addMachine("SIM-0001", "Bench A");
     TavroConnection *connection = rescan().value(0);
     QVERIFY(connection);
     runFor(connection, TavroConnection::kPollIntervalMs);
@@ -177,7 +179,7 @@ void DeviceLinkSimulationTest::renameRoundTrip()
 
 void DeviceLinkSimulationTest::unplugAndReplugKeepTheConnection()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     SimulatedMachine *machine = bus.addMachine("SIM-0001", "Bench A");
     TavroConnection *connection = rescan().value(0);
     QVERIFY(connection);
@@ -213,7 +215,7 @@ void DeviceLinkSimulationTest::unplugAndReplugKeepTheConnection()
 
 void DeviceLinkSimulationTest::damagedReportsCostOnlyTheirMessage()
 {
-    SimulatedMachine *machine = SimulatedBus::instance().addMachine("SIM-0001", "Bench A");
+    SimulatedMachine *machine = m_bus->addMachine("SIM-0001", "Bench A");
     machine->setReportPeriodMs(1000);
     TavroConnection *connection = rescan().value(0);
     QVERIFY(connection);
@@ -238,7 +240,7 @@ void DeviceLinkSimulationTest::damagedReportsCostOnlyTheirMessage()
 
 void DeviceLinkSimulationTest::chosenMachineIsTheOneCommanded()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     bus.addMachine("SIM-0001", "Bench A");
     SimulatedMachine *second = bus.addMachine("SIM-0002", "Bench B");
     QCOMPARE(rescan().size(), 2);

@@ -1,39 +1,25 @@
 #pragma once
 
 #include "library/PcrMessages.h"
+#include "sim/MachineMessageEncoder.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
-// Messages as a machine sends them, for the device tests.
+// Messages as a machine sends them, for the device tests; framed by the
+// simulated machine's own encoder.
 namespace MachineMessages {
-
-inline QByteArray varint(quint32 value)
-{
-    QByteArray bytes;
-    while (value >= 0x80) {
-        bytes.append(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    bytes.append(static_cast<char>(value));
-    return bytes;
-}
-
-// The machine announces a payload behind a k-byte prefix as its size + k - 1.
-inline QByteArray lengthPrefix(int payloadSize)
-{
-    QByteArray prefix = varint(static_cast<quint32>(payloadSize));
-    for (int length = 1; length != prefix.size();) {
-        length = prefix.size();
-        prefix = varint(static_cast<quint32>(payloadSize + length - 1));
-    }
-    return prefix;
-}
 
 // Type byte, length prefix, payload: one message of the machine's stream.
 inline QByteArray message(int type, const QByteArray &payload)
 {
-    return QByteArray(1, static_cast<char>(type)) + lengthPrefix(payload.size()) + payload;
+    return MachineMessageEncoder::message(type, payload);
+}
+
+inline QByteArray message(int type, const google::protobuf::MessageLite &payload)
+{
+    return MachineMessageEncoder::message(type, payload);
 }
 
 inline QByteArray serialised(const google::protobuf::MessageLite &message)
@@ -42,17 +28,10 @@ inline QByteArray serialised(const google::protobuf::MessageLite &message)
     return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-inline QByteArray message(int type, const google::protobuf::MessageLite &payload)
-{
-    return message(type, serialised(payload));
-}
-
 // The message followed by zeros to a whole 64-byte report, as the machine frames it.
 inline QByteArray framed(int type, const google::protobuf::MessageLite &payload)
 {
-    QByteArray bytes = message(type, payload);
-    bytes.append(QByteArray((64 - bytes.size() % 64) % 64, '\0'));
-    return bytes;
+    return MachineMessageEncoder::reports(message(type, payload)).toList().join();
 }
 
 inline PCRState state(float blockTemp, Status status = RUNNING)

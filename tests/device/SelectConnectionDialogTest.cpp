@@ -35,6 +35,7 @@ private slots:
 private:
     void addMachines(int count);
 
+    std::unique_ptr<ScriptedHid> m_bus;
     std::unique_ptr<TavroConnectionModel> m_model;
 };
 
@@ -45,8 +46,8 @@ void SelectConnectionDialogTest::initTestCase()
 
 void SelectConnectionDialogTest::init()
 {
-    ScriptedHid::reset();
-    m_model = std::make_unique<TavroConnectionModel>();
+    m_bus = std::make_unique<ScriptedHid>();
+    m_model = std::make_unique<TavroConnectionModel>(*m_bus);
 }
 
 void SelectConnectionDialogTest::cleanup()
@@ -58,8 +59,7 @@ void SelectConnectionDialogTest::cleanup()
 void SelectConnectionDialogTest::addMachines(int count)
 {
     for (int i = 0; i < count; ++i)
-        ScriptedHid::addMachine(QByteArray("/dev/scripted") + QByteArray::number(i),
-                                QStringLiteral("SN-%1").arg(i + 1));
+        m_bus->addMachine(QByteArray("/dev/scripted") + QByteArray::number(i), QStringLiteral("SN-%1").arg(i + 1));
     m_model->update();
 }
 
@@ -196,7 +196,7 @@ void SelectConnectionDialogTest::rowFoundWhileOpenShowsUp()
     SelectConnectionDialog dialog(m_model.get());
     QCOMPARE(dialog.connectionsTable()->model()->rowCount(), 1);
 
-    ScriptedHid::addMachine("/dev/scripted9", "SN-0009");
+    m_bus->addMachine("/dev/scripted9", "SN-0009");
     m_model->update();
     QCOMPARE(dialog.connectionsTable()->model()->rowCount(), 2);
     dialog.connectionsTable()->selectRow(1);

@@ -30,6 +30,8 @@ private slots:
     void destructionClosesEverything();
 
 private:
+    // The bus goes last: the model closes its machines on the way out.
+    std::unique_ptr<ScriptedHid> m_bus;
     std::unique_ptr<TavroConnectionModel> m_model;
 };
 
@@ -53,8 +55,8 @@ QStringList rowTexts(const QAbstractItemModel &model, int row)
 void TavroConnectionModelTest::init()
 {
     m_model.reset();
-    ScriptedHid::reset();
-    m_model = std::make_unique<TavroConnectionModel>();
+    m_bus = std::make_unique<ScriptedHid>();
+    m_model = std::make_unique<TavroConnectionModel>(*m_bus);
     new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_model.get());
 }
 
@@ -71,11 +73,13 @@ void TavroConnectionModelTest::emptyBusGivesAnEmptyTable()
     QVERIFY(!m_model->headerData(0, Qt::Vertical).isValid());
     QVERIFY(!m_model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
     QCOMPARE(m_model->connectionAt(0), nullptr);
+    QCOMPARE(m_bus->askedVendorId(), quint16(0x16C0));
+    QCOMPARE(m_bus->askedProductId(), quint16(0x0487));
 }
 
 void TavroConnectionModelTest::newMachineIsReportedOnce()
 {
-    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &first = m_bus->addMachine("/dev/scripted0", "SN-0001");
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
 
     const QList<TavroConnection *> found = m_model->update();
@@ -89,7 +93,7 @@ void TavroConnectionModelTest::newMachineIsReportedOnce()
     QCOMPARE(first.written.size(), 2); // asked for its settings and protocol
 
     QVERIFY(m_model->update().isEmpty());
-    ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    m_bus->addMachine("/dev/scripted1", "SN-0002");
     const QList<TavroConnection *> second = m_model->update();
     QCOMPARE(second.size(), 1);
     QCOMPARE(m_model->connectionAt(1), second.first());
@@ -101,7 +105,7 @@ void TavroConnectionModelTest::newMachineIsReportedOnce()
 
 void TavroConnectionModelTest::nameArrivesWithTheSettings()
 {
-    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &machine = m_bus->addMachine("/dev/scripted0", "SN-0001");
     TavroConnection *connection = m_model->update().value(0);
     QVERIFY(connection);
     machine.queueStream(framed(MACHINE_SETTINGS, settings("Bench A")));
@@ -111,7 +115,7 @@ void TavroConnectionModelTest::nameArrivesWithTheSettings()
 
 void TavroConnectionModelTest::unplugAndReplugReattachesTheSameConnection()
 {
-    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &machine = m_bus->addMachine("/dev/scripted0", "SN-0001");
     TavroConnection *connection = m_model->update().value(0);
     machine.written.clear();
 
@@ -141,8 +145,8 @@ void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow_data()
 void TavroConnectionModelTest::entriesWithOneSerialNumberShareARow()
 {
     QFETCH(QString, serialNumber);
-    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", serialNumber);
-    ScriptedHid::Machine &second = ScriptedHid::addMachine("/dev/scripted1", serialNumber);
+    ScriptedHid::Machine &first = m_bus->addMachine("/dev/scripted0", serialNumber);
+    ScriptedHid::Machine &second = m_bus->addMachine("/dev/scripted1", serialNumber);
 
     QCOMPARE(m_model->update().size(), 1);
     QVERIFY(m_model->update().isEmpty());
@@ -164,7 +168,7 @@ void TavroConnectionModelTest::machineThatCannotBeOpenedKeepsItsRow()
     // Opening fails, for instance without access rights to the device node:
     // the machine gets one row, is retried on every rescan, and is asked for its
     // name once it opens.
-    ScriptedHid::Machine &machine = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &machine = m_bus->addMachine("/dev/scripted0", "SN-0001");
     machine.openFails = true;
     QCOMPARE(m_model->update().size(), 1);
     QCOMPARE(rowTexts(*m_model, 0), QStringList({"", "SN-0001", "Disconnected"}));
@@ -195,8 +199,8 @@ void TavroConnectionModelTest::indexesStayInsideTheTable()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(bool, valid);
-    ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
-    ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    m_bus->addMachine("/dev/scripted0", "SN-0001");
+    m_bus->addMachine("/dev/scripted1", "SN-0002");
     m_model->update();
 
     const QModelIndex index = m_model->index(row, column);
@@ -211,16 +215,13 @@ void TavroConnectionModelTest::indexesStayInsideTheTable()
 
 void TavroConnectionModelTest::destructionClosesEverything()
 {
-    ScriptedHid::Machine &first = ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
-    ScriptedHid::Machine &second = ScriptedHid::addMachine("/dev/scripted1", "SN-0002");
+    ScriptedHid::Machine &first = m_bus->addMachine("/dev/scripted0", "SN-0001");
+    ScriptedHid::Machine &second = m_bus->addMachine("/dev/scripted1", "SN-0002");
     m_model->update();
-    QCOMPARE(ScriptedHid::enumerations(), 1);
     QCOMPARE(first.openHandles + second.openHandles, 2);
 
     m_model.reset();
     QCOMPARE(first.openHandles + second.openHandles, 0);
-    QCOMPARE(ScriptedHid::enumerations(), 0);
-    QCOMPARE(ScriptedHid::exitCalls(), 1);
 }
 
 QTEST_GUILESS_MAIN(TavroConnectionModelTest)

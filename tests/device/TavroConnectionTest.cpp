@@ -44,6 +44,7 @@ private:
     // Records each signal of the connection as one line, in emission order.
     void record(TavroConnection &connection);
 
+    std::unique_ptr<ScriptedHid> m_bus;
     ScriptedHid::Machine *m_machine = nullptr;
     QStringList m_events;
 };
@@ -87,14 +88,14 @@ void TavroConnectionTest::initTestCase()
 
 void TavroConnectionTest::init()
 {
-    ScriptedHid::reset();
-    m_machine = &ScriptedHid::addMachine("/dev/scripted0", "SN-0001");
+    m_bus = std::make_unique<ScriptedHid>();
+    m_machine = &m_bus->addMachine("/dev/scripted0", "SN-0001");
     m_events.clear();
 }
 
 std::unique_ptr<TavroConnection> TavroConnectionTest::attach()
 {
-    auto connection = std::make_unique<TavroConnection>(ScriptedHid::open(*m_machine));
+    auto connection = std::make_unique<TavroConnection>(m_bus->open(*m_machine));
     m_machine->written.clear();
     record(*connection);
     return connection;
@@ -117,15 +118,20 @@ void TavroConnectionTest::record(TavroConnection &connection)
 void TavroConnectionTest::attachingAsksForSettingsThenProgram()
 {
     LogCapture log("cyclora.device");
-    TavroConnection connection(ScriptedHid::open(*m_machine));
+    TavroConnection connection(m_bus->open(*m_machine));
 
     QVERIFY(connection.isConnected());
     QVERIFY(connection.pollTimerId() != 0);
     QCOMPARE(connection.serialNumber(), QStringLiteral("SN-0001"));
-    QCOMPARE(m_machine->nonblocking, 1);
     QCOMPARE(reportFrame(m_machine->written),
              actionFrame(GET_MACHINE_SETTINGS, RUNNING) + actionFrame(GET_CURRENT_PROGRAM, RUNNING));
     QCOMPARE(log.lines(), QStringList({"Message size: 64", "Message size: 64"}));
+
+    // A poll reads without waiting, so that it never stalls the event loop.
+    m_machine->queueStream(framed(CURRENT_STATE, state(61.5f)));
+    connection.poll();
+    QCOMPARE(m_machine->readCalls, 2);
+    QCOMPARE(m_machine->longestReadWaitMs, 0);
 }
 
 void TavroConnectionTest::connectionWithoutHandleAsksAtFirstAttachment()
@@ -137,7 +143,7 @@ void TavroConnectionTest::connectionWithoutHandleAsksAtFirstAttachment()
     QCOMPARE(connection.pollTimerId(), 0);
     QVERIFY(connection.serialNumber().isEmpty());
 
-    connection.setDevice(ScriptedHid::open(*m_machine));
+    connection.setDevice(m_bus->open(*m_machine));
     QVERIFY(connection.isConnected());
     QCOMPARE(connection.serialNumber(), QStringLiteral("SN-0001"));
     QCOMPARE(reportFrame(m_machine->written),
@@ -147,13 +153,13 @@ void TavroConnectionTest::connectionWithoutHandleAsksAtFirstAttachment()
 void TavroConnectionTest::knownSerialNumberIsKept()
 {
     m_machine->handleSerial = QStringLiteral("OTHER");
-    TavroConnection listed(ScriptedHid::open(*m_machine), QStringLiteral("SN-0001"));
+    TavroConnection listed(m_bus->open(*m_machine), QStringLiteral("SN-0001"));
     QCOMPARE(listed.serialNumber(), QStringLiteral("SN-0001"));
     QCOMPARE(m_machine->serialRequests, 0);
 
     // Listed without a serial number: the identity stays empty, so the machine
     // keeps matching its own listing on every rescan.
-    TavroConnection unnamed(ScriptedHid::open(*m_machine), QString());
+    TavroConnection unnamed(m_bus->open(*m_machine), QString());
     QVERIFY(unnamed.serialNumber().isEmpty());
 }
 
@@ -464,7 +470,7 @@ void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
     connection->poll(); // detached: nothing to read from
 
     m_machine->handleSerial = QStringLiteral("CHANGED");
-    connection->setDevice(ScriptedHid::open(*m_machine));
+    connection->setDevice(m_bus->open(*m_machine));
     QVERIFY(connection->isConnected());
     QVERIFY(connection->pollTimerId() != 0);
     QVERIFY(m_machine->written.isEmpty());
@@ -496,7 +502,7 @@ void TavroConnectionTest::destructionClosesTheHandle()
 
     // A handle replaced while attached is closed, not leaked.
     connection = attach();
-    connection->setDevice(ScriptedHid::open(*m_machine));
+    connection->setDevice(m_bus->open(*m_machine));
     QCOMPARE(m_machine->openHandles, 1);
     connection->setDevice(nullptr);
     QCOMPARE(m_machine->openHandles, 0);

@@ -13,6 +13,8 @@ private slots:
     void initTestCase();
     void imageLoads_data();
     void imageLoads();
+    void pictureHasTwiceTheSizeTwin_data();
+    void pictureHasTwiceTheSizeTwin();
     void iconHoldsSeveralSizes();
     void alarmIsSixteenBitPcm();
 };
@@ -22,25 +24,34 @@ void ResourcesTest::initTestCase()
     Q_INIT_RESOURCE(cyclora);
 }
 
+namespace {
+
+// The pictures the style sheets and labels name, each drawn as designed.
+QStringList pictureNames()
+{
+    return {"app-bg.png", "blank.png", "buttons/pause-active.png", "buttons/play-active.png",
+            "buttons/refresh-active.png", "buttons/stop-active.png", "cancel-down.png", "cancel-up.png",
+            "delete-down.png", "delete-up.png", "horizontal-arrow-left-down.png", "horizontal-arrow-left-up.png",
+            "horizontal-arrow-right-down.png", "horizontal-arrow-right-up.png", "ico-1.png", "ico-2.png", "ico-3.png",
+            "ico-hot.png", "inner-tabs-bg.png", "input-bg.png", "logo.png", "logo1.png", "main-tab-active.png",
+            "main-tab-unactive.png", "make-copy-down.png", "make-copy-up.png", "new-protocol-down.png",
+            "new-protocol-up.png", "ok-down.png", "ok-up.png", "pause-down.png", "pause-up.png", "play-down.png",
+            "play-up.png", "progress-bg.png", "progress.png", "protocol-name-list-bg.png",
+            "protocol-name-top_indycator-down.png", "protocol-name-top_indycator-up.png", "refresh-down.png",
+            "refresh-up.png", "rename-down.png", "rename-up.png", "save-down.png", "save-up.png", "schema.png",
+            "select-arrow-down.png", "select-arrow-up.png", "select-bg.png", "separator-down.png", "stop-down.png",
+            "stop-up.png", "tab-bg.png", "tab-content-active.png", "tab-inner-2.png", "top-menu-bg.png",
+            "update-down.png", "update-up.png", "upload-down.png", "upload-up.png", "vertical-arrow-bottom-down.png",
+            "vertical-arrow-bottom-up.png", "vertical-arrow-top-down.png", "vertical-arrow-top-up.png",
+            "vertical-scroll-up.png"};
+}
+
+} // namespace
+
 void ResourcesTest::imageLoads_data()
 {
     QTest::addColumn<QString>("path");
-    const QStringList images = {
-        "app-bg.png", "blank.png", "buttons/pause-active.png", "buttons/play-active.png",
-        "buttons/refresh-active.png", "buttons/stop-active.png", "cancel-down.png", "cancel-up.png",
-        "delete-down.png", "delete-up.png", "horizontal-arrow-left-down.png", "horizontal-arrow-left-up.png",
-        "horizontal-arrow-right-down.png", "horizontal-arrow-right-up.png", "ico-1.png", "ico-2.png", "ico-3.png",
-        "ico-hot.png", "inner-tabs-bg.png", "input-bg.png", "logo.png", "logo1.png", "main-tab-active.png",
-        "main-tab-unactive.png", "make-copy-down.png", "make-copy-up.png", "new-protocol-down.png",
-        "new-protocol-up.png", "ok-down.png", "ok-up.png", "pause-down.png", "pause-up.png", "play-down.png",
-        "play-up.png", "progress-bg.png", "progress.png", "protocol-name-list-bg.png",
-        "protocol-name-top_indycator-down.png", "protocol-name-top_indycator-up.png", "refresh-down.png",
-        "refresh-up.png", "rename-down.png", "rename-up.png", "save-down.png", "save-up.png", "schema.png",
-        "select-arrow-down.png", "select-arrow-up.png", "select-bg.png", "separator-down.png", "stop-down.png",
-        "stop-up.png", "tab-bg.png", "tab-content-active.png", "tab-inner-2.png", "top-menu-bg.png",
-        "update-down.png", "update-up.png", "upload-down.png", "upload-up.png", "vertical-arrow-bottom-down.png",
-        "vertical-arrow-bottom-up.png", "vertical-arrow-top-down.png", "vertical-arrow-top-up.png",
-        "vertical-scroll-up.png", "winIcon.ico"};
+    const QStringList images = pictureNames() << QStringLiteral("winIcon.ico");
     for (const QString &image : images)
         QTest::newRow(qPrintable(image)) << QStringLiteral(":/Resources/") + image;
 }
@@ -53,6 +64,24 @@ void ResourcesTest::imageLoads()
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(path + ": " + reader.errorString()));
     QVERIFY(image.width() > 0 && image.height() > 0);
+}
+
+void ResourcesTest::pictureHasTwiceTheSizeTwin_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &image : pictureNames())
+        QTest::newRow(qPrintable(image)) << QStringLiteral(":/Resources/") + image;
+}
+
+// On a screen scaled by 150 % or more, Qt takes "name@2x.png" for "name.png" and
+// shows it at half its pixel size: a twin of any other size would change the
+// layout, and a missing one leaves the picture blurred.
+void ResourcesTest::pictureHasTwiceTheSizeTwin()
+{
+    QFETCH(QString, path);
+    const QString twin = path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
+    QVERIFY2(QFile::exists(twin), qPrintable(twin + " is not compiled in"));
+    QCOMPARE(QImageReader(twin).size(), QImageReader(path).size() * 2);
 }
 
 void ResourcesTest::iconHoldsSeveralSizes()

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(TavroProgram::Kind)
+
 class TavroProgramTest : public QObject
 {
     Q_OBJECT
@@ -13,6 +15,8 @@ private slots:
     void recordIsTheMessageOnTheWire();
     void copiesAreDeep();
     void namesAreLatin1();
+    void kindByLayout_data();
+    void kindByLayout();
     void stepAtOutsideTheProtocolIsEmpty_data();
     void stepAtOutsideTheProtocolIsEmpty();
     void nextStepFollowsTheCycleLoop_data();
@@ -149,6 +153,50 @@ void TavroProgramTest::namesAreLatin1()
     QCOMPARE(program.name(), QString::fromUtf8("Ünïcode ? ?"));
 }
 
+void TavroProgramTest::kindByLayout_data()
+{
+    QTest::addColumn<TavroProgram>("program");
+    QTest::addColumn<TavroProgram::Kind>("kind");
+    QTest::addColumn<quint32>("cycleNumber");
+
+    const auto ramp = [](float start, float final) {
+        ShortLinearRampProtocol compact;
+        compact.set_protocolname("Ramp");
+        compact.set_starttemp(start);
+        compact.set_finaltemp(final);
+        compact.set_time(600);
+        return TavroProgram::fromShortRamp(compact);
+    };
+    TavroProgram pcr = TavroProgram::defaultProgram();
+    pcr.mutable_steps(4)->set_time(12);
+    QTest::addRow("PCR layout") << pcr << TavroProgram::Kind::Pcr << 12u;
+    TavroProgram holdAtFive = pcr;
+    holdAtFive.mutable_steps(4)->set_type(HOLD);
+    QTest::addRow("seven steps, step 5 a hold") << holdAtFive << TavroProgram::Kind::Pcr << 30u;
+    QTest::addRow("equal targets: heat block") << ramp(60.0f, 60.0f) << TavroProgram::Kind::HeatBlock << 30u;
+    QTest::addRow("60.0 to 60.5: linear ramp") << ramp(60.0f, 60.5f) << TavroProgram::Kind::LinearRamp << 30u;
+    TavroProgram holdRamp = ramp(60.0f, 40.0f);
+    holdRamp.mutable_steps(1)->set_type(HOLD);
+    QTest::addRow("two steps, step 2 a hold") << holdRamp << TavroProgram::Kind::Pcr << 30u;
+    TavroProgram threeSteps = ramp(60.0f, 40.0f);
+    threeSteps.add_steps()->CopyFrom(threeSteps.steps(1));
+    QTest::addRow("three steps") << threeSteps << TavroProgram::Kind::Pcr << 30u;
+    QTest::addRow("empty record") << TavroProgram() << TavroProgram::Kind::Pcr << 30u;
+}
+
+void TavroProgramTest::kindByLayout()
+{
+    QFETCH(TavroProgram, program);
+    QFETCH(TavroProgram::Kind, kind);
+    QFETCH(quint32, cycleNumber);
+    QCOMPARE(program.kind(), kind);
+    // The PCR form's message keeps the record's name whatever its shape.
+    const ShortPCRProtocol compact = program.shortPCR();
+    QCOMPARE(compact.protocolname(), program.protocolname());
+    QCOMPARE(compact.cyclenumber(), cycleNumber);
+    QCOMPARE(program.shownCycleNumber(), cycleNumber);
+}
+
 void TavroProgramTest::stepAtOutsideTheProtocolIsEmpty_data()
 {
     QTest::addColumn<quint32>("step");
@@ -237,12 +285,12 @@ void TavroProgramTest::remainingTime_data()
     ramp.set_finaltemp(25.0f);
     ramp.set_time(600);
     // Lid 95 from 25: 46666 ms; heating the block 25 -> 95: 46666 ms; hold 1 s; ramp 600 s.
-    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0)
-                                    << QTime(0, 11, 34, 332);
+    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0) << QTime(0, 11, 34, 332);
     QTest::addRow("failed block sensor counts no heating")
         << pcr << cursorAt(6, 31, 0, std::numeric_limits<float>::quiet_NaN()) << QTime(0, 2, 4, 666);
     QTest::addRow("absurd block temperature saturates")
-        << pcr << cursorAt(7, 31, 0, 3.0e38f) << QTime(0, 0, 0, 0).addMSecs(std::numeric_limits<int>::max()).addMSecs(30000);
+        << pcr << cursorAt(7, 31, 0, 3.0e38f)
+        << QTime(0, 0, 0, 0).addMSecs(std::numeric_limits<int>::max()).addMSecs(30000);
     QTest::addRow("ramp half done") << TavroProgram::fromShortRamp(ramp) << cursorAt(2, 0, 300, 60.0f, 95.0f)
                                     << QTime(0, 5, 0, 0);
 }
@@ -283,15 +331,24 @@ void TavroProgramTest::incrementName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("no counter") << "Mix" << "Mix (2)";
-    QTest::addRow("counter") << "Mix (2)" << "Mix (3)";
-    QTest::addRow("no blank before the counter") << "Run(9)" << "Run(10)";
-    QTest::addRow("only the last counter") << "A (2) (3)" << "A (2) (4)";
-    QTest::addRow("counter alone") << "(7)" << "(8)";
-    QTest::addRow("counter not at the end") << "(7) x" << "(7) x (2)";
-    QTest::addRow("empty name") << "" << " (2)";
-    QTest::addRow("too large for 32 bits") << "Big(99999999999)" << "Big(1)";
-    QTest::addRow("largest 32-bit counter") << "Edge(2147483647)" << "Edge(2147483648)";
+    QTest::addRow("no counter") << "Mix"
+                                << "Mix (2)";
+    QTest::addRow("counter") << "Mix (2)"
+                             << "Mix (3)";
+    QTest::addRow("no blank before the counter") << "Run(9)"
+                                                 << "Run(10)";
+    QTest::addRow("only the last counter") << "A (2) (3)"
+                                           << "A (2) (4)";
+    QTest::addRow("counter alone") << "(7)"
+                                   << "(8)";
+    QTest::addRow("counter not at the end") << "(7) x"
+                                            << "(7) x (2)";
+    QTest::addRow("empty name") << ""
+                                << " (2)";
+    QTest::addRow("too large for 32 bits") << "Big(99999999999)"
+                                           << "Big(1)";
+    QTest::addRow("largest 32-bit counter") << "Edge(2147483647)"
+                                            << "Edge(2147483648)";
 }
 
 void TavroProgramTest::incrementName()

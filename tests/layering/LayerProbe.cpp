@@ -2,6 +2,7 @@
 // file and looks for machines, as a headless tool would. That it builds, runs
 // and loads no widget library is what the layering promises.
 
+#include "device/HidapiTransport.h"
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
     for (int row = 0; row < library.count(); ++row)
         out << "  " << library.programAt(row).name() << '\n';
 
-    TavroConnectionModel machines;
+    HidapiTransport usb;
+    TavroConnectionModel machines(usb);
     machines.update();
     out << "machines: " << machines.connectionCount() << '\n';
     return 0;

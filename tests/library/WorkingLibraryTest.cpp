@@ -1,3 +1,5 @@
+#include "support/LibraryFiles.h"
+
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
@@ -31,40 +33,6 @@ const QByteArray kTwoProtocols = "---\n"
                                  "        temperature: 72\n"
                                  "        time: 60\n"
                                  "...\n";
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList namesIn(const TavroProgramModel &model)
-{
-    QStringList names;
-    for (int row = 0; row < model.count(); ++row)
-        names << model.programAt(row).name();
-    return names;
-}
-
-QStringList namesInFile(const QString &path)
-{
-    TavroProgramModel model;
-    ProgramExporter::importProgramLibraryFromFile(path, model);
-    return namesIn(model);
-}
-
-TavroProgram namedProgram(const char *name)
-{
-    TavroProgram program = TavroProgram::defaultProgram();
-    program.setName(QLatin1String(name));
-    return program;
-}
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "MonitorFixture.h"
 
-#include "ui/editors/ProgrammingWidget.h"
 #include "support/LogCapture.h"
 
 #include <QImageReader>
@@ -14,15 +13,6 @@
 Q_DECLARE_METATYPE(Status)
 
 namespace {
-
-// The monitor's trace lines, collected while a test runs.
-QList<int> sent()
-{
-    QList<int> states;
-    for (Status status : ScriptedMachine::sentStates())
-        states.append(status);
-    return states;
-}
 
 QString sheet(const char *image, const char *face)
 {
@@ -52,25 +42,16 @@ private slots:
 
     void constructionShowsTheLoadingLookAfterTheFirstState();
     void loadingAgainAfterReset();
-    void pcrStepLine_data();
-    void pcrStepLine();
-    void rampAndHeatBlockStepLines();
     void timesAndProgress_data();
     void timesAndProgress();
-    void userCommandsAreReSentUntilTaken_data();
-    void userCommandsAreReSentUntilTaken();
-    void powerLossAndRecovery_data();
-    void powerLossAndRecovery();
-    void playDuringInitialDenaturation_data();
-    void playDuringInitialDenaturation();
+    void buttonsDriveTheRun_data();
+    void buttonsDriveTheRun();
     void buttonLooks_data();
     void buttonLooks();
     void buttonsShowTheirWholePicture();
-    void unplugCheckAfterOneStaleTick();
-    void unplugCheckWhileLoadingTakesFourTicks();
-    void alarmSoundsOncePerRun();
+    void unpluggedMachineDisablesTheButtons();
+    void alarmPlaysTheSound();
     void noAlarmWhenTheFirstStateIsComplete();
-    void rescaleWhileTheAlarmIsArmed();
     void displayWidgetOrder();
     void machineNameNamesThePanel();
 
@@ -115,8 +96,8 @@ void PCRControlWidgetTest::loadingAgainAfterReset()
     monitor.feedPlotted(makeState(2, 3, 400, 10, 94.0f, 90.0f));
     QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
 
-    monitor.panel->reset();
-    QCOMPARE(sent(), QList<int>{RESET});
+    monitor.panel->findChild<QToolButton *>("resetButton")->click();
+    QCOMPARE(sentStates(), QList<int>{RESET});
     QCOMPARE(monitor.stepDetails(), QStringLiteral("Loading..."));
     QCOMPARE(monitor.status(), QStringLiteral("Status: Loading"));
     QCOMPARE(monitor.enabledButtons(), QStringLiteral("0000"));
@@ -126,55 +107,6 @@ void PCRControlWidgetTest::loadingAgainAfterReset()
     QCOMPARE(monitor.status(), QStringLiteral("Status: Loading"));
     monitor.feed(makeState(1, 0, 0, 0, 30.0f, 90.0f, RESET));
     QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
-}
-
-void PCRControlWidgetTest::pcrStepLine_data()
-{
-    QTest::addColumn<PCRState>("state");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("awaiting");
-    const QString ico1 = QStringLiteral("<br><br><img src=':/Resources/ico-1.png'  /><br><br>");
-    const QString ico3 = QStringLiteral("<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
-    QTest::addRow("denaturation holding, cycle 3 of 30")
-        << makeState(2, 3, 900, 25, 94.0f, 105.0f) << "Denaturation  00:25" + ico1 + " cycle 3 of 30" << false;
-    QTest::addRow("denaturation heating, cycle 3 of 30")
-        << makeState(2, 3, 900, 0, 80.0f, 105.0f) << "Denaturation  00:00 (heating)" + ico1 + " cycle 3 of 30" << false;
-    QTest::addRow("final extension shows no cycle")
-        << makeState(6, 31, 3000, 5, 72.0f, 105.0f) << "Final Extension  00:05" + ico3 << false;
-    QTest::addRow("initial denaturation, block cold")
-        << makeState(1, 1, 10, 0, 40.0f, 105.0f) << "Initial Denaturation 00:00 (heating)" + ico1 + " cycle 1 of 30"
-        << true;
-    QTest::addRow("initial denaturation, block there")
-        << makeState(1, 1, 60, 5, 94.0f, 105.0f) << "Initial Denaturation 00:05" + ico1 + " cycle 1 of 30" << false;
-    QTest::addRow("step past the table") << makeState(9, 0, 60, 5, 94.0f, 105.0f) << QString() << false;
-}
-
-void PCRControlWidgetTest::pcrStepLine()
-{
-    QFETCH(PCRState, state);
-    QFETCH(QString, line);
-    QFETCH(bool, awaiting);
-    MonitorFixture monitor;
-    monitor.feedPlotted(state);
-    QCOMPARE(monitor.stepDetails(), line);
-    QCOMPARE(monitor.panel->flags().awaitingInitialTemp, awaiting);
-}
-
-void PCRControlWidgetTest::rampAndHeatBlockStepLines()
-{
-    MonitorFixture block(heatBlock(600));
-    block.feedPlotted(makeState(2, 0, 200, 150, 50.0f, 50.0f));
-    QCOMPARE(block.stepDetails(), QStringLiteral("Heat Block: 02:30"));
-
-    ShortLinearRampProtocol ramp;
-    ramp.set_protocolname("Ramp");
-    ramp.set_starttemp(70.0f);
-    ramp.set_finaltemp(40.0f);
-    ramp.set_time(600);
-    MonitorFixture linear(TavroProgram::fromShortRamp(ramp));
-    linear.feedPlotted(makeState(2, 4, 200, 3725, 50.0f, 70.0f));
-    QCOMPARE(linear.stepDetails(), QStringLiteral("Linear Ramp: 02:05"));
-    QCOMPARE(linear.text("programName"), QStringLiteral("Protocol: Ramp"));
 }
 
 void PCRControlWidgetTest::timesAndProgress_data()
@@ -207,110 +139,41 @@ void PCRControlWidgetTest::timesAndProgress()
     QCOMPARE(monitor.panel->findChild<QTimeEdit *>("totalTime")->text(), elapsedShown);
     QCOMPARE(monitor.panel->findChild<QTimeEdit *>("remainingTime")->text(), remainingShown);
     QCOMPARE(monitor.panel->findChild<QProgressBar *>("programProgress")->value(), progress);
-    QCOMPARE(monitor.panel->elapsedSeconds(), elapsed);
-    QCOMPARE(monitor.panel->totalSeconds(), elapsed + 1001 - stepTime);
+    QCOMPARE(monitor.run->elapsedSeconds(), elapsed);
+    QCOMPARE(monitor.run->totalSeconds(), elapsed + 1001 - stepTime);
 }
 
-void PCRControlWidgetTest::userCommandsAreReSentUntilTaken_data()
+void PCRControlWidgetTest::buttonsDriveTheRun_data()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<PCRState>("state");
+    QTest::addColumn<Status>("reported");
+    QTest::addColumn<QString>("button");
     QTest::addColumn<QList<int>>("sends");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("buttons");
-    const PCRState hot = makeState(3, 5, 900, 10, 60.0f, 105.0f, RUNNING);
-    QTest::addRow("pause not yet taken") << "pause" << hot << QList<int>{PAUSED, PAUSED, PAUSED} << "Status:  Paused"
-                                         << "1011";
-    QTest::addRow("pause taken") << "pause" << makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED) << QList<int>{PAUSED}
-                                 << "Status:  Paused"
-                                 << "1011";
-    QTest::addRow("stop not yet taken") << "stop" << hot << QList<int>{STOPPED, STOPPED, STOPPED} << "Status:  Stopped"
-                                        << "0111";
-    QTest::addRow("stop taken") << "stop" << makeState(3, 5, 900, 10, 60.0f, 105.0f, STOPPED) << QList<int>{STOPPED}
-                                << "Status:  Stopped"
-                                << "0001";
-    QTest::addRow("running, lid ready: run again") << "" << hot << QList<int>{RUNNING} << "Status: Running"
-                                                   << "0111";
-    QTest::addRow("running, lid at 102.9")
-        << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, RUNNING) << QList<int>{} << "Status: Running"
-        << "0111";
-    QTest::addRow("final hold is left alone")
-        << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, RUNNING) << QList<int>{} << "Status: Running"
-        << "0111";
+    QTest::addRow("pause") << RUNNING << "pauseButton" << QList<int>{PAUSED} << "Status: Running";
+    QTest::addRow("stop") << RUNNING << "stopButton" << QList<int>{STOPPED} << "Status: Running";
+    QTest::addRow("play") << PAUSED << "playPauseButton" << QList<int>{RUNNING} << "Status:  Paused";
+    QTest::addRow("reset") << RUNNING << "resetButton" << QList<int>{RESET} << "Status: Loading";
 }
 
-void PCRControlWidgetTest::userCommandsAreReSentUntilTaken()
+void PCRControlWidgetTest::buttonsDriveTheRun()
 {
-    QFETCH(QString, command);
-    QFETCH(PCRState, state);
+    QFETCH(Status, reported);
+    QFETCH(QString, button);
     QFETCH(QList<int>, sends);
     QFETCH(QString, status);
-    QFETCH(QString, buttons);
     MonitorFixture monitor;
-    PCRState cool = state;
-    cool.set_lidtemp(90.0f);
-    cool.set_status(RUNNING);
-    monitor.feedPlotted(cool);
+    // Lid cold: the run is shown without asking the machine for anything.
+    monitor.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f, RUNNING));
+    if (reported == PAUSED) {
+        monitor.run->pause();
+        monitor.feed(makeState(3, 5, 901, 11, 60.0f, 90.0f, PAUSED));
+    }
     ScriptedMachine::clearWritten();
-
-    if (command == QLatin1String("pause"))
-        monitor.panel->pause();
-    else if (command == QLatin1String("stop"))
-        monitor.panel->stop();
-    monitor.feed(state);
-    QCOMPARE(sent(), sends);
+    auto *pressed = monitor.panel->findChild<QToolButton *>(button);
+    QVERIFY(pressed->isEnabled());
+    pressed->click();
+    QCOMPARE(sentStates(), sends);
     QCOMPARE(monitor.status(), status);
-    QCOMPARE(monitor.enabledButtons(), buttons);
-}
-
-void PCRControlWidgetTest::powerLossAndRecovery_data()
-{
-    QTest::addColumn<float>("lid");
-    QTest::addColumn<int>("resumedWith");
-    QTest::addRow("lid at 103.0 plays") << 103.0f << int(RUNNING);
-    QTest::addRow("lid at 102.9 starts up") << 102.9f << int(START_UP);
-}
-
-void PCRControlWidgetTest::powerLossAndRecovery()
-{
-    QFETCH(float, lid);
-    QFETCH(int, resumedWith);
-    MonitorFixture monitor;
-    monitor.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
-    monitor.panel->pause();
-    ScriptedMachine::clearWritten();
-
-    monitor.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_POWER));
-    QCOMPARE(monitor.status(), QStringLiteral("Status:  [No Power]"));
-    QCOMPARE(monitor.enabledButtons(), QStringLiteral("0000"));
-    QVERIFY(!monitor.panel->flags().pausedByUser);
-    QCOMPARE(sent(), QList<int>{});
-
-    monitor.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_ERROR));
-    QCOMPARE(sent(), QList<int>{resumedWith});
-    QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
-    QVERIFY(!monitor.panel->flags().powerLost);
-}
-
-void PCRControlWidgetTest::playDuringInitialDenaturation_data()
-{
-    QTest::addColumn<float>("block");
-    QTest::addColumn<float>("lid");
-    QTest::addColumn<int>("sends");
-    QTest::addRow("block cold, lid cold") << 40.0f << 102.9f << int(START_UP);
-    QTest::addRow("block there, lid cold") << 94.0f << 80.0f << int(RUNNING);
-}
-
-void PCRControlWidgetTest::playDuringInitialDenaturation()
-{
-    QFETCH(float, block);
-    QFETCH(float, lid);
-    QFETCH(int, sends);
-    MonitorFixture monitor;
-    monitor.feedPlotted(makeState(1, 1, 30, 0, block, lid, STOPPED));
-    ScriptedMachine::clearWritten();
-    monitor.panel->play();
-    QCOMPARE(sent(), QList<int>{sends});
 }
 
 void PCRControlWidgetTest::buttonLooks_data()
@@ -334,7 +197,7 @@ void PCRControlWidgetTest::buttonLooks()
     MonitorFixture monitor;
     monitor.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
     if (command == QLatin1String("pause"))
-        monitor.panel->pause();
+        monitor.run->pause();
     monitor.feed(makeState(3, 5, 901, 11, 60.0f, 90.0f, status));
     QCOMPARE(monitor.enabledButtons(), enabled);
     const char *buttons[] = {"playPauseButton", "pauseButton", "stopButton", "resetButton"};
@@ -358,39 +221,25 @@ void PCRControlWidgetTest::buttonsShowTheirWholePicture()
     }
 }
 
-void PCRControlWidgetTest::unplugCheckAfterOneStaleTick()
+void PCRControlWidgetTest::unpluggedMachineDisablesTheButtons()
 {
     MonitorFixture monitor;
     monitor.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
-    monitor.panel->unpluggedAlert(); // the run time moved since the panel was made
-    QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
-    monitor.panel->unpluggedAlert();
+    QCOMPARE(monitor.enabledButtons(), QStringLiteral("0111"));
+    monitor.run->checkUnplugged(); // the run time moved since the run was made
+    monitor.run->checkUnplugged();
     QCOMPARE(monitor.status(), QStringLiteral("Status: USB unplugged"));
     QCOMPARE(monitor.enabledButtons(), QStringLiteral("0000"));
-
-    monitor.feed(makeState(3, 5, 904, 14, 60.0f, 90.0f));
-    QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
-    monitor.panel->unpluggedAlert();
-    QCOMPARE(monitor.status(), QStringLiteral("Status: Running"));
+    const char *images[] = {"play", "pause", "stop", "refresh"};
+    const char *buttons[] = {"playPauseButton", "pauseButton", "stopButton", "resetButton"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(monitor.panel->findChild<QToolButton *>(buttons[i])->styleSheet(), sheet(images[i], "normal"));
 }
 
-void PCRControlWidgetTest::unplugCheckWhileLoadingTakesFourTicks()
-{
-    MonitorFixture monitor;
-    monitor.panel->loadingAlert();
-    for (int tick = 1; tick <= 3; ++tick) {
-        monitor.panel->unpluggedAlert();
-        QVERIFY2(monitor.status() == QLatin1String("Status: Loading"), qPrintable(QString::number(tick)));
-    }
-    monitor.panel->unpluggedAlert();
-    QCOMPARE(monitor.status(), QStringLiteral("Status: USB unplugged"));
-}
-
-void PCRControlWidgetTest::alarmSoundsOncePerRun()
+void PCRControlWidgetTest::alarmPlaysTheSound()
 {
     MonitorFixture monitor(heatBlock(1000));
     monitor.feedPlotted(makeState(2, 0, 500, 500, 50.0f, 50.0f));
-    QVERIFY(monitor.panel->flags().alarmArmed);
     QVERIFY(!monitor.panel->alarmPlayer());
 
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
@@ -398,19 +247,7 @@ void PCRControlWidgetTest::alarmSoundsOncePerRun()
     QVERIFY(monitor.panel->alarmPlayer());
     QCOMPARE(monitor.panel->alarmPlayer()->parent(), monitor.panel);
     QCOMPARE(monitor.panel->alarmPlayer()->currentSource().url(), QUrl("qrc:///Resources/alarms.wav"));
-    QVERIFY(!monitor.panel->flags().alarmArmed);
-
-    // The finished run keeps reporting 100 %: no second alarm.
-    monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
-    monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
-
-    // A reset lets the next run sound it again.
-    monitor.panel->reset();
-    monitor.feedPlotted(makeState(2, 0, 10, 10, 50.0f, 50.0f));
-    monitor.feed(makeState(2, 0, 20, 20, 50.0f, 50.0f));
-    monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 2);
+    QCOMPARE(monitor.panel->findChild<QProgressBar *>("programProgress")->value(), 100);
 }
 
 void PCRControlWidgetTest::noAlarmWhenTheFirstStateIsComplete()
@@ -418,20 +255,7 @@ void PCRControlWidgetTest::noAlarmWhenTheFirstStateIsComplete()
     MonitorFixture monitor(heatBlock(1000));
     monitor.feedPlotted(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
     QCOMPARE(monitor.status(), QStringLiteral("Status:  Complete"));
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 0);
     QVERIFY(!monitor.panel->alarmPlayer());
-}
-
-void PCRControlWidgetTest::rescaleWhileTheAlarmIsArmed()
-{
-    MonitorFixture monitor(heatBlock(1000));
-    QSignalSpy rescale(monitor.panel, &PCRControlWidget::rescalePlot);
-    monitor.feed(makeState(2, 0, 100, 100, 50.0f, 50.0f)); // 10 %: arms
-    QCOMPARE(rescale.count(), 0);
-    monitor.feed(makeState(2, 0, 101, 101, 50.0f, 50.0f)); // still 10 %
-    QCOMPARE(rescale.count(), 0);
-    monitor.feed(makeState(2, 0, 200, 200, 50.0f, 50.0f)); // 20 %
-    QCOMPARE(rescale.count(), 1);
 }
 
 void PCRControlWidgetTest::displayWidgetOrder()

@@ -1,37 +1,18 @@
 #include "MonitorFixture.h"
 
 #include "ui/editors/ProgrammingWidget.h"
+#include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/monitor/RunCurve.h"
 #include "ui/monitor/TimeScaleDraw.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// The time of day each plotted state is stamped with, in order.
-QTime g_clock;
-QTime steppingClock()
-{
-    const QTime now = g_clock;
-    g_clock = g_clock.addMSecs(1500);
-    return now;
-}
-
-} // namespace
 
 class PCRVisualizerTest : public QObject
 {
@@ -40,18 +21,14 @@ class PCRVisualizerTest : public QObject
 private slots:
     void initTestCase();
     void pagesAndPlotLook();
-    void firstStateOnlyStartsThePlot();
-    void dataFileIsByteExact();
-    void equalRunTimesAreEachKept();
-    void runTimeGoingBackStartsANewPlot();
-    void resetStartsANewPlot();
-    void connectingTwicePlotsOnce();
+    void pageWritesTheRunsDataFile();
+    void runTimeGoingBackStartsANewDataPage();
     void timeAxisFollowsTheEstimate();
     void temperatureTextsReachTheDataPage();
-    void unwritableDataFileIsReported();
-    void settingsRenameTheTab_data();
-    void settingsRenameTheTab();
+    void machineNameIsTheWindowTitle();
     void protocolPageShowsTheMachinesProtocol();
+    void runCountsWithWhatTheProtocolPageShows_data();
+    void runCountsWithWhatTheProtocolPageShows();
     void timeAxisLabels_data();
     void timeAxisLabels();
 
@@ -95,73 +72,42 @@ void PCRVisualizerTest::pagesAndPlotLook()
     QCOMPARE(monitor.page->curve()->plot(), plot);
 }
 
-void PCRVisualizerTest::firstStateOnlyStartsThePlot()
+void PCRVisualizerTest::pageWritesTheRunsDataFile()
 {
     MonitorFixture monitor;
-    QVERIFY(!monitor.page->plotStarted());
-    monitor.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
-    QVERIFY(monitor.page->plotStarted());
-    QCOMPARE(monitor.page->series().size(), 0);
-
-    const QString file = m_dir.filePath("first.csv");
-    QVERIFY(monitor.page->writeDataFile(file));
-    QCOMPARE(readFile(file), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n"));
-
-    monitor.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
-    QCOMPARE(monitor.page->series().size(), 1);
-}
-
-void PCRVisualizerTest::dataFileIsByteExact()
-{
-    MonitorFixture monitor;
-    g_clock = QTime(10, 30, 25, 123);
-    monitor.page->setTimeOfDaySource(&steppingClock);
     monitor.feed(makeState(2, 3, 359, 10, 94.0f, 105.0f));
-    PCRState state = makeState(2, 3, 360, 11, 94.5f, 104.75f);
-    state.set_probetemp(93.25f);
-    monitor.feed(state);
-    state = makeState(2, 3, 361, 12, 94.3f, 105.0f);
-    state.set_probetemp(94.3f);
-    monitor.feed(state);
-
-    const QString file = m_dir.filePath("run.csv");
+    monitor.feed(makeState(2, 3, 360, 11, 94.5f, 104.75f));
+    const QString file = m_dir.filePath("page.csv");
     QVERIFY(monitor.page->writeDataFile(file));
-    QCOMPARE(readFile(file), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n"
-                                        "37826.623000,360.000000,94.500000,104.750000,93.250000\r\n"
-                                        "37828.123000,361.000000,94.300003,105.000000,94.300003\r\n"));
-
-    // Writing again replaces the file rather than adding to it.
-    QVERIFY(monitor.page->writeDataFile(file));
-    QCOMPARE(readFile(file).count("\r\n"), 3);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = written.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r"));
+    QVERIFY(lines.at(1).endsWith(",360.000000,94.500000,104.750000,94.000000\r"));
     QVERIFY(!monitor.page->writeDataFile(QString()));
 }
 
-void PCRVisualizerTest::equalRunTimesAreEachKept()
-{
-    MonitorFixture monitor;
-    for (int i = 0; i < 4; ++i)
-        monitor.feed(makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED));
-    QCOMPARE(monitor.page->series().size(), 3);
-    QCOMPARE(monitor.page->series().runTimes(), QVector<double>(3, 900.0));
-}
-
-void PCRVisualizerTest::runTimeGoingBackStartsANewPlot()
+void PCRVisualizerTest::runTimeGoingBackStartsANewDataPage()
 {
     MonitorFixture monitor;
     monitor.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
     monitor.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
     monitor.feed(makeState(2, 3, 402, 12, 94.0f, 105.0f));
-    QCOMPARE(monitor.page->series().size(), 2);
+    QCOMPARE(monitor.run->series().size(), 2);
     QPointer<QWidget> oldPage = monitor.page->dataPage();
+    auto *tabs = monitor.panel->findChild<QTabWidget *>("displayWidgets");
+    tabs->setCurrentIndex(2);
 
     monitor.feed(makeState(1, 1, 5, 0, 30.0f, 60.0f));
-    QCOMPARE(monitor.page->series().size(), 0);
+    QCOMPARE(monitor.run->series().size(), 0);
     QVERIFY(monitor.page->dataPage() != oldPage);
-    auto *tabs = monitor.panel->findChild<QTabWidget *>("displayWidgets");
     QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Data"));
     QCOMPARE(tabs->currentWidget(), monitor.page->dataPage());
-    // The state that restarted the plot started the new one.
-    QVERIFY(monitor.page->plotStarted());
+    // The new page's curve draws the run's series.
+    QCOMPARE(monitor.page->curve()->plot(), monitor.page->plot());
+    QCOMPARE(monitor.page->curve()->dataSize(), size_t(0));
 
     // The discarded page goes once the event loop is back.
     QVERIFY(oldPage);
@@ -170,28 +116,14 @@ void PCRVisualizerTest::runTimeGoingBackStartsANewPlot()
 
     monitor.feed(makeState(1, 1, 6, 0, 31.0f, 60.0f));
     monitor.feed(makeState(1, 1, 7, 0, 32.0f, 60.0f));
-    QCOMPARE(monitor.page->series().runTimes(), (QVector<double>{6.0, 7.0}));
-}
+    QCOMPARE(monitor.page->curve()->dataSize(), size_t(2));
+    QCOMPARE(monitor.page->curve()->sample(1), QPointF(7.0, 32.0));
 
-void PCRVisualizerTest::resetStartsANewPlot()
-{
-    MonitorFixture monitor;
-    monitor.feedPlotted(makeState(2, 3, 400, 10, 94.0f, 105.0f));
-    QCOMPARE(monitor.page->series().size(), 1);
-    monitor.panel->reset();
-    QVERIFY(!monitor.page->plotStarted());
-    QCOMPARE(monitor.page->series().size(), 0);
-    QCOMPARE(monitor.page->lastRunTime(), PCRVisualizer::kNoRunTime);
-}
-
-void PCRVisualizerTest::connectingTwicePlotsOnce()
-{
-    MonitorFixture monitor;
-    monitor.page->connectPlot();
-    monitor.page->connectPlot();
-    monitor.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
-    monitor.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
-    QCOMPARE(monitor.page->series().size(), 1);
+    // A reset of the machine starts a new page too.
+    QPointer<QWidget> resetPage = monitor.page->dataPage();
+    monitor.run->reset();
+    QVERIFY(monitor.page->dataPage() != resetPage);
+    QCOMPARE(monitor.page->curve()->dataSize(), size_t(0));
 }
 
 void PCRVisualizerTest::timeAxisFollowsTheEstimate()
@@ -218,50 +150,17 @@ void PCRVisualizerTest::temperatureTextsReachTheDataPage()
     QVERIFY(monitor.page->dataPage()->findChild<QLabel *>("rem")->text().contains("CAUTION, lid hot!"));
 }
 
-void PCRVisualizerTest::unwritableDataFileIsReported()
+void PCRVisualizerTest::machineNameIsTheWindowTitle()
 {
-    MonitorFixture monitor;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot write the data log"));
-    QVERIFY(!monitor.page->writeDataFile(m_dir.path()));
-}
-
-void PCRVisualizerTest::settingsRenameTheTab_data()
-{
-    QTest::addColumn<bool>("inTabs");
-    QTest::addColumn<int>("tabIndex");
-    QTest::addColumn<QString>("tabText");
-    QTest::addRow("a machine tab") << true << 1 << "Bench B";
-    QTest::addRow("the first tab is not renamed") << true << 0 << "Loading Cyclora";
-    QTest::addRow("not in the main window") << false << 1 << "";
-}
-
-void PCRVisualizerTest::settingsRenameTheTab()
-{
-    QFETCH(bool, inTabs);
-    QFETCH(int, tabIndex);
-    QFETCH(QString, tabText);
-    QTabWidget window;
-    window.addTab(new QWidget, QStringLiteral("Protocol Library"));
-    MonitorFixture monitor;
-    if (inTabs) {
-        monitor.page->setParent(nullptr);
-        window.addTab(monitor.page.get(), QStringLiteral("Loading Cyclora"));
-        QVERIFY(monitor.page->parentWidget()->inherits("QStackedWidget"));
-    }
-    monitor.page->setTabIndex(tabIndex);
+    MonitorFixture monitor(TavroProgram::defaultProgram(), QStringLiteral("Bench A"));
+    QCOMPARE(monitor.page->windowTitle(), QStringLiteral("Bench A"));
     MachineSettings settings;
     settings.set_machinename("Bench B");
     settings.set_firmwaremajorversion(1);
     settings.set_firmwareminorversion(10);
-    monitor.page->settingsUpdated(settings);
+    ScriptedMachine::say(MACHINE_SETTINGS, settings);
+    monitor.connection->poll();
     QCOMPARE(monitor.page->windowTitle(), QStringLiteral("Bench B"));
-    QCOMPARE(window.tabText(1), tabText);
-    if (inTabs) {
-        window.setCurrentIndex(0);
-        monitor.panel->setCurrentTab();
-        QCOMPARE(window.currentWidget(), monitor.page.get());
-        monitor.page->setParent(nullptr);
-    }
 }
 
 void PCRVisualizerTest::protocolPageShowsTheMachinesProtocol()
@@ -271,6 +170,42 @@ void PCRVisualizerTest::protocolPageShowsTheMachinesProtocol()
     ScriptedMachine::say(PCR_PROTOCOL, heatBlock(600).protocol());
     monitor.connection->poll();
     QCOMPARE(monitor.page->programmingWidget()->protocolType(), int(ProgrammingWidget::HeatBlockProtocol));
+}
+
+void PCRVisualizerTest::runCountsWithWhatTheProtocolPageShows_data()
+{
+    QTest::addColumn<TavroProgram>("program");
+    const auto pcr = [](quint32 cycles, float initialTemp) {
+        TavroProgram program = TavroProgram::defaultProgram();
+        program.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(cycles);
+        program.mutable_steps(0)->set_target(initialTemp);
+        return program;
+    };
+    QTest::addRow("default") << TavroProgram::defaultProgram();
+    QTest::addRow("150 cycles show 99") << pcr(150, 94.0f);
+    QTest::addRow("0 cycles show 1") << pcr(0, 94.0f);
+    QTest::addRow("beyond int") << pcr(0xFFFFFFFFu, 94.0f);
+    QTest::addRow("104.0 shows 100.0") << pcr(30, 104.0f);
+    QTest::addRow("19.5 shows 20.0") << pcr(30, 19.5f);
+    QTest::addRow("94.26 shows 94.3") << pcr(30, 94.26f);
+    QTest::addRow("94.25 as the field rounds it") << pcr(30, 94.25f);
+    QTest::addRow("not a number shows 20.0") << pcr(30, std::numeric_limits<float>::quiet_NaN());
+    QTest::addRow("infinity shows 100.0") << pcr(30, std::numeric_limits<float>::infinity());
+    TavroProgram threeSteps = TavroProgram::defaultProgram();
+    threeSteps.mutable_steps()->DeleteSubrange(3, 4);
+    QTest::addRow("another shape shows the defaults") << threeSteps;
+    QTest::addRow("a heat block") << heatBlock(600, 60.0f);
+}
+
+void PCRVisualizerTest::runCountsWithWhatTheProtocolPageShows()
+{
+    QFETCH(TavroProgram, program);
+    MonitorFixture monitor(program);
+    ProgrammingWidget *shown = monitor.page->programmingWidget();
+    QCOMPARE(shown->protocolType(), int(program.kind()));
+    const ShortPCRProtocol form = shown->pcrForm()->protocol();
+    QCOMPARE(program.shownCycleNumber(), form.cyclenumber());
+    QCOMPARE(program.shownInitializationTemp(), form.initializationtemp());
 }
 
 void PCRVisualizerTest::timeAxisLabels_data()

@@ -6,8 +6,15 @@
 
 namespace {
 
-// The machine of the newest connection; earlier ones stay alive (and silent)
-// for connections a test may still hold.
+// The bus of every machine the test made; earlier machines stay alive (and
+// silent) for connections a test may still hold.
+ScriptedHid &bus()
+{
+    static ScriptedHid scripted;
+    return scripted;
+}
+
+// The machine of the newest connection.
 ScriptedHid::Machine *g_machine = nullptr;
 
 // The whole frames the program wrote, as the machine reassembles them.
@@ -23,10 +30,10 @@ QVector<HostFrameDecoder::Frame> writtenFrames()
 
 namespace ScriptedMachine {
 
-hid_device *open()
+std::unique_ptr<HidTransport::Device> open()
 {
-    g_machine = &ScriptedHid::addMachine(QByteArrayLiteral("scripted"), QStringLiteral("SCRIPTED-1"));
-    return ScriptedHid::open(*g_machine);
+    g_machine = &bus().addMachine(QByteArrayLiteral("scripted"), QStringLiteral("SCRIPTED-1"));
+    return bus().open(*g_machine);
 }
 
 void say(MessageType type, const google::protobuf::MessageLite &message)

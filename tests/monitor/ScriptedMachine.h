@@ -1,19 +1,20 @@
 #pragma once
 
+#include "device/HidTransport.h"
 #include "library/PcrMessages.h"
 
 #include <QByteArray>
 #include <QVector>
 
-#include <hidapi.h>
+#include <memory>
 
-// A machine played by the test, on the shared scripted hidapi stand-in
-// (support/ScriptedHid). The test queues what the machine says, framed as a
-// machine frames it, and reads back what the program wrote.
+// A machine played by the test, on the shared scripted bus (support/ScriptedHid).
+// The test queues what the machine says, framed as a machine frames it, and
+// reads back what the program wrote.
 namespace ScriptedMachine {
 
-// A handle for a new connection; every call starts a fresh machine.
-hid_device *open();
+// An open machine for a new connection; every call starts a fresh machine.
+std::unique_ptr<HidTransport::Device> open();
 // Queues one message from the machine: type byte, length prefix, payload and
 // zero padding, in 64-byte input reports.
 void say(MessageType type, const google::protobuf::MessageLite &message);

@@ -1,8 +1,9 @@
 #include "device/TavroConnection.h"
-#include "ui/monitor/PCRControlWidget.h"
-#include "ui/monitor/PCRVisualizer.h"
+#include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
 #include "support/LogCapture.h"
+#include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PCRVisualizer.h"
 
 #include <QFile>
 #include <QLabel>
@@ -39,7 +40,7 @@ TavroProgram shortPcr()
 } // namespace
 
 // A monitoring page on the simulated machine, which runs a protocol through to
-// its end: the hidapi functions of this executable come from cyclora_hidsim.
+// its end, reached through the simulated bus.
 class SimulatedRunTest : public QObject
 {
     Q_OBJECT
@@ -63,17 +64,16 @@ void SimulatedRunTest::initTestCase()
 void SimulatedRunTest::cleanupTestCase()
 {
     m_monitorLog.reset();
-    SimulatedBus::instance().clear();
 }
 
 void SimulatedRunTest::runFromUploadToComplete()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus bus;
     SimulatedMachine *machine = bus.addMachine(QStringLiteral("SIM-RUN-1"), QStringLiteral("Bench A"));
     QVERIFY(machine);
-    hid_device *handle = hid_open_path(bus.devicePath(QStringLiteral("SIM-RUN-1")).toUtf8().constData());
-    QVERIFY(handle);
-    auto connection = std::make_unique<TavroConnection>(handle);
+    std::unique_ptr<HidTransport::Device> device = bus.open(bus.devicePath(QStringLiteral("SIM-RUN-1")).toUtf8());
+    QVERIFY(device);
+    auto connection = std::make_unique<TavroConnection>(std::move(device));
     connection->poll();
     QCOMPARE(connection->machineName(), QStringLiteral("Bench A"));
 
@@ -83,7 +83,7 @@ void SimulatedRunTest::runFromUploadToComplete()
     auto *progress = panel->findChild<QProgressBar *>("programProgress");
 
     connection->sendProgram(shortPcr());
-    QCOMPARE(machine->program().name(), QStringLiteral("Quick check"));
+    QCOMPARE(machine->programName(), QStringLiteral("Quick check"));
     QCOMPARE(status->text(), QStringLiteral("Status: Loading"));
 
     QSignalSpy states(connection.get(), &TavroConnection::stateRecieved);
@@ -122,7 +122,7 @@ void SimulatedRunTest::runFromUploadToComplete()
     QCOMPARE(lines.last(), QByteArray());
     const int rows = lines.size() - 2;
     QCOMPARE(rows, states.count() - 1);
-    QCOMPARE(rows, page->series().size());
+    QCOMPARE(rows, page->run()->series().size());
     double previous = -1.0;
     for (int i = 1; i <= rows; ++i) {
         const QList<QByteArray> fields = lines.at(i).trimmed().split(',');

@@ -1,4 +1,5 @@
 #include "library/PcrMessages.h"
+#include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
@@ -16,10 +17,10 @@
 #include <functional>
 
 // cyclora-sim as a real process, reached through the preloadable hidapi
-// stand-in as the program reaches it: CTest runs this test with
-// LD_PRELOAD=libcyclora-hidapi-sim.so, so the hidapi calls below (bound to
-// libhidapi at link time, like the program's) land in the stand-in. Every wait
-// is bounded.
+// stand-in as the unmodified program reaches it: CTest runs this test with
+// LD_PRELOAD=libcyclora-hidapi-sim.so, so the hidapi calls below and those of
+// the program's HidapiTransport (bound to libhidapi at link time) land in the
+// stand-in. Every wait is bounded.
 class SimDaemonTest : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ private slots:
     void cleanup();
     void helpDocumentsEveryCommand();
     void machinesServeTheProgramThroughTheStandIn();
+    void unusedFunctionsFailHonestly();
     void programDeviceCodeRunsOnTheDaemon();
     void secondDaemonInTheSameFolderIsRefused();
 
@@ -53,12 +55,12 @@ QProcessEnvironment childEnvironment()
     return environment;
 }
 
-Action action(ActionType type, Status status)
+// The stand-in's hid_write, as the program would call it.
+void writeMessage(hid_device *handle, MessageType type, const google::protobuf::MessageLite &message)
 {
-    Action message;
-    message.set_type(type);
-    message.set_status(status);
-    return message;
+    for (const QByteArray &report : programReports(type, message))
+        QCOMPARE(hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size())),
+                 report.size());
 }
 
 // Repeats a step (a poll, a rescan) until the condition holds, at most the time given.
@@ -213,14 +215,14 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     PCRState state = lastState(readMessages(handle, CURRENT_STATE, kWaitMs));
     QVERIFY(state.IsInitialized());
     QCOMPARE(state.status(), STOPPED);
-    writeMessage(handle, ACTION, action(GET_MACHINE_SETTINGS, RUNNING));
+    writeMessage(handle, ACTION, programAction(GET_MACHINE_SETTINGS));
     const QVector<TavroFraming::InboundMessage> answer = readMessages(handle, MACHINE_SETTINGS, kWaitMs);
     QVERIFY(!answer.isEmpty() && answer.last().type == MACHINE_SETTINGS);
     MachineSettings settings;
     QVERIFY(settings.ParseFromArray(answer.last().payload.constData(), answer.last().payload.size()));
     QCOMPARE(settings.machinename(), std::string("Daemon A"));
 
-    writeMessage(handle, ACTION, action(SET_STATE, RUNNING));
+    writeMessage(handle, ACTION, programAction(SET_STATE, RUNNING));
     PCRState running;
     QVERIFY(keepTrying([&] {
         running = lastState(readMessages(handle, CURRENT_STATE, 1000));
@@ -271,10 +273,38 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     QVERIFY(enumeratedSerials().isEmpty());
 }
 
+void SimDaemonTest::unusedFunctionsFailHonestly()
+{
+    QVERIFY(startDaemon({"SIM-T1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(enumeratedSerials(), QStringList{"SIM-T1"}, kWaitMs);
+    hid_device *handle = hid_open(0x16C0, 0x0487, L"SIM-T1");
+    QVERIFY(handle);
+    std::array<unsigned char, 65> buffer{};
+    std::array<wchar_t, 64> text{};
+    QCOMPARE(hid_get_feature_report(handle, buffer.data(), buffer.size()), -1);
+    QCOMPARE(hid_send_feature_report(handle, buffer.data(), buffer.size()), -1);
+    QCOMPARE(hid_get_input_report(handle, buffer.data(), buffer.size()), -1);
+    QCOMPARE(hid_get_indexed_string(handle, 1, text.data(), text.size()), -1);
+    QVERIFY(!QString::fromWCharArray(hid_error(handle)).isEmpty());
+    QCOMPARE(hid_get_product_string(handle, text.data(), text.size()), 0);
+    QCOMPARE(QString::fromWCharArray(text.data()), QStringLiteral("Simulated thermal cycler"));
+    const hid_device_info *info = hid_get_device_info(handle);
+    QVERIFY(info);
+    QCOMPARE(info->vendor_id, 0x16C0);
+    QCOMPARE(info->product_id, 0x0487);
+    QCOMPARE(QString::fromWCharArray(info->serial_number), QStringLiteral("SIM-T1"));
+    hid_close(handle);
+
+    const QByteArray nobody = QFile::encodeName(m_runtime.path()) + "/devices/NOBODY";
+    QVERIFY(!hid_open_path(nobody.constData()));
+    QVERIFY(QString::fromWCharArray(hid_error(nullptr)).contains("NOBODY"));
+}
+
 void SimDaemonTest::programDeviceCodeRunsOnTheDaemon()
 {
     QVERIFY(startDaemon({"SIM-T1,name=Daemon A,speed=20"}));
-    TavroConnectionModel model;
+    HidapiTransport transport;
+    TavroConnectionModel model(transport);
     QList<TavroConnection *> found;
     QVERIFY(keepTrying([&] { return !(found = model.update()).isEmpty(); }));
     TavroConnection *connection = found.first();
@@ -289,7 +319,7 @@ void SimDaemonTest::programDeviceCodeRunsOnTheDaemon()
     TavroProgram program = TavroProgram::defaultProgram();
     program.setName(QStringLiteral("Twenty-seven characters AB"));
     connection->sendProgram(program);
-    TavroConnection reader(hid_open(0x16C0, 0x0487, L"SIM-T1"));
+    TavroConnection reader(transport.open(transport.enumerate(0x16C0, 0x0487).value(0).path));
     QSignalSpy programs(&reader, &TavroConnection::programRecieved);
     QVERIFY(keepTrying([&] { return reader.poll(), !programs.isEmpty(); }));
     QCOMPARE(reader.program().name(), program.name());

@@ -1,6 +1,7 @@
 #include "device/TavroFraming.h"
 #include "sim/MachineMessageEncoder.h"
 #include "sim/SimulatedMachine.h"
+#include "support/HidMessages.h"
 
 #include <QtTest>
 
@@ -62,14 +63,6 @@ QByteArray stream(const QVector<QByteArray> &reports)
     return bytes;
 }
 
-Action request(ActionType type)
-{
-    Action action;
-    action.set_type(type);
-    action.set_status(RUNNING);
-    return action;
-}
-
 } // namespace
 
 void SimFramingTest::programFramesArriveWhole_data()
@@ -96,7 +89,7 @@ void SimFramingTest::programFramesArriveWhole()
     machine.advance(0);
     QCOMPARE(machine.messageCount(PCR_PROTOCOL), 1);
     QCOMPARE(machine.ignoredCount(), 0);
-    QCOMPARE(bytesOf(machine.program().protocol()), bytesOf(protocol));
+    QCOMPARE(bytesOf(machine.program()), bytesOf(protocol));
     QCOMPARE(machine.status(), START_UP);
 }
 
@@ -107,10 +100,10 @@ void SimFramingTest::framesBackToBackAreToldApart()
     SimulatedMachine machine("SIM-1");
     write(machine, TavroFraming::encodeFrame(PCR_PROTOCOL, bytesOf(protocolOfSize(62))));
     write(machine, TavroFraming::encodeFrame(PCR_PROTOCOL, bytesOf(protocolOfSize(300))));
-    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(request(GET_MACHINE_SETTINGS))));
+    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(programAction(GET_MACHINE_SETTINGS))));
     QCOMPARE(machine.messageCount(PCR_PROTOCOL), 2);
     QCOMPARE(machine.actionCount(GET_MACHINE_SETTINGS), 1);
-    QCOMPARE(int(machine.program().protocol().ByteSizeLong()), 300);
+    QCOMPARE(int(machine.program().ByteSizeLong()), 300);
     QCOMPARE(machine.ignoredCount(), 0);
 }
 
@@ -130,7 +123,7 @@ void SimFramingTest::machineMessagesAreReadWhole()
     QFETCH(QByteArray, prefix);
     SimulatedMachine machine("SIM-1");
     machine.loadProgram(protocolOfSize(size));
-    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(request(GET_CURRENT_PROGRAM))));
+    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(programAction(GET_CURRENT_PROGRAM))));
     const QVector<QByteArray> reports = machine.takeInputReports();
     QCOMPARE(reports.size(), (1 + prefix.size() + size + 63) / 64);
     for (const QByteArray &report : reports)
@@ -143,7 +136,7 @@ void SimFramingTest::machineMessagesAreReadWhole()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().type, int(PCR_PROTOCOL));
     QCOMPARE(messages.first().ending, TavroFraming::Ending::Complete);
-    QCOMPARE(messages.first().payload, bytesOf(machine.program().protocol()));
+    QCOMPARE(messages.first().payload, bytesOf(machine.program()));
 }
 
 void SimFramingTest::lengthPrefixGivesThePayloadLength_data()
@@ -191,7 +184,8 @@ void SimFramingTest::unreadableFramesAreIgnoredAndCounted_data()
                                                            }()))
         << 1;
     QTest::addRow("a request the machine does not serve")
-        << QByteArray(1, '\0') + TavroFraming::encodeFrame(ACTION, bytesOf(request(GET_CURRENT_SHORT_PROGRAM))) << 1;
+        << QByteArray(1, '\0') + TavroFraming::encodeFrame(ACTION, bytesOf(programAction(GET_CURRENT_SHORT_PROGRAM)))
+        << 1;
 }
 
 void SimFramingTest::unreadableFramesAreIgnoredAndCounted()
@@ -201,7 +195,7 @@ void SimFramingTest::unreadableFramesAreIgnoredAndCounted()
     SimulatedMachine machine("SIM-1");
     machine.receiveOutputReport(reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()));
     // The next good frame in the same burst is not swallowed.
-    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(request(GET_MACHINE_SETTINGS))));
+    write(machine, TavroFraming::encodeFrame(ACTION, bytesOf(programAction(GET_MACHINE_SETTINGS))));
     machine.advance(0);
     QCOMPARE(machine.ignoredCount(), ignored);
     QCOMPARE(machine.actionCount(GET_MACHINE_SETTINGS), 1);

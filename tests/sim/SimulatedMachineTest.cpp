@@ -78,7 +78,7 @@ void SimulatedMachineTest::idleAtPowerOn()
     QCOMPARE(state.lidtemp(), SimulatedMachine::kAmbientTemp);
     QCOMPARE(state.powervoltage(), SimulatedMachine::kSupplyVoltage);
     // A new machine holds its factory protocol and a supported firmware version.
-    QCOMPARE(machine.program().name(), QStringLiteral("Factory Protocol"));
+    QCOMPARE(machine.programName(), QStringLiteral("Factory Protocol"));
     QCOMPARE(machine.program().steps_size(), TavroProgram::kPcrStepCount);
     QCOMPARE(machine.machineSettings().firmwaremajorversion(), 1u);
     QCOMPARE(machine.machineSettings().firmwareminorversion(), 10u);
@@ -89,7 +89,9 @@ void SimulatedMachineTest::defaultProtocolRunAgreesWithTheEstimate()
     SimulatedMachine machine("SIM-1");
     machine.loadProgram(TavroProgram::defaultProgram());
     machine.command(RUNNING);
-    const QTime estimate = machine.program().remainingTime(machine.currentState());
+    // The program's record estimates the run; the machine walks it by its own rules.
+    const TavroProgram record(machine.program());
+    const QTime estimate = record.remainingTime(machine.currentState());
     const qint64 estimatedSeconds = QTime(0, 0).secsTo(estimate);
 
     const qint64 taken = runUntil(
@@ -102,7 +104,7 @@ void SimulatedMachineTest::defaultProtocolRunAgreesWithTheEstimate()
     QVERIFY(taken - qint64(machine.timeInSec()) <= 1);
     // Past the last step the record estimates nothing more, so the program's progress reaches 100 %.
     QCOMPARE(machine.step(), 8u);
-    QCOMPARE(machine.program().remainingTime(machine.currentState()), QTime(0, 0));
+    QCOMPARE(record.remainingTime(machine.currentState()), QTime(0, 0));
 
     // Heaters off: the block drifts back to ambient.
     machine.advance(1200 * kSecond);
@@ -214,7 +216,7 @@ void SimulatedMachineTest::runningStartsAtOnceWithTheLidHeating()
     machine.command(RUNNING);
     machine.advance(10 * kSecond);
     QCOMPARE(machine.status(), RUNNING);
-    QCOMPARE(machine.program().name(), QStringLiteral("Factory Protocol"));
+    QCOMPARE(machine.programName(), QStringLiteral("Factory Protocol"));
     QVERIFY(machine.blockTemp() > 35.0f);
     QVERIFY(machine.lidTemp() > 29.0f && machine.lidTemp() < 31.0f);
 }

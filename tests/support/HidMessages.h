@@ -1,19 +1,32 @@
 #pragma once
 
+#include "device/HidTransport.h"
 #include "device/TavroFraming.h"
 
 #include <QtTest>
 
-#include <hidapi.h>
+// An action as the program sends it; the two requests carry RUNNING.
+inline Action programAction(ActionType type, Status status = RUNNING)
+{
+    Action action;
+    action.set_type(type);
+    action.set_status(status);
+    return action;
+}
 
-// Writes one message to a machine as the program frames it, in 65-byte output
-// reports, failing the calling test on a short or failed write.
-inline void writeMessage(hid_device *handle, MessageType type, const google::protobuf::MessageLite &message)
+// One message as the program frames it: 65-byte output reports.
+inline QVector<QByteArray> programReports(MessageType type, const google::protobuf::MessageLite &message)
 {
     const std::string payload = message.SerializeAsString();
-    const QByteArray frame =
-        TavroFraming::encodeFrame(type, QByteArray(payload.data(), static_cast<int>(payload.size())));
-    for (const QByteArray &report : TavroFraming::outputReports(frame))
-        QCOMPARE(hid_write(handle, reinterpret_cast<const unsigned char *>(report.constData()), report.size()),
+    return TavroFraming::outputReports(
+        TavroFraming::encodeFrame(type, QByteArray(payload.data(), static_cast<int>(payload.size()))));
+}
+
+// Writes one message to a machine as the program frames it, failing the calling
+// test on a short or failed write.
+inline void writeMessage(HidTransport::Device &device, MessageType type, const google::protobuf::MessageLite &message)
+{
+    for (const QByteArray &report : programReports(type, message))
+        QCOMPARE(device.write(reinterpret_cast<const unsigned char *>(report.constData()), report.size()),
                  report.size());
 }

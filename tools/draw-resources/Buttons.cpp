@@ -134,13 +134,13 @@ std::vector<CaptionButton> translatedButtons(const CaptionLanguage &language)
     return buttons;
 }
 
-QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font)
+QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font, int scale)
 {
-    QImage image = newCanvas(button.width, captionButtonHeight);
+    QImage image = newCanvas(button.width, captionButtonHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
 
-    const QRectF outer = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF outer = canvasRect(image).adjusted(0.5, 0.5, -0.5, -0.5);
     const QRectF inner = outer.adjusted(1.0, 1.0, -1.0, -1.0);
     const FaceColours colours = captionFaceColours(button.tone, press);
 
@@ -171,7 +171,7 @@ QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &
     }
 
     const QString caption = QString::fromUtf8(button.caption);
-    const QRectF captionBox = QRectF(image.rect()).translated(0.0, press == Press::Down ? 1.0 : 0.0);
+    const QRectF captionBox = canvasRect(image).translated(0.0, press == Press::Down ? 1.0 : 0.0);
     drawCentredText(painter, captionBox.translated(0.0, 1.0), caption, font,
                     withAlpha(Palette::black, press == Press::Up ? 150 : 90));
     drawCentredText(painter, captionBox, caption, font,
@@ -263,9 +263,9 @@ QPainterPath symbolPath(Symbol symbol, const QPointF &centre)
     return path;
 }
 
-QImage drawRoundButton(Symbol symbol, RoundState state)
+QImage drawRoundButton(Symbol symbol, RoundState state, int scale)
 {
-    QImage image = newCanvas(roundButtonSize, roundButtonSize);
+    QImage image = newCanvas(roundButtonSize, roundButtonSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QPointF centre(roundButtonSize / 2.0, roundButtonSize / 2.0);
@@ -334,14 +334,15 @@ QImage drawRoundButton(Symbol symbol, RoundState state)
 
 } // namespace
 
-void drawButtons(PictureList &pictures)
+void drawButtons(PictureList &pictures, int scale)
 {
-    auto drawCaptionButtons = [&pictures](const std::vector<CaptionButton> &buttons, const QString &folder) {
+    auto drawCaptionButtons = [&pictures, scale](const std::vector<CaptionButton> &buttons, const QString &folder) {
         const QFont font = captionFont(buttons);
         for (const CaptionButton &button : buttons) {
             const QString stem = folder + QString::fromLatin1(button.fileStem);
-            pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font)});
-            pictures.push_back({stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font)});
+            pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font, scale)});
+            pictures.push_back(
+                {stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font, scale)});
         }
     };
     drawCaptionButtons({std::begin(captionButtons), std::end(captionButtons)}, QString());
@@ -349,9 +350,10 @@ void drawButtons(PictureList &pictures)
         drawCaptionButtons(translatedButtons(language), QString::fromLatin1(language.language) + QLatin1Char('/'));
     for (const RoundButton &button : roundButtons) {
         const QString stem = QString::fromLatin1(button.fileStem);
-        pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up)});
-        pictures.push_back({stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down)});
+        pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up, scale)});
+        pictures.push_back(
+            {stem + QStringLiteral("-down.png"), drawRoundButton(button.symbol, RoundState::Down, scale)});
         pictures.push_back({QStringLiteral("buttons/") + stem + QStringLiteral("-active.png"),
-                            drawRoundButton(button.symbol, RoundState::Active)});
+                            drawRoundButton(button.symbol, RoundState::Active, scale)});
     }
 }

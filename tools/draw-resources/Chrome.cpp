@@ -38,36 +38,36 @@ void shadeTopEdge(QPainter &painter, const QRectF &box, qreal depth, int alpha)
     painter.fillRect(QRectF(box.left(), box.top(), box.width(), depth), shade);
 }
 
-QImage appBackground()
+QImage appBackground(int scale)
 {
-    QImage image = newCanvas(windowWidth, windowHeight);
+    QImage image = newCanvas(windowWidth, windowHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
-    fillVertical(painter, image.rect(), 0xff393939, Palette::windowDeep);
+    fillVertical(painter, canvasRect(image), 0xff393939, Palette::windowDeep);
     // Faint light from above the middle of the window keeps the large flat area from looking dead.
     QRadialGradient light(QPointF(windowWidth / 2.0, 0.0), windowWidth * 0.7);
     light.setColorAt(0.0, withAlpha(Palette::white, 16));
     light.setColorAt(1.0, withAlpha(Palette::white, 0));
-    painter.fillRect(image.rect(), light);
+    painter.fillRect(canvasRect(image), light);
     return image;
 }
 
-QImage topMenuBackground()
+QImage topMenuBackground(int scale)
 {
-    QImage image = newCanvas(windowWidth, topMenuHeight);
+    QImage image = newCanvas(windowWidth, topMenuHeight, scale);
     QPainter painter(&image);
-    fillVertical(painter, image.rect(), 0xff4b4b4a, 0xff353535);
+    fillVertical(painter, canvasRect(image), 0xff4b4b4a, 0xff353535);
     drawLine(painter, 0, 0.5, windowWidth, 0.5, withAlpha(Palette::white, 40));
     drawLine(painter, 0, topMenuHeight - 0.5, windowWidth, topMenuHeight - 0.5, QColor(Palette::edge));
     return image;
 }
 
-QImage tabBarBackground()
+QImage tabBarBackground(int scale)
 {
-    QImage image = newCanvas(windowWidth, mainTabHeight);
+    QImage image = newCanvas(windowWidth, mainTabHeight, scale);
     QPainter painter(&image);
-    fillVertical(painter, image.rect(), 0xff2a2a2a, 0xff232323);
-    shadeTopEdge(painter, image.rect(), 5.0, 70);
+    fillVertical(painter, canvasRect(image), 0xff2a2a2a, 0xff232323);
+    shadeTopEdge(painter, canvasRect(image), 5.0, 70);
     drawLine(painter, 0, mainTabHeight - 0.5, windowWidth, mainTabHeight - 0.5, QColor(Palette::edge));
     return image;
 }
@@ -76,18 +76,18 @@ QImage tabBarBackground()
 constexpr QRgb pageTop = 0xff414141;
 constexpr QRgb page = 0xff3a3a3a;
 
-QImage activeTabContent()
+QImage activeTabContent(int scale)
 {
-    QImage image = newCanvas(windowWidth, windowHeight);
+    QImage image = newCanvas(windowWidth, windowHeight, scale);
     QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(page));
+    painter.fillRect(canvasRect(image), QColor(page));
     fillVertical(painter, QRectF(0, 0, windowWidth, 48), pageTop, page);
     return image;
 }
 
-QImage mainTab(bool active)
+QImage mainTab(bool active, int scale)
 {
-    QImage image = newCanvas(mainTabWidth, mainTabHeight);
+    QImage image = newCanvas(mainTabWidth, mainTabHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, mainTabWidth - 1.0, mainTabHeight);
@@ -118,11 +118,11 @@ QImage mainTab(bool active)
     return image;
 }
 
-QImage innerTab()
+QImage innerTab(int scale)
 {
     const int width = 120;
     const int height = 28;
-    QImage image = newCanvas(width, height);
+    QImage image = newCanvas(width, height, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, width - 1.0, height);
@@ -137,20 +137,20 @@ QImage innerTab()
     return image;
 }
 
-QImage innerTabsBackground()
+QImage innerTabsBackground(int scale)
 {
-    QImage image = newCanvas(windowWidth, windowHeight);
+    QImage image = newCanvas(windowWidth, windowHeight, scale);
     QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0xff424242));
-    shadeTopEdge(painter, image.rect(), 6.0, 45);
+    painter.fillRect(canvasRect(image), QColor(0xff424242));
+    shadeTopEdge(painter, canvasRect(image), 6.0, 45);
     return image;
 }
 
 // The strip under the top menu: a dark crease, a lit lip, then the menu's shadow fading onto the page.
-QImage separator()
+QImage separator(int scale)
 {
     const int width = 8;
-    QImage image = newCanvas(width, 6);
+    QImage image = newCanvas(width, 6, scale);
     QPainter painter(&image);
     const QColor rows[] = {
         QColor(Palette::edge),         withAlpha(Palette::white, 30), withAlpha(Palette::black, 90),
@@ -166,9 +166,9 @@ constexpr int progressWidth = 300;
 constexpr int progressHeight = 20;
 constexpr qreal progressRadius = 5.0;
 
-QImage progressTrack()
+QImage progressTrack(int scale)
 {
-    QImage image = newCanvas(progressWidth, progressHeight);
+    QImage image = newCanvas(progressWidth, progressHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, progressWidth - 1.0, progressHeight - 2.0);
@@ -184,9 +184,9 @@ QImage progressTrack()
     return image;
 }
 
-QImage progressFill()
+QImage progressFill(int scale)
 {
-    QImage image = newCanvas(progressWidth, progressHeight);
+    QImage image = newCanvas(progressWidth, progressHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, progressWidth - 1.0, progressHeight - 2.0);
@@ -207,25 +207,25 @@ QImage progressFill()
     return image;
 }
 
-QImage protocolListBackground()
+QImage protocolListBackground(int scale)
 {
-    QImage image = newCanvas(250, windowHeight);
+    QImage image = newCanvas(250, windowHeight, scale);
     image.fill(QColor(0xff2e2e2e));
     return image;
 }
 
-QImage protocolListHeader(bool pressed)
+QImage protocolListHeader(bool pressed, int scale)
 {
     const int width = 250;
     const int height = 28;
-    QImage image = newCanvas(width, height);
+    QImage image = newCanvas(width, height, scale);
     QPainter painter(&image);
     if (pressed) {
-        fillVertical(painter, image.rect(), 0xff363636, 0xff3e3e3e);
-        shadeTopEdge(painter, image.rect(), 4.0, 80);
+        fillVertical(painter, canvasRect(image), 0xff363636, 0xff3e3e3e);
+        shadeTopEdge(painter, canvasRect(image), 4.0, 80);
         painter.fillRect(QRect(0, height - 2, width, 2), QColor(Palette::accentCyan));
     } else {
-        fillVertical(painter, image.rect(), 0xff575756, 0xff444443);
+        fillVertical(painter, canvasRect(image), 0xff575756, 0xff444443);
         drawLine(painter, 0, 0.5, width, 0.5, withAlpha(Palette::white, 45));
         drawLine(painter, 0, height - 0.5, width, height - 0.5, QColor(Palette::edge));
     }
@@ -236,9 +236,9 @@ constexpr int fieldWidth = 200;
 constexpr int fieldHeight = 26;
 constexpr qreal fieldRadius = 3.0;
 
-QImage inputBackground()
+QImage inputBackground(int scale)
 {
-    QImage image = newCanvas(fieldWidth, fieldHeight);
+    QImage image = newCanvas(fieldWidth, fieldHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, fieldWidth - 1.0, fieldHeight - 2.0);
@@ -256,9 +256,9 @@ QImage inputBackground()
     return image;
 }
 
-QImage selectBackground()
+QImage selectBackground(int scale)
 {
-    QImage image = newCanvas(fieldWidth, fieldHeight);
+    QImage image = newCanvas(fieldWidth, fieldHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(0.5, 0.5, fieldWidth - 1.0, fieldHeight - 1.0);
@@ -277,10 +277,10 @@ QImage selectBackground()
     return image;
 }
 
-QImage selectArrow(bool pressed)
+QImage selectArrow(bool pressed, int scale)
 {
     const int size = 20;
-    QImage image = newCanvas(size, size);
+    QImage image = newCanvas(size, size, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QPointF centre(size / 2.0, size / 2.0 + (pressed ? 1.0 : 0.0));
@@ -293,12 +293,12 @@ QImage selectArrow(bool pressed)
 }
 
 // The end buttons of the scroll bars; pressed, the face sinks and the glyph lights in the accent colour.
-QImage scrollArrow(int width, int height, Qt::ArrowType direction, bool pressed)
+QImage scrollArrow(int width, int height, Qt::ArrowType direction, bool pressed, int scale)
 {
-    QImage image = newCanvas(width, height);
+    QImage image = newCanvas(width, height, scale);
     QPainter painter(&image);
     smoothPainting(painter);
-    const QRectF box = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = canvasRect(image).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient face(box.topLeft(),
                          direction == Qt::UpArrow || direction == Qt::DownArrow ? box.topRight() : box.bottomLeft());
     face.setColorAt(0.0, QColor(pressed ? 0xff2d2d2d : 0xff555554));
@@ -312,18 +312,18 @@ QImage scrollArrow(int width, int height, Qt::ArrowType direction, bool pressed)
         painter.drawRoundedRect(box.adjusted(1.0, 1.0, -1.0, -1.0), 1.5, 1.5);
     }
     const QPointF shift = pressed ? QPointF(0.5, 0.5) : QPointF();
-    const QPointF centre = QRectF(image.rect()).center() + shift;
+    const QPointF centre = canvasRect(image).center() + shift;
     painter.setPen(Qt::NoPen);
     painter.setBrush(pressed ? QColor(Palette::accentCyan) : QColor(0xffd6d6d6));
     painter.drawPolygon(arrowTriangle(centre, 8.0, direction));
     return image;
 }
 
-QImage scrollHandle()
+QImage scrollHandle(int scale)
 {
     const int width = 15;
     const int height = 40;
-    QImage image = newCanvas(width, height);
+    QImage image = newCanvas(width, height, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRectF box(2.5, 1.5, width - 5.0, height - 3.0);
@@ -345,26 +345,26 @@ QImage scrollHandle()
 
 } // namespace
 
-void drawChrome(PictureList &pictures)
+void drawChrome(PictureList &pictures, int scale)
 {
-    pictures.push_back({QStringLiteral("app-bg.png"), appBackground()});
-    pictures.push_back({QStringLiteral("top-menu-bg.png"), topMenuBackground()});
-    pictures.push_back({QStringLiteral("separator-down.png"), separator()});
-    pictures.push_back({QStringLiteral("tab-bg.png"), tabBarBackground()});
-    pictures.push_back({QStringLiteral("main-tab-active.png"), mainTab(true)});
-    pictures.push_back({QStringLiteral("main-tab-unactive.png"), mainTab(false)});
-    pictures.push_back({QStringLiteral("tab-content-active.png"), activeTabContent()});
-    pictures.push_back({QStringLiteral("tab-inner-2.png"), innerTab()});
-    pictures.push_back({QStringLiteral("inner-tabs-bg.png"), innerTabsBackground()});
-    pictures.push_back({QStringLiteral("progress-bg.png"), progressTrack()});
-    pictures.push_back({QStringLiteral("progress.png"), progressFill()});
-    pictures.push_back({QStringLiteral("protocol-name-list-bg.png"), protocolListBackground()});
-    pictures.push_back({QStringLiteral("protocol-name-top_indycator-up.png"), protocolListHeader(false)});
-    pictures.push_back({QStringLiteral("protocol-name-top_indycator-down.png"), protocolListHeader(true)});
-    pictures.push_back({QStringLiteral("input-bg.png"), inputBackground()});
-    pictures.push_back({QStringLiteral("select-bg.png"), selectBackground()});
-    pictures.push_back({QStringLiteral("select-arrow-up.png"), selectArrow(false)});
-    pictures.push_back({QStringLiteral("select-arrow-down.png"), selectArrow(true)});
+    pictures.push_back({QStringLiteral("app-bg.png"), appBackground(scale)});
+    pictures.push_back({QStringLiteral("top-menu-bg.png"), topMenuBackground(scale)});
+    pictures.push_back({QStringLiteral("separator-down.png"), separator(scale)});
+    pictures.push_back({QStringLiteral("tab-bg.png"), tabBarBackground(scale)});
+    pictures.push_back({QStringLiteral("main-tab-active.png"), mainTab(true, scale)});
+    pictures.push_back({QStringLiteral("main-tab-unactive.png"), mainTab(false, scale)});
+    pictures.push_back({QStringLiteral("tab-content-active.png"), activeTabContent(scale)});
+    pictures.push_back({QStringLiteral("tab-inner-2.png"), innerTab(scale)});
+    pictures.push_back({QStringLiteral("inner-tabs-bg.png"), innerTabsBackground(scale)});
+    pictures.push_back({QStringLiteral("progress-bg.png"), progressTrack(scale)});
+    pictures.push_back({QStringLiteral("progress.png"), progressFill(scale)});
+    pictures.push_back({QStringLiteral("protocol-name-list-bg.png"), protocolListBackground(scale)});
+    pictures.push_back({QStringLiteral("protocol-name-top_indycator-up.png"), protocolListHeader(false, scale)});
+    pictures.push_back({QStringLiteral("protocol-name-top_indycator-down.png"), protocolListHeader(true, scale)});
+    pictures.push_back({QStringLiteral("input-bg.png"), inputBackground(scale)});
+    pictures.push_back({QStringLiteral("select-bg.png"), selectBackground(scale)});
+    pictures.push_back({QStringLiteral("select-arrow-up.png"), selectArrow(false, scale)});
+    pictures.push_back({QStringLiteral("select-arrow-down.png"), selectArrow(true, scale)});
 
     struct ScrollArrow
     {
@@ -382,10 +382,10 @@ void drawChrome(PictureList &pictures)
     for (const ScrollArrow &arrow : scrollArrows) {
         const QString stem = QString::fromLatin1(arrow.fileStem);
         pictures.push_back(
-            {stem + QStringLiteral("-up.png"), scrollArrow(arrow.width, arrow.height, arrow.direction, false)});
+            {stem + QStringLiteral("-up.png"), scrollArrow(arrow.width, arrow.height, arrow.direction, false, scale)});
         pictures.push_back(
-            {stem + QStringLiteral("-down.png"), scrollArrow(arrow.width, arrow.height, arrow.direction, true)});
+            {stem + QStringLiteral("-down.png"), scrollArrow(arrow.width, arrow.height, arrow.direction, true, scale)});
     }
-    pictures.push_back({QStringLiteral("vertical-scroll-up.png"), scrollHandle()});
-    pictures.push_back({QStringLiteral("blank.png"), newCanvas(24, 24)});
+    pictures.push_back({QStringLiteral("vertical-scroll-up.png"), scrollHandle(scale)});
+    pictures.push_back({QStringLiteral("blank.png"), newCanvas(24, 24, scale)});
 }

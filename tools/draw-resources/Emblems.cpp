@@ -32,9 +32,9 @@ QPolygonF blockArrow(bool upward)
 }
 
 // Heating: an arrow rising, glowing from red at its foot to yellow at its tip.
-QImage heatingIcon()
+QImage heatingIcon(int scale)
 {
-    QImage image = newCanvas(stepIconSize, stepIconSize);
+    QImage image = newCanvas(stepIconSize, stepIconSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     QLinearGradient fill(0.0, 1.5, 0.0, 22.0);
@@ -50,9 +50,9 @@ QImage heatingIcon()
 }
 
 // Cooling: an arrow sinking, from ice blue at the top to deep blue at its point.
-QImage coolingIcon()
+QImage coolingIcon(int scale)
 {
-    QImage image = newCanvas(stepIconSize, stepIconSize);
+    QImage image = newCanvas(stepIconSize, stepIconSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     QLinearGradient fill(0.0, 2.0, 0.0, 22.5);
@@ -68,9 +68,9 @@ QImage coolingIcon()
 }
 
 // Extension: a new strand growing along its template, base by base, towards the arrowhead.
-QImage extensionIcon()
+QImage extensionIcon(int scale)
 {
-    QImage image = newCanvas(stepIconSize, stepIconSize);
+    QImage image = newCanvas(stepIconSize, stepIconSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     const QRgb rim = 0xff0f3d17;
@@ -97,12 +97,12 @@ QImage extensionIcon()
 }
 
 // The lid is hot: a caution triangle with rising heat inside.
-QImage lidHotIcon()
+QImage lidHotIcon(int scale)
 {
     // The lid caution stands inline in a two-line label of a 40 px frame, so it is
     // drawn smaller than the step icons: the same design scaled to 16 px.
     constexpr int lidHotIconSize = 16;
-    QImage image = newCanvas(lidHotIconSize, lidHotIconSize);
+    QImage image = newCanvas(lidHotIconSize, lidHotIconSize, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     painter.scale(qreal(lidHotIconSize) / stepIconSize, qreal(lidHotIconSize) / stepIconSize);
@@ -189,9 +189,9 @@ void paintWordmark(QPainter &painter, const QPointF &baseline, const QFont &font
 }
 
 // The small logo, as high as the top menu bar's contents.
-QImage smallLogo()
+QImage smallLogo(int scale)
 {
-    QImage image = newCanvas(120, 30);
+    QImage image = newCanvas(120, 30, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     paintCycleMark(painter, QRectF(0.0, 0.0, 30.0, 30.0), true);
@@ -201,11 +201,11 @@ QImage smallLogo()
 }
 
 // The large logo, with a line that says what the program is for.
-QImage largeLogo()
+QImage largeLogo(int scale)
 {
     const int width = 280;
     const int height = 72;
-    QImage image = newCanvas(width, height);
+    QImage image = newCanvas(width, height, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     paintCycleMark(painter, QRectF(2.0, 4.0, 64.0, 64.0), true);
@@ -229,11 +229,11 @@ QImage largeLogo()
 
 QImage drawApplicationIcon(int size)
 {
-    QImage image = newCanvas(size, size);
+    QImage image = newCanvas(size, size, 1);
     QPainter painter(&image);
     smoothPainting(painter);
     const qreal inset = size <= 16 ? 0.5 : size / 32.0;
-    const QRectF tile = QRectF(image.rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF tile = canvasRect(image).adjusted(inset, inset, -inset, -inset);
     const qreal corner = size * 0.2;
     QLinearGradient face(tile.topLeft(), tile.bottomLeft());
     face.setColorAt(0.0, QColor(0xff474746));
@@ -247,12 +247,12 @@ QImage drawApplicationIcon(int size)
     return image;
 }
 
-void drawEmblems(PictureList &pictures)
+void drawEmblems(PictureList &pictures, int scale)
 {
-    pictures.push_back({QStringLiteral("ico-1.png"), heatingIcon()});
-    pictures.push_back({QStringLiteral("ico-2.png"), coolingIcon()});
-    pictures.push_back({QStringLiteral("ico-3.png"), extensionIcon()});
-    pictures.push_back({QStringLiteral("ico-hot.png"), lidHotIcon()});
-    pictures.push_back({QStringLiteral("logo.png"), largeLogo()});
-    pictures.push_back({QStringLiteral("logo1.png"), smallLogo()});
+    pictures.push_back({QStringLiteral("ico-1.png"), heatingIcon(scale)});
+    pictures.push_back({QStringLiteral("ico-2.png"), coolingIcon(scale)});
+    pictures.push_back({QStringLiteral("ico-3.png"), extensionIcon(scale)});
+    pictures.push_back({QStringLiteral("ico-hot.png"), lidHotIcon(scale)});
+    pictures.push_back({QStringLiteral("logo.png"), largeLogo(scale)});
+    pictures.push_back({QStringLiteral("logo1.png"), smallLogo(scale)});
 }

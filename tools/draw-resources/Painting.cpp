@@ -15,13 +15,19 @@ QColor withAlpha(QRgb rgb, int alpha)
     return colour;
 }
 
-QImage newCanvas(int width, int height)
+QImage newCanvas(int width, int height, int scale)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDotsPerMeterX(dotsPerMetre);
-    image.setDotsPerMeterY(dotsPerMetre);
+    image.setDotsPerMeterX(dotsPerMetre * scale);
+    image.setDotsPerMeterY(dotsPerMetre * scale);
+    image.setDevicePixelRatio(scale);
     return image;
+}
+
+QRectF canvasRect(const QImage &canvas)
+{
+    return QRectF(QPointF(0.0, 0.0), QSizeF(canvas.size()) / canvas.devicePixelRatio());
 }
 
 void smoothPainting(QPainter &painter)

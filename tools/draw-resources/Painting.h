@@ -29,9 +29,13 @@ constexpr const char *uiFontFamily = "DejaVu Sans";
 
 QColor withAlpha(QRgb rgb, int alpha);
 
-// A transparent canvas with a fixed resolution, so that the PNG files do not depend on the screen they were
-// drawn on.
-QImage newCanvas(int width, int height);
+// A transparent canvas of the given size in design pixels, with `scale` image pixels to each: a painter on it draws
+// in design pixels, so one drawing serves the picture at every scale. The resolution stored in the file is fixed
+// (96 dpi times the scale), so that the PNG files do not depend on the screen they were drawn on.
+QImage newCanvas(int width, int height, int scale);
+
+// The canvas's whole area in design pixels.
+QRectF canvasRect(const QImage &canvas);
 
 void smoothPainting(QPainter &painter);
 

@@ -126,9 +126,9 @@ void paintProfile(QPainter &painter)
 
 } // namespace
 
-void drawSchema(PictureList &pictures)
+void drawSchema(PictureList &pictures, int scale)
 {
-    QImage image = newCanvas(schemaWidth, schemaHeight);
+    QImage image = newCanvas(schemaWidth, schemaHeight, scale);
     QPainter painter(&image);
     smoothPainting(painter);
     paintCycleRegion(painter);

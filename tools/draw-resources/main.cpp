@@ -1,5 +1,5 @@
-// Draws Cyclora's compiled-in resources: the pictures of the dark theme, the window icon, the alarm sound and
-// the resource collection file that lists them all.
+// Draws Cyclora's compiled-in resources: the pictures of the dark theme (each also at twice the size), the window
+// icon, the alarm sound and the resource collection file that lists them all.
 //
 //   cyclora-draw-resources <folder>
 //
@@ -30,6 +30,9 @@ const char *const alarmFileName = "alarms.wav";
 // The program reaches every file as ":/Resources/<name>".
 const char *const resourcePrefix = "/Resources";
 const int iconSizes[] = {16, 32, 48, 256};
+// Every picture is drawn once as designed and once at twice the size, for screens scaled by 150 % and more: Qt
+// takes "name@2x.png" in place of "name.png" wherever the device pixel ratio is above 1.
+const int pictureScales[] = {1, 2};
 
 bool complain(const QString &message)
 {
@@ -69,6 +72,15 @@ bool isTranslatedPicture(const QString &name, QString *language = nullptr, QStri
     if (alias)
         *alias = name.mid(slash + 1);
     return true;
+}
+
+// "schema.png" at scale 2 is "schema@2x.png".
+QString scaledName(const QString &name, int scale)
+{
+    if (scale == 1)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QStringLiteral("@%1x").arg(scale) + name.mid(dot);
 }
 
 QByteArray resourceCollection(QStringList names)
@@ -124,17 +136,19 @@ int main(int argc, char *argv[])
         parser.showHelp(2);
     const QDir folder(parser.positionalArguments().first());
 
-    PictureList pictures;
-    drawButtons(pictures);
-    drawChrome(pictures);
-    drawEmblems(pictures);
-    drawSchema(pictures);
-
     QStringList names;
     bool written = true;
-    for (const Picture &picture : pictures) {
-        written = writePicture(folder.filePath(picture.name), picture.image) && written;
-        names << picture.name;
+    for (int scale : pictureScales) {
+        PictureList pictures;
+        drawButtons(pictures, scale);
+        drawChrome(pictures, scale);
+        drawEmblems(pictures, scale);
+        drawSchema(pictures, scale);
+        for (const Picture &picture : pictures) {
+            const QString name = scaledName(picture.name, scale);
+            written = writePicture(folder.filePath(name), picture.image) && written;
+            names << name;
+        }
     }
 
     std::vector<QImage> iconImages;

@@ -5,12 +5,14 @@
 #include "ui/app/TabArrows.h"
 #include "ui/app/AppLogging.h"
 #include "ui/device/SelectConnectionDialog.h"
+#include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "ui/library/ProgramLibrary.h"
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
+#include "run/MachineRun.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -102,14 +104,18 @@ QString alertText(const QString &body)
 
 } // namespace
 
-PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory)
+PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory, HidTransport *transport)
     : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
 {
     m_ui->setupUi(this);
 
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
-    m_connectionModel = new TavroConnectionModel(this);
+    if (!transport) {
+        m_ownTransport = std::make_unique<HidapiTransport>();
+        transport = m_ownTransport.get();
+    }
+    m_connectionModel = new TavroConnectionModel(*transport, this);
     m_programModel = new TavroProgramModel(this);
     m_workingLibrary = new WorkingLibrary(*m_programModel, libraryFolderPath(), this);
     connect(m_workingLibrary, &WorkingLibrary::saveFailed, this, &PCRGui::reportSaveFailure);
@@ -275,6 +281,13 @@ void PCRGui::findNewPCR()
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
+        // The page's tab carries the machine's name, and comes to the front when
+        // the run asks for it (a reset, a new protocol, the end of the run).
+        connect(page->run(), &MachineRun::machineNameChanged, page, [this, page](const QString &name) {
+            m_ui->programLibraryViewer->setTabText(m_ui->programLibraryViewer->indexOf(page), name);
+        });
+        connect(page->run(), &MachineRun::frontRequested, page,
+                [this, page] { m_ui->programLibraryViewer->setCurrentWidget(page); });
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);

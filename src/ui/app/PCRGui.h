@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QScopedPointer>
 
+#include <memory>
+
+class HidTransport;
 class PCRVisualizer;
 class QTabWidget;
 class TavroConnection;
@@ -27,7 +30,10 @@ class PCRGui : public QMainWindow
     Q_OBJECT
 
 public:
-    PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory);
+    // Machines are reached through the transport given (not owned; it must
+    // outlive the window), or through the computer's USB bus without one.
+    PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicationDirectory,
+           HidTransport *transport = nullptr);
     ~PCRGui() override;
 
     QTabWidget *tabWidget() const;
@@ -76,6 +82,8 @@ private:
     void applyLooks();
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
+    // The USB bus, when no transport was given; it outlives the connections.
+    std::unique_ptr<HidTransport> m_ownTransport;
     int m_scanTimerId = 0;
     TavroConnectionModel *m_connectionModel = nullptr;
     TavroProgramModel *m_programModel = nullptr;

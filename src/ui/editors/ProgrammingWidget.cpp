@@ -19,38 +19,6 @@ constexpr quint32 kDefaultRampTime = 600;
 constexpr float kDefaultHeatBlockTemp = 35.0f;
 constexpr quint32 kDefaultHeatBlockTime = 600;
 
-bool isPcrLayout(const TavroProgram &program)
-{
-    return program.steps_size() == TavroProgram::kPcrStepCount &&
-           program.steps(TavroProgram::kPcrCycleStep - 1).type() == CYCLE;
-}
-
-bool isRampLayout(const TavroProgram &program)
-{
-    return program.steps_size() == TavroProgram::kRampStepCount && program.steps(1).type() == LINEAR_RAMP;
-}
-
-// The compact PCR message of a record in the PCR layout. The cycle step's "go
-// to" target and the closing hold are fixed by the layout and not read.
-ShortPCRProtocol shortPCRFrom(const TavroProgram &program)
-{
-    ShortPCRProtocol protocol;
-    protocol.set_protocolname(program.protocolname());
-    protocol.set_lidtemp(program.lidtemp());
-    protocol.set_initializationtemp(program.steps(0).target());
-    protocol.set_initializationtime(program.steps(0).time());
-    protocol.set_denaturationtemp(program.steps(1).target());
-    protocol.set_denaturationtime(program.steps(1).time());
-    protocol.set_annealingtemp(program.steps(2).target());
-    protocol.set_annealingtime(program.steps(2).time());
-    protocol.set_extensiontemp(program.steps(3).target());
-    protocol.set_extensiontime(program.steps(3).time());
-    protocol.set_cyclenumber(program.steps(4).time());
-    protocol.set_finalextensiontemp(program.steps(5).target());
-    protocol.set_finalextensiontime(program.steps(5).time());
-    return protocol;
-}
-
 ShortLinearRampProtocol shortRampFrom(const TavroProgram &program)
 {
     ShortLinearRampProtocol protocol;
@@ -107,28 +75,18 @@ void ProgrammingWidget::setEditable(bool editable)
 void ProgrammingWidget::loadProgram(const TavroProgram &program)
 {
     // Every form is filled under the record's name, so that the name stays when
-    // the user then switches the protocol type.
+    // the user then switches the protocol type; the record's own form shows it.
     const std::string &name = program.protocolname();
-    ShortPCRProtocol pcr = shortPCRFrom(TavroProgram::defaultProgram());
-    pcr.set_protocolname(name);
+    const ShortPCRProtocol pcr = program.shortPCR();
     ShortLinearRampProtocol ramp = rampMessage(name, kDefaultRampStartTemp, kDefaultRampFinalTemp, kDefaultRampTime);
     ShortLinearRampProtocol heatBlock =
         rampMessage(name, kDefaultHeatBlockTemp, kDefaultHeatBlockTemp, kDefaultHeatBlockTime);
 
-    m_protocolType = PcrProtocol;
-    if (isPcrLayout(program)) {
-        pcr = shortPCRFrom(program);
-    } else if (isRampLayout(program)) {
-        // A heat block is a ramp that ends where it starts; only the exact
-        // stored values tell the two kinds apart.
-        if (program.steps(0).target() == program.steps(1).target()) {
-            heatBlock = shortRampFrom(program);
-            m_protocolType = HeatBlockProtocol;
-        } else {
-            ramp = shortRampFrom(program);
-            m_protocolType = LinearRampProtocol;
-        }
-    }
+    m_protocolType = static_cast<int>(program.kind());
+    if (m_protocolType == HeatBlockProtocol)
+        heatBlock = shortRampFrom(program);
+    else if (m_protocolType == LinearRampProtocol)
+        ramp = shortRampFrom(program);
 
     m_heatBlockForm->setProtocol(heatBlock);
     m_rampForm->setProtocol(ramp);

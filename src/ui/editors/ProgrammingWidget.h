@@ -15,19 +15,20 @@ class ShortLinearRampProgrammingWidget;
 class ShortProgrammingWidget;
 
 // The editor frame: a protocol-type chooser over a stack of the three protocol
-// forms. It sorts a record into PCR, linear ramp or heat block, fills the forms
-// from it, and expands the form the chooser names back into a record.
+// forms. It shows a record in the form of the record's kind (PCR, linear ramp or
+// heat block), and expands the form the chooser names back into a record.
 class ProgrammingWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The protocol type index: the chooser's row, and one less than the stack page.
+    // The protocol type index: the chooser's row, and one less than the stack page;
+    // the same numbers as the record's kinds.
     enum ProtocolType
     {
-        PcrProtocol = 0,
-        LinearRampProtocol = 1,
-        HeatBlockProtocol = 2,
+        PcrProtocol = static_cast<int>(TavroProgram::Kind::Pcr),
+        LinearRampProtocol = static_cast<int>(TavroProgram::Kind::LinearRamp),
+        HeatBlockProtocol = static_cast<int>(TavroProgram::Kind::HeatBlock),
     };
 
     explicit ProgrammingWidget(QWidget *parent = nullptr);

@@ -1,19 +1,11 @@
 #include "ui/monitor/PCRControlWidget.h"
 
-#include "run/RunLogging.h"
-#include "device/TavroConnection.h"
-#include "ui/editors/ProgrammingWidget.h"
-#include "ui/editors/ShortProgrammingWidget.h"
-#include "library/TavroProgram.h"
-#include "library/TextConversion.h"
-#include "ui/monitor/PCRVisualizer.h"
+#include "run/MachineRun.h"
 #include "ui_PCRControlWidget.h"
 
 #include <QApplication>
 #include <QImageReader>
-#include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
 #include <QUrl>
 #include <phonon/MediaObject>
 #include <phonon/MediaSource>
@@ -24,7 +16,6 @@ namespace {
 
 constexpr char kAlarmSound[] = "qrc:///Resources/alarms.wav";
 constexpr char kDataPageName[] = "Data";
-constexpr int kFullProgress = 100;
 
 // The three looks of a run button, drawn by the images named after it.
 enum class ButtonFace
@@ -78,11 +69,10 @@ constexpr const char *kButtonImages[4] = {"play", "pause", "stop", "refresh"};
 
 } // namespace
 
-PCRControlWidget::PCRControlWidget(TavroConnection *connection)
-    : QWidget(nullptr), m_connection(connection), m_ui(new Ui::PCRControlWidgetLayout)
+PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(run), m_ui(new Ui::PCRControlWidgetLayout)
 {
     m_ui->setupUi(this);
-    setObjectName(m_connection->machineName());
+    setObjectName(m_run->machineName());
 
     // The time fields sit on the window's background rather than on a white box.
     QPalette timePalette = QApplication::palette();
@@ -90,14 +80,19 @@ PCRControlWidget::PCRControlWidget(TavroConnection *connection)
     m_ui->totalTime->setPalette(timePalette);
     m_ui->remainingTime->setPalette(timePalette);
 
-    connect(m_connection, &TavroConnection::stateRecieved, this, &PCRControlWidget::updateStatus);
-    connect(m_connection, &TavroConnection::settingsRecieved, this, &PCRControlWidget::updateSettings);
-    connect(m_connection, &TavroConnection::resetProgram, this, &PCRControlWidget::setCurrentTab);
-    connect(m_ui->playPauseButton, &QToolButton::clicked, this, &PCRControlWidget::play);
-    connect(m_ui->resetButton, &QToolButton::pressed, this, &PCRControlWidget::reset);
-    connect(m_ui->stopButton, &QToolButton::pressed, this, &PCRControlWidget::stop);
-    connect(m_ui->pauseButton, &QToolButton::clicked, this, &PCRControlWidget::pause);
-    connect(m_ui->programProgress, &QProgressBar::valueChanged, this, &PCRControlWidget::playAlarm);
+    connect(m_ui->playPauseButton, &QToolButton::clicked, m_run, &MachineRun::play);
+    connect(m_ui->resetButton, &QToolButton::pressed, m_run, &MachineRun::reset);
+    connect(m_ui->stopButton, &QToolButton::pressed, m_run, &MachineRun::stop);
+    connect(m_ui->pauseButton, &QToolButton::clicked, m_run, &MachineRun::pause);
+
+    connect(m_run, &MachineRun::machineNameChanged, this, &QObject::setObjectName);
+    connect(m_run, &MachineRun::programTextChanged, m_ui->programName, &QLabel::setText);
+    connect(m_run, &MachineRun::statusTextChanged, m_ui->status, &QLabel::setText);
+    connect(m_run, &MachineRun::stepTextChanged, m_ui->stepDetails, &QLabel::setText);
+    connect(m_run, &MachineRun::timesChanged, this, &PCRControlWidget::showTimes);
+    connect(m_run, &MachineRun::progressChanged, m_ui->programProgress, &QProgressBar::setValue);
+    connect(m_run, &MachineRun::lookChanged, this, &PCRControlWidget::showLook);
+    connect(m_run, &MachineRun::alarmDue, this, &PCRControlWidget::soundAlarm);
 
     m_ui->playPauseButton->setStyleSheet(buttonSheet(kButtonImages[0], ButtonFace::Normal));
     m_ui->pauseButton->setStyleSheet(buttonSheet(kButtonImages[1], ButtonFace::Normal));
@@ -129,19 +124,9 @@ PCRControlWidget::PCRControlWidget(TavroConnection *connection)
     m_ui->programProgress->setFixedHeight(kProgressBarHeight);
     m_ui->totalTime->setFocusPolicy(Qt::NoFocus);
     m_ui->remainingTime->setFocusPolicy(Qt::NoFocus);
-
-    // The panel owns its timer through the object tree.
-    m_unplugTimer = new QTimer(this);
-    m_unplugTimer->setInterval(kUnplugCheckIntervalMs);
-    connect(m_unplugTimer, &QTimer::timeout, this, &PCRControlWidget::unpluggedAlert);
-    m_unplugTimer->start();
-    m_flags = RunStatus::RunFlags();
 }
 
-PCRControlWidget::~PCRControlWidget()
-{
-    disconnect(m_connection, &TavroConnection::stateRecieved, this, &PCRControlWidget::updateStatus);
-}
+PCRControlWidget::~PCRControlWidget() = default;
 
 void PCRControlWidget::addDisplayWidget(QWidget *page)
 {
@@ -163,11 +148,6 @@ Phonon::MediaObject *PCRControlWidget::alarmPlayer() const
     return m_alarm.data();
 }
 
-float PCRControlWidget::lastLidTemp() const
-{
-    return m_connection->state().lidtemp();
-}
-
 void PCRControlWidget::showLook(ButtonLook look)
 {
     QToolButton *buttons[4] = {m_ui->playPauseButton, m_ui->pauseButton, m_ui->stopButton, m_ui->resetButton};
@@ -182,105 +162,14 @@ void PCRControlWidget::showLook(ButtonLook look)
     }
 }
 
-void PCRControlWidget::showLoadingTexts()
+void PCRControlWidget::showTimes()
 {
-    m_ui->stepDetails->setText(QLatin1String(RunStatus::kLoadingText));
-    m_ui->status->setText(QLatin1String(RunStatus::kLoadingStatus));
+    m_ui->totalTime->setTime(RunStatus::clockTime(m_run->elapsedSeconds()));
+    m_ui->remainingTime->setTime(RunStatus::clockTime(m_run->remainingSeconds()));
 }
 
-void PCRControlWidget::apply(const RunStatus::PanelEffects &effects)
+void PCRControlWidget::soundAlarm()
 {
-    if (effects.loading)
-        showLoadingTexts();
-    // A reset sent here comes back at once as the connection's resetProgram, which
-    // restarts the plot and brings this page to the front.
-    for (Status status : effects.sends)
-        m_connection->setState(status);
-    if (effects.look != ButtonLook::Unchanged)
-        showLook(effects.look);
-}
-
-void PCRControlWidget::play()
-{
-    RunStatus::PanelEffects effects;
-    RunStatus::play(m_flags, lastLidTemp(), effects);
-    apply(effects);
-}
-
-void PCRControlWidget::pause()
-{
-    RunStatus::PanelEffects effects;
-    RunStatus::pause(m_flags, effects);
-    apply(effects);
-}
-
-void PCRControlWidget::stop()
-{
-    RunStatus::PanelEffects effects;
-    RunStatus::stop(m_flags, effects);
-    apply(effects);
-}
-
-void PCRControlWidget::reset()
-{
-    RunStatus::PanelEffects effects;
-    RunStatus::reset(m_flags, effects);
-    apply(effects);
-}
-
-void PCRControlWidget::loadingAlert()
-{
-    RunStatus::PanelEffects effects;
-    RunStatus::loadingAlert(m_flags, effects);
-    apply(effects);
-}
-
-void PCRControlWidget::setCurrentTab()
-{
-    loadingAlert();
-    // The page sits in a tab widget's page stack when it is one of the main window's tabs.
-    QWidget *page = parentWidget();
-    QWidget *stack = page ? page->parentWidget() : nullptr;
-    if (stack && stack->inherits("QStackedWidget")) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
-            tabs->setCurrentWidget(page);
-    }
-    loadingAlert();
-}
-
-void PCRControlWidget::updateSettings(const MachineSettings &settings)
-{
-    setObjectName(TextConversion::fromMessageText(settings.machinename()));
-}
-
-void PCRControlWidget::unpluggedAlert()
-{
-    if (m_elapsedSeconds != m_lastSeenElapsed) {
-        m_lastSeenElapsed = m_elapsedSeconds;
-        m_staleTicks = 0;
-        return;
-    }
-    if (m_ui->status->text() != QLatin1String(RunStatus::kLoadingStatus) || m_staleTicks >= kLoadingStaleTicks) {
-        m_ui->status->setText(QLatin1String(RunStatus::kUnpluggedStatus));
-        showLook(ButtonLook::Idle);
-    }
-    ++m_staleTicks;
-}
-
-void PCRControlWidget::playAlarm(int value)
-{
-    if (value > 0 && value < kFullProgress) {
-        if (m_flags.alarmArmed)
-            emit rescalePlot();
-        else
-            m_flags.alarmArmed = true;
-        return;
-    }
-    if (value != kFullProgress || !m_flags.alarmArmed)
-        return;
-
-    qCDebug(lcMonitor) << "ALARM";
-    setCurrentTab();
     // An alarm that never got to play (no sound backend) gives way to the new one.
     if (m_alarm)
         m_alarm->deleteLater();
@@ -295,66 +184,4 @@ void PCRControlWidget::playAlarm(int value)
     });
     m_alarm = player;
     player->play();
-    m_flags.alarmArmed = false;
-}
-
-QString PCRControlWidget::showStep(const PCRState &state)
-{
-    auto *page = qobject_cast<PCRVisualizer *>(parentWidget());
-    ProgrammingWidget *editor = page ? page->programmingWidget() : nullptr;
-    if (!editor || !page->plotStarted()) {
-        loadingAlert();
-        return QString();
-    }
-
-    QString step;
-    switch (editor->protocolType()) {
-    case ProgrammingWidget::LinearRampProtocol:
-        step = QLatin1String(RunStatus::kLinearRampLabel);
-        m_ui->stepDetails->setText(RunStatus::rampStepText(step, state.steptimeinsec()));
-        break;
-    case ProgrammingWidget::HeatBlockProtocol:
-        step = QLatin1String(RunStatus::kHeatBlockLabel);
-        m_ui->stepDetails->setText(RunStatus::rampStepText(step, state.steptimeinsec()));
-        break;
-    case ProgrammingWidget::PcrProtocol: {
-        step = RunStatus::pcrStepLabel(state.step(), state.steptimeinsec());
-        const ShortPCRProtocol form = editor->pcrForm()->protocol();
-        const QString cycle = RunStatus::cycleText(step, state.cycle(), form.cyclenumber());
-        m_flags.awaitingInitialTemp =
-            RunStatus::isAwaitingInitialTemp(step, state.blocktemp(), form.initializationtemp());
-        m_ui->stepDetails->setText(step + cycle);
-        break;
-    }
-    default:
-        qCDebug(lcMonitor) << "ERROR STEP NAME";
-        break;
-    }
-    return step;
-}
-
-void PCRControlWidget::updateStatus(const PCRState &state)
-{
-    const QTime remaining = m_connection->remainingTime(state);
-    const quint32 remainingSeconds = RunStatus::secondsOfDay(remaining);
-    m_ui->totalTime->setTime(RunStatus::clockTime(state.timeinsec()));
-    m_ui->remainingTime->setTime(remaining);
-    m_totalSeconds = state.timeinsec() + remainingSeconds;
-    m_elapsedSeconds = state.timeinsec();
-    m_ui->programProgress->setValue(RunStatus::progressPercent(state.timeinsec(), remainingSeconds));
-
-    emit sendTemp(RunStatus::sampleTemperatureText(state.blocktemp()), RunStatus::lidTemperatureText(state.lidtemp()));
-
-    RunStatus::StatusInput input;
-    input.stepLabel = showStep(state);
-    input.loading = m_ui->stepDetails->text() == QLatin1String(RunStatus::kLoadingText);
-    input.status = state.status();
-    input.error = state.error();
-    input.lidTemp = lastLidTemp();
-
-    m_ui->programName->setText(QStringLiteral("Protocol: ") + m_connection->program().name());
-
-    const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, m_flags);
-    apply(outcome.effects);
-    m_ui->status->setText(outcome.statusLine);
 }

@@ -1,9 +1,9 @@
 #include "ui/monitor/PCRVisualizer.h"
 
-#include "run/RunLogging.h"
 #include "device/TavroConnection.h"
+#include "run/MachineRun.h"
+#include "run/RunLogging.h"
 #include "ui/editors/ProgrammingWidget.h"
-#include "library/TextConversion.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/RunCurve.h"
@@ -11,10 +11,7 @@
 #include "ui/monitor/TimeScaleDraw.h"
 #include "ui_PCRVisualizer.h"
 
-#include <QFile>
 #include <QHBoxLayout>
-#include <QStackedWidget>
-#include <QTabWidget>
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
@@ -46,34 +43,31 @@ QString settingsStyleSheet()
 
 } // namespace
 
-PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWidget(parent), m_connection(connection)
+PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWidget(parent)
 {
-    // The panel connects to the connection's states first, so that for every state
-    // the status display has set the run's total time before the plot reads it.
-    m_panel = new PCRControlWidget(connection);
+    // The page owns the run; the panel and the plot only render it.
+    m_run = new MachineRun(connection, this);
+    m_panel = new PCRControlWidget(m_run);
     buildDataPage();
     addProgrammingWidget(connection);
-    settingsUpdated(connection->machineSettings());
+    setWindowTitle(m_run->machineName());
 
-    connect(m_connection, &TavroConnection::stateRecieved, this, &PCRVisualizer::plotPCRData);
-    connect(m_connection, &TavroConnection::settingsRecieved, this, &PCRVisualizer::settingsUpdated);
-    connect(m_connection, &TavroConnection::resetProgram, this, &PCRVisualizer::resetPlot);
-    connect(m_connection, &TavroConnection::programRecieved, this,
+    connect(m_run, &MachineRun::machineNameChanged, this, &QWidget::setWindowTitle);
+    connect(m_run, &MachineRun::temperatureTextsChanged, this, &PCRVisualizer::setTemp);
+    connect(m_run, &MachineRun::timeAxisChanged, this, &PCRVisualizer::setTimeAxis);
+    connect(m_run, &MachineRun::seriesAppended, this, [this] { plot()->replot(); });
+    connect(m_run, &MachineRun::seriesReset, this, &PCRVisualizer::replaceDataPage);
+    connect(connection, &TavroConnection::programRecieved, this,
             qOverload<const TavroProgram &, bool>(&PCRVisualizer::programUpdated));
-    connect(m_panel, &PCRControlWidget::rescalePlot, this, &PCRVisualizer::rescalePlot);
-    connect(m_panel, &PCRControlWidget::sendTemp, this, &PCRVisualizer::setTemp);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_panel);
-
-    m_plotStarted = false;
-    m_lastRunTime = kNoRunTime;
-    m_tabIndex = 0;
 }
 
 PCRVisualizer::~PCRVisualizer()
 {
-    // The panel holds the pages in its tabs; it goes before the series the curve reads.
+    // The panel holds the pages in its tabs; they go before the run whose series
+    // the curve reads.
     m_dataUi.reset();
     delete m_editor;
     delete m_panel;
@@ -147,56 +141,15 @@ void PCRVisualizer::buildDataPage()
     m_curve->setStyle(QwtPlotCurve::Lines);
     m_curve->setRenderHint(QwtPlotItem::RenderAntialiased);
     m_curve->setZ(0);
-    m_curve->setData(new RunSeriesData(m_series));
+    m_curve->setData(new RunSeriesData(m_run->series()));
     m_curve->attach(plot);
 
     m_panel->addDisplayWidget(m_dataPage);
 }
 
-void PCRVisualizer::setTimeAxis(qint64 end)
+void PCRVisualizer::setTimeAxis(double end)
 {
-    plot()->setAxisScale(QwtPlot::xBottom, 0.0, double(end));
-}
-
-void PCRVisualizer::setTimeOfDaySource(std::function<QTime()> source)
-{
-    m_timeOfDay = source ? std::move(source) : std::function<QTime()>(&QTime::currentTime);
-}
-
-void PCRVisualizer::plotPCRData(const PCRState &state)
-{
-    const quint32 runTime = state.timeinsec();
-    if (m_lastRunTime == kNoRunTime) {
-        m_lastRunTime = runTime;
-    } else if (m_lastRunTime > runTime) {
-        // The run time went back: a new run began, which must not mix with the last.
-        resetPlot();
-    } else if (m_lastRunTime < runTime) {
-        m_lastRunTime = runTime;
-    }
-
-    const double clockTime = m_timeOfDay().msecsSinceStartOfDay() / 1000.0;
-    m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
-
-    if (!m_plotStarted) {
-        qCDebug(lcMonitor) << "NEW VALUE";
-        // The first state after (re)connecting may be stale; it only starts the plot.
-        m_series.clear();
-        m_plotStarted = true;
-        setTimeAxis(qint64(qint32(m_panel->totalSeconds())) - kInitialAxisShortfall);
-    }
-    plot()->replot();
-}
-
-void PCRVisualizer::settingsUpdated(const MachineSettings &settings)
-{
-    const QString name = TextConversion::fromMessageText(settings.machinename());
-    QWidget *stack = parentWidget();
-    if (stack && stack->inherits("QStackedWidget") && m_tabIndex > 0) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
-            tabs->setTabText(m_tabIndex, name);
-    }
-    setWindowTitle(name);
+    plot()->setAxisScale(QwtPlot::xBottom, 0.0, end);
 }
 
 void PCRVisualizer::programUpdated(const TavroProgram &program, bool fromMachine)
@@ -210,32 +163,14 @@ void PCRVisualizer::programUpdated(const TavroProgram &program)
     m_editor->loadProgram(program);
 }
 
-void PCRVisualizer::resetPlot()
+void PCRVisualizer::replaceDataPage()
 {
-    disconnect(m_connection, &TavroConnection::stateRecieved, this, &PCRVisualizer::plotPCRData);
-    m_series.clear();
-    m_curve->setSamples(QVector<QPointF>());
-    plot()->replot();
-
     m_panel->removeDataPage();
     QWidget *discarded = m_dataPage;
-    connectPlot();
-    m_lastRunTime = kNoRunTime;
     buildDataPage();
-    // The restart may come from within this page's own handling of a state.
+    // The restart may come from within the handling of a state that this page's
+    // plot is still drawing.
     discarded->deleteLater();
-}
-
-void PCRVisualizer::connectPlot()
-{
-    // Connected once only: a second connection would plot every state twice.
-    connect(m_connection, &TavroConnection::stateRecieved, this, &PCRVisualizer::plotPCRData, Qt::UniqueConnection);
-    m_plotStarted = false;
-}
-
-void PCRVisualizer::rescalePlot()
-{
-    setTimeAxis(qint32(m_panel->totalSeconds()));
 }
 
 void PCRVisualizer::setTemp(const QString &sampleText, const QString &lidText)
@@ -248,16 +183,5 @@ void PCRVisualizer::setTemp(const QString &sampleText, const QString &lidText)
 
 bool PCRVisualizer::writeDataFile(const QString &fileName) const
 {
-    if (fileName.isEmpty())
-        return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
-        return false;
-    }
-    const bool written = m_series.writeDataLog(file) && file.flush();
-    if (!written)
-        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
-    file.close();
-    return written;
+    return m_run->writeDataFile(fileName);
 }

@@ -1,101 +1,89 @@
+#include "sim/SimulatedBus.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
-#include "sim/SimulatedBus.h"
 #include "support/HidMessages.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <hidapi.h>
-
 #include <array>
 #include <memory>
 
-// The in-process hidapi stand-in: hidapi's own functions, as the program calls
-// them, reach the machines on the simulated bus.
-class HidSimTest : public QObject
+// The simulated bus as the program's transport: what the device code asks of
+// a transport reaches the machines on the bus.
+class SimulatedBusTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
+    void init();
     void enumerationListsPluggedMachines();
     void enumerationFiltersByIds_data();
     void enumerationFiltersByIds();
     void readsAreNonBlockingAndQueuedPerHandle();
     void writtenRequestIsAnswered();
     void unplugFailsTheHandleAndReplugKeepsTheSerial();
-    void unusedFunctionsFailHonestly();
+    void deviceOutlivingTheBusFails();
     void connectionTalksToTheMachine();
     void connectionDetachesOnUnplugAndReattaches();
     void discoveryKeepsOneRowPerMachineAcrossReplugs();
+
+private:
+    std::unique_ptr<HidTransport::Device> openMachine(const QString &serial);
+    QStringList enumeratedSerials(quint16 vendor = 0x16C0, quint16 product = 0x0487);
+
+    std::unique_ptr<SimulatedBus> m_bus;
 };
 
 namespace {
 
-using HandlePointer = std::unique_ptr<hid_device, decltype(&hid_close)>;
-
-HandlePointer openMachine(const QString &serial)
-{
-    return HandlePointer(hid_open_path(SimulatedBus::instance().devicePath(serial).toLatin1().constData()), &hid_close);
-}
-
-QStringList enumeratedSerials(unsigned short vendor = 0x16C0, unsigned short product = 0x0487)
-{
-    QStringList serials;
-    hid_device_info *list = hid_enumerate(vendor, product);
-    for (hid_device_info *info = list; info != nullptr; info = info->next)
-        serials.append(QString::fromWCharArray(info->serial_number));
-    hid_free_enumeration(list);
-    return serials;
-}
-
-QByteArray readAll(hid_device *handle)
+QByteArray readAll(HidTransport::Device &device)
 {
     QByteArray received;
     std::array<unsigned char, 64> report{};
     int read = 0;
-    while ((read = hid_read(handle, report.data(), report.size())) > 0)
+    while ((read = device.read(report.data(), report.size(), 0)) > 0)
         received.append(reinterpret_cast<const char *>(report.data()), read);
     return received;
 }
 
-Action request(ActionType type)
-{
-    Action action;
-    action.set_type(type);
-    action.set_status(RUNNING);
-    return action;
-}
-
 } // namespace
 
-void HidSimTest::cleanup()
+void SimulatedBusTest::init()
 {
-    SimulatedBus::instance().clear();
+    m_bus = std::make_unique<SimulatedBus>();
 }
 
-void HidSimTest::enumerationListsPluggedMachines()
+std::unique_ptr<HidTransport::Device> SimulatedBusTest::openMachine(const QString &serial)
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    return m_bus->open(m_bus->devicePath(serial).toUtf8());
+}
+
+QStringList SimulatedBusTest::enumeratedSerials(quint16 vendor, quint16 product)
+{
+    QStringList serials;
+    for (const HidTransport::DeviceInfo &device : m_bus->enumerate(vendor, product))
+        serials.append(device.serialNumber);
+    return serials;
+}
+
+void SimulatedBusTest::enumerationListsPluggedMachines()
+{
+    SimulatedBus &bus = *m_bus;
     QVERIFY(bus.addMachine("SIM-A", "Bench A"));
     QVERIFY(bus.addMachine("SIM-B", "Bench B"));
     QVERIFY(!bus.addMachine("SIM-A"));
 
-    hid_device_info *list = hid_enumerate(0x16C0, 0x0487);
-    QVERIFY2(list != nullptr, "hid_enumerate did not reach the stand-in");
-    QCOMPARE(list->vendor_id, 0x16C0);
-    QCOMPARE(list->product_id, 0x0487);
-    QCOMPARE(QString::fromWCharArray(list->serial_number), QStringLiteral("SIM-A"));
-    QCOMPARE(QString::fromLatin1(list->path), bus.devicePath("SIM-A"));
-    QVERIFY(list->next != nullptr);
-    QCOMPARE(QString::fromWCharArray(list->next->serial_number), QStringLiteral("SIM-B"));
-    QVERIFY(list->next->next == nullptr);
-    hid_free_enumeration(list);
+    const QVector<HidTransport::DeviceInfo> devices = bus.enumerate(0x16C0, 0x0487);
+    QCOMPARE(devices.size(), 2);
+    QCOMPARE(devices.at(0).serialNumber, QStringLiteral("SIM-A"));
+    QCOMPARE(QString::fromUtf8(devices.at(0).path), bus.devicePath("SIM-A"));
+    QCOMPARE(devices.at(1).serialNumber, QStringLiteral("SIM-B"));
+    QVERIFY(devices.at(0).path != devices.at(1).path);
 }
 
-void HidSimTest::enumerationFiltersByIds_data()
+void SimulatedBusTest::enumerationFiltersByIds_data()
 {
     QTest::addColumn<int>("vendor");
     QTest::addColumn<int>("product");
@@ -106,36 +94,35 @@ void HidSimTest::enumerationFiltersByIds_data()
     QTest::addRow("another product") << 0x16C0 << 0x05DF << false;
 }
 
-void HidSimTest::enumerationFiltersByIds()
+void SimulatedBusTest::enumerationFiltersByIds()
 {
     QFETCH(int, vendor);
     QFETCH(int, product);
     QFETCH(bool, listed);
-    SimulatedBus::instance().addMachine("SIM-A");
+    m_bus->addMachine("SIM-A");
     QCOMPARE(enumeratedSerials(vendor, product), listed ? QStringList{"SIM-A"} : QStringList{});
 }
 
-void HidSimTest::readsAreNonBlockingAndQueuedPerHandle()
+void SimulatedBusTest::readsAreNonBlockingAndQueuedPerHandle()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     bus.addMachine("SIM-A");
-    HandlePointer first = openMachine("SIM-A");
-    HandlePointer second = openMachine("SIM-A");
+    std::unique_ptr<HidTransport::Device> first = openMachine("SIM-A");
+    std::unique_ptr<HidTransport::Device> second = openMachine("SIM-A");
     QVERIFY(first && second);
     QCOMPARE(bus.openHandleCount("SIM-A"), 2);
 
-    std::array<wchar_t, 255> serial{};
-    QCOMPARE(hid_get_serial_number_string(first.get(), serial.data(), serial.size()), 0);
-    QCOMPARE(QString::fromWCharArray(serial.data()), QStringLiteral("SIM-A"));
+    QString serial;
+    QVERIFY(first->serialNumber(serial));
+    QCOMPARE(serial, QStringLiteral("SIM-A"));
 
-    QCOMPARE(hid_set_nonblocking(first.get(), 1), 0);
     std::array<unsigned char, 64> report{};
-    QCOMPARE(hid_read(first.get(), report.data(), report.size()), 0);
+    QCOMPARE(first->read(report.data(), report.size(), 0), 0);
 
     bus.advance(3000);
-    // Each handle gets its own copy of the three state reports.
-    for (hid_device *handle : {first.get(), second.get()}) {
-        const QByteArray received = readAll(handle);
+    // Each open device gets its own copy of the three state reports.
+    for (HidTransport::Device *device : {first.get(), second.get()}) {
+        const QByteArray received = readAll(*device);
         QCOMPARE(received.size(), 3 * 64);
         const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(received);
         QCOMPARE(messages.size(), 3);
@@ -145,21 +132,23 @@ void HidSimTest::readsAreNonBlockingAndQueuedPerHandle()
             QVERIFY(state.ParseFromArray(message.payload.constData(), message.payload.size()));
         }
     }
-    // A handle that is opened later sees only what comes after.
-    HandlePointer third = openMachine("SIM-A");
-    QCOMPARE(hid_read_timeout(third.get(), report.data(), report.size(), 100), 0);
+    // A device that is opened later sees only what comes after; machine time
+    // moves only with advance(), so a read that may wait returns at once.
+    std::unique_ptr<HidTransport::Device> third = openMachine("SIM-A");
+    QCOMPARE(third->read(report.data(), report.size(), 100), 0);
+    first.reset();
+    QCOMPARE(bus.openHandleCount("SIM-A"), 2);
 }
 
-void HidSimTest::writtenRequestIsAnswered()
+void SimulatedBusTest::writtenRequestIsAnswered()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     SimulatedMachine *machine = bus.addMachine("SIM-A", "Bench A");
-    HandlePointer handle = openMachine("SIM-A");
-    hid_set_nonblocking(handle.get(), 1);
+    std::unique_ptr<HidTransport::Device> device = openMachine("SIM-A");
 
-    writeMessage(handle.get(), ACTION, request(GET_MACHINE_SETTINGS));
+    writeMessage(*device, ACTION, programAction(GET_MACHINE_SETTINGS));
     QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 1);
-    const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(readAll(handle.get()));
+    const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(readAll(*device));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().type, int(MACHINE_SETTINGS));
     MachineSettings settings;
@@ -167,21 +156,20 @@ void HidSimTest::writtenRequestIsAnswered()
     QCOMPARE(settings.machinename(), std::string("Bench A"));
 }
 
-void HidSimTest::unplugFailsTheHandleAndReplugKeepsTheSerial()
+void SimulatedBusTest::unplugFailsTheHandleAndReplugKeepsTheSerial()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     SimulatedMachine *machine = bus.addMachine("SIM-A");
     bus.addMachine("SIM-B");
-    HandlePointer handle = openMachine("SIM-A");
-    hid_set_nonblocking(handle.get(), 1);
+    std::unique_ptr<HidTransport::Device> device = openMachine("SIM-A");
     machine->command(RUNNING);
     bus.advance(2000);
 
     QVERIFY(bus.unplug("SIM-A"));
     std::array<unsigned char, 64> report{};
-    QCOMPARE(hid_read(handle.get(), report.data(), report.size()), -1);
-    QVERIFY(QString::fromWCharArray(hid_error(handle.get())).contains("unplugged"));
-    QCOMPARE(hid_write(handle.get(), report.data(), report.size()), -1);
+    QCOMPARE(device->read(report.data(), report.size(), 0), -1);
+    QVERIFY(device->errorText().contains("unplugged"));
+    QCOMPARE(device->write(report.data(), report.size()), -1);
     QCOMPARE(enumeratedSerials(), QStringList{"SIM-B"});
     QVERIFY(!openMachine("SIM-A"));
 
@@ -191,43 +179,33 @@ void HidSimTest::unplugFailsTheHandleAndReplugKeepsTheSerial()
 
     QVERIFY(bus.plug("SIM-A"));
     QCOMPARE(enumeratedSerials(), (QStringList{"SIM-A", "SIM-B"}));
-    QCOMPARE(hid_read(handle.get(), report.data(), report.size()), -1);
-    HandlePointer again = openMachine("SIM-A");
+    QCOMPARE(device->read(report.data(), report.size(), 0), -1);
+    std::unique_ptr<HidTransport::Device> again = openMachine("SIM-A");
     QVERIFY(again);
-    hid_set_nonblocking(again.get(), 1);
     bus.advance(1000);
-    const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(readAll(again.get()));
+    const QVector<TavroFraming::InboundMessage> messages = TavroFraming::decodeStream(readAll(*again));
     QCOMPARE(messages.size(), 1);
     PCRState state;
     QVERIFY(state.ParseFromArray(messages.first().payload.constData(), messages.first().payload.size()));
     QCOMPARE(state.timeinsec(), 8u);
+    QVERIFY(!m_bus->open("simulated:NOBODY"));
 }
 
-void HidSimTest::unusedFunctionsFailHonestly()
+void SimulatedBusTest::deviceOutlivingTheBusFails()
 {
-    SimulatedBus::instance().addMachine("SIM-A");
-    HandlePointer handle = openMachine("SIM-A");
-    std::array<unsigned char, 65> buffer{};
-    std::array<wchar_t, 64> text{};
-    QCOMPARE(hid_get_feature_report(handle.get(), buffer.data(), buffer.size()), -1);
-    QCOMPARE(hid_send_feature_report(handle.get(), buffer.data(), buffer.size()), -1);
-    QCOMPARE(hid_get_input_report(handle.get(), buffer.data(), buffer.size()), -1);
-    QCOMPARE(hid_get_indexed_string(handle.get(), 1, text.data(), text.size()), -1);
-    QVERIFY(!QString::fromWCharArray(hid_error(handle.get())).isEmpty());
-    QVERIFY(!hid_open_path("simulated:NOBODY"));
-    QVERIFY(QString::fromWCharArray(hid_error(nullptr)).contains("NOBODY"));
-    QCOMPARE(hid_get_product_string(handle.get(), text.data(), text.size()), 0);
-    QCOMPARE(QString::fromWCharArray(text.data()), QStringLiteral("Simulated thermal cycler"));
-    const hid_device_info *info = hid_get_device_info(handle.get());
-    QVERIFY(info);
-    QCOMPARE(QString::fromWCharArray(info->serial_number), QStringLiteral("SIM-A"));
+    m_bus->addMachine("SIM-A");
+    std::unique_ptr<HidTransport::Device> device = openMachine("SIM-A");
+    m_bus.reset();
+    std::array<unsigned char, 64> report{};
+    QCOMPARE(device->read(report.data(), report.size(), 0), -1);
+    QCOMPARE(device->write(report.data(), report.size()), -1);
 }
 
-void HidSimTest::connectionTalksToTheMachine()
+void SimulatedBusTest::connectionTalksToTheMachine()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     SimulatedMachine *machine = bus.addMachine("SIM-A", "Bench A");
-    TavroConnection connection(openMachine("SIM-A").release());
+    TavroConnection connection(openMachine("SIM-A"));
     QVERIFY(connection.isConnected());
     QCOMPARE(connection.serialNumber(), QStringLiteral("SIM-A"));
     QCOMPARE(machine->actionCount(GET_MACHINE_SETTINGS), 1);
@@ -253,14 +231,14 @@ void HidSimTest::connectionTalksToTheMachine()
     connection.setSoftwareVersion(1, 6);
     connection.sendProgram(program);
     bus.advance(1000);
-    QCOMPARE(machine->program().name(), program.name());
-    QCOMPARE(machine->program().protocol().SerializeAsString(), program.protocol().SerializeAsString());
+    QCOMPARE(machine->programName(), program.name());
+    QCOMPARE(machine->program().SerializeAsString(), program.protocol().SerializeAsString());
     QVERIFY(machine->hasSoftwareSettings());
     QCOMPARE(machine->softwareSettings().softwarename(), std::string("Cyclora"));
     QCOMPARE(machine->softwareSettings().softwareminorversion(), 6u);
     QCOMPARE(machine->status(), START_UP);
     // The machine's answer, past 128 bytes, reads whole in the program.
-    TavroConnection another(openMachine("SIM-A").release());
+    TavroConnection another(openMachine("SIM-A"));
     another.poll();
     QCOMPARE(another.program().name(), program.name());
     QCOMPARE(another.program().steps_size(), TavroProgram::kPcrStepCount);
@@ -277,11 +255,11 @@ void HidSimTest::connectionTalksToTheMachine()
     QCOMPARE(machine->ignoredCount(), 1);
 }
 
-void HidSimTest::connectionDetachesOnUnplugAndReattaches()
+void SimulatedBusTest::connectionDetachesOnUnplugAndReattaches()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     bus.addMachine("SIM-A");
-    TavroConnection connection(openMachine("SIM-A").release());
+    TavroConnection connection(openMachine("SIM-A"));
     bus.advance(1000);
     connection.poll();
     bus.unplug("SIM-A");
@@ -289,7 +267,7 @@ void HidSimTest::connectionDetachesOnUnplugAndReattaches()
     QVERIFY(!connection.isConnected());
     bus.advance(4000);
     bus.plug("SIM-A");
-    connection.setDevice(openMachine("SIM-A").release());
+    connection.setDevice(openMachine("SIM-A"));
     QVERIFY(connection.isConnected());
     QSignalSpy states(&connection, &TavroConnection::stateRecieved);
     bus.advance(1000);
@@ -298,12 +276,12 @@ void HidSimTest::connectionDetachesOnUnplugAndReattaches()
     QCOMPARE(connection.serialNumber(), QStringLiteral("SIM-A"));
 }
 
-void HidSimTest::discoveryKeepsOneRowPerMachineAcrossReplugs()
+void SimulatedBusTest::discoveryKeepsOneRowPerMachineAcrossReplugs()
 {
-    SimulatedBus &bus = SimulatedBus::instance();
+    SimulatedBus &bus = *m_bus;
     bus.addMachine("SIM-A", "Bench A");
     bus.addMachine("SIM-B", "Bench B");
-    TavroConnectionModel model;
+    TavroConnectionModel model(bus);
     const QList<TavroConnection *> found = model.update();
     QCOMPARE(found.size(), 2);
     TavroConnection *first = model.connectionBySerial("SIM-A");
@@ -322,5 +300,5 @@ void HidSimTest::discoveryKeepsOneRowPerMachineAcrossReplugs()
     QCOMPARE(bus.openHandleCount("SIM-A"), 1);
 }
 
-QTEST_GUILESS_MAIN(HidSimTest)
-#include "HidSimTest.moc"
+QTEST_GUILESS_MAIN(SimulatedBusTest)
+#include "SimulatedBusTest.moc"

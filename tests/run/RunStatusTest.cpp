@@ -7,6 +7,7 @@ using namespace RunStatus;
 Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(Error)
 Q_DECLARE_METATYPE(RunStatus::ButtonLook)
+Q_DECLARE_METATYPE(RunStatus::ProgressEffect)
 
 namespace {
 
@@ -78,6 +79,10 @@ private slots:
     void commands();
     void statusLine_data();
     void statusLine();
+    void progressEffects_data();
+    void progressEffects();
+    void unplugCheck_data();
+    void unplugCheck();
 };
 
 void RunStatusTest::progress_data()
@@ -433,6 +438,60 @@ void RunStatusTest::statusLine()
     QCOMPARE(outcome.effects.look, look);
     QCOMPARE(sendsOf(outcome.effects), sends);
     QCOMPARE(bitsOf(flags), flagsAfter);
+}
+
+void RunStatusTest::progressEffects_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<ProgressEffect>("effect");
+    QTest::addColumn<bool>("armedAfter");
+    QTest::addRow("1 % arms") << false << 1 << ProgressEffect::None << true;
+    QTest::addRow("99 % arms") << false << 99 << ProgressEffect::None << true;
+    QTest::addRow("armed: the axis follows") << true << 50 << ProgressEffect::Rescale << true;
+    QTest::addRow("armed: 100 % sounds and disarms") << true << 100 << ProgressEffect::Alarm << false;
+    QTest::addRow("not armed: 100 % is silent") << false << 100 << ProgressEffect::None << false;
+    QTest::addRow("0 % leaves the alarm armed") << true << 0 << ProgressEffect::None << true;
+    QTest::addRow("0 % does not arm") << false << 0 << ProgressEffect::None << false;
+}
+
+void RunStatusTest::progressEffects()
+{
+    QFETCH(bool, armed);
+    QFETCH(int, percent);
+    QFETCH(ProgressEffect, effect);
+    QFETCH(bool, armedAfter);
+    RunFlags flags = flagsFrom(armed ? int(Armed | Paused) : int(Paused));
+    QCOMPARE(progressChanged(flags, percent), effect);
+    QCOMPARE(bitsOf(flags), (armedAfter ? int(Armed) : 0) | int(Paused));
+}
+
+void RunStatusTest::unplugCheck_data()
+{
+    // The run time at each tick of the check, whether the status line shows the
+    // loading status then, and at which ticks the machine is called unplugged.
+    QTest::addColumn<QList<quint32>>("elapsed");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QList<bool>>("unplugged");
+    QTest::addRow("run time moving") << QList<quint32>{1, 2, 3, 4} << false << QList<bool>{false, false, false, false};
+    QTest::addRow("one stale tick") << QList<quint32>{5, 5, 5} << false << QList<bool>{false, true, true};
+    QTest::addRow("no run yet") << QList<quint32>{0, 0} << false << QList<bool>{true, true};
+    QTest::addRow("loading waits three ticks more")
+        << QList<quint32>{0, 0, 0, 0, 0} << true << QList<bool>{false, false, false, true, true};
+    QTest::addRow("progress starts the count again")
+        << QList<quint32>{0, 0, 0, 7, 7, 7, 7} << true << QList<bool>{false, false, false, false, false, false, false};
+}
+
+void RunStatusTest::unplugCheck()
+{
+    QFETCH(QList<quint32>, elapsed);
+    QFETCH(bool, loading);
+    QFETCH(QList<bool>, unplugged);
+    UnplugWatch watch;
+    QList<bool> seen;
+    for (quint32 seconds : elapsed)
+        seen.append(RunStatus::unplugCheck(watch, seconds, loading));
+    QCOMPARE(seen, unplugged);
 }
 
 QTEST_GUILESS_MAIN(RunStatusTest)

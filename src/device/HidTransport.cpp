@@ -1,0 +1,5 @@
+#include "device/HidTransport.h"
+
+HidTransport::Device::~Device() = default;
+
+HidTransport::~HidTransport() = default;

@@ -1,0 +1,270 @@
+#include "run/MachineRun.h"
+
+#include "device/TavroConnection.h"
+#include "library/TextConversion.h"
+#include "run/RunLogging.h"
+
+#include <QFile>
+#include <QTimer>
+
+using RunStatus::ButtonLook;
+
+MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
+    : QObject(parent), m_connection(connection), m_machineName(connection->machineName())
+{
+    takeProgram(m_connection->program());
+
+    connect(m_connection, &TavroConnection::stateRecieved, this, &MachineRun::handleState);
+    connect(m_connection, &TavroConnection::settingsRecieved, this, &MachineRun::takeSettings);
+    connect(m_connection, &TavroConnection::resetProgram, this, &MachineRun::machineReset);
+    connect(m_connection, &TavroConnection::programRecieved, this,
+            [this](const TavroProgram &program, bool) { takeProgram(program); });
+
+    // The run owns its timer through the object tree.
+    m_unplugTimer = new QTimer(this);
+    m_unplugTimer->setInterval(kUnplugCheckIntervalMs);
+    connect(m_unplugTimer, &QTimer::timeout, this, &MachineRun::checkUnplugged);
+    m_unplugTimer->start();
+}
+
+MachineRun::~MachineRun() = default;
+
+void MachineRun::takeProgram(const TavroProgram &program)
+{
+    m_kind = program.kind();
+    m_cycleNumber = program.shownCycleNumber();
+    m_initializationTemp = program.shownInitializationTemp();
+}
+
+void MachineRun::takeSettings(const MachineSettings &settings)
+{
+    m_machineName = TextConversion::fromMessageText(settings.machinename());
+    emit machineNameChanged(m_machineName);
+}
+
+float MachineRun::lastLidTemp() const
+{
+    return m_connection->state().lidtemp();
+}
+
+void MachineRun::setStepText(const QString &text, bool loading)
+{
+    m_stepLoading = loading;
+    if (text == m_stepText)
+        return;
+    m_stepText = text;
+    emit stepTextChanged(m_stepText);
+}
+
+void MachineRun::setStatusText(const QString &text, bool loading)
+{
+    m_statusLoading = loading;
+    if (text == m_statusText)
+        return;
+    m_statusText = text;
+    emit statusTextChanged(m_statusText);
+}
+
+void MachineRun::setProgramText(const QString &text)
+{
+    if (text == m_programText)
+        return;
+    m_programText = text;
+    emit programTextChanged(m_programText);
+}
+
+void MachineRun::setLook(ButtonLook look)
+{
+    if (look == ButtonLook::Unchanged || look == m_look)
+        return;
+    m_look = look;
+    emit lookChanged(m_look);
+}
+
+void MachineRun::apply(const RunStatus::PanelEffects &effects)
+{
+    if (effects.loading) {
+        setStepText(QLatin1String(RunStatus::kLoadingText), true);
+        setStatusText(QLatin1String(RunStatus::kLoadingStatus), true);
+    }
+    // A reset sent here comes back at once as the connection's resetProgram, which
+    // restarts the plot and brings the page to the front.
+    for (Status status : effects.sends)
+        m_connection->setState(status);
+    setLook(effects.look);
+}
+
+void MachineRun::command(void (*rule)(RunStatus::RunFlags &, RunStatus::PanelEffects &))
+{
+    RunStatus::PanelEffects effects;
+    rule(m_flags, effects);
+    apply(effects);
+}
+
+void MachineRun::play()
+{
+    RunStatus::PanelEffects effects;
+    RunStatus::play(m_flags, lastLidTemp(), effects);
+    apply(effects);
+}
+
+void MachineRun::pause()
+{
+    command(&RunStatus::pause);
+}
+
+void MachineRun::stop()
+{
+    command(&RunStatus::stop);
+}
+
+void MachineRun::reset()
+{
+    command(&RunStatus::reset);
+}
+
+void MachineRun::loadingAlert()
+{
+    command(&RunStatus::loadingAlert);
+}
+
+void MachineRun::bringToFront()
+{
+    loadingAlert();
+    emit frontRequested();
+    loadingAlert();
+}
+
+void MachineRun::machineReset()
+{
+    bringToFront();
+    restartPlot();
+}
+
+void MachineRun::checkUnplugged()
+{
+    if (!RunStatus::unplugCheck(m_unplugWatch, m_elapsedSeconds, m_statusLoading))
+        return;
+    setStatusText(QLatin1String(RunStatus::kUnpluggedStatus), false);
+    setLook(ButtonLook::Idle);
+}
+
+void MachineRun::setProgress(int percent)
+{
+    if (percent == m_progress)
+        return;
+    m_progress = percent;
+    emit progressChanged(m_progress);
+    switch (RunStatus::progressChanged(m_flags, m_progress)) {
+    case RunStatus::ProgressEffect::Rescale:
+        emit timeAxisChanged(double(qint32(m_totalSeconds)));
+        break;
+    case RunStatus::ProgressEffect::Alarm:
+        qCDebug(lcMonitor) << "ALARM";
+        bringToFront();
+        emit alarmDue();
+        break;
+    case RunStatus::ProgressEffect::None:
+        break;
+    }
+}
+
+QString MachineRun::showStep(const PCRState &state)
+{
+    if (!m_plotStarted) {
+        loadingAlert();
+        return QString();
+    }
+    const RunStatus::StepLine line = RunStatus::stepLine(m_kind, state, m_cycleNumber, m_initializationTemp);
+    if (line.awaitingInitialTemp)
+        m_flags.awaitingInitialTemp = *line.awaitingInitialTemp;
+    setStepText(line.shown, false);
+    return line.label;
+}
+
+void MachineRun::showStatus(const PCRState &state)
+{
+    const quint32 remaining = RunStatus::secondsOfDay(m_connection->remainingTime(state));
+    m_elapsedSeconds = state.timeinsec();
+    m_remainingSeconds = remaining;
+    m_totalSeconds = state.timeinsec() + remaining;
+    emit timesChanged();
+    setProgress(RunStatus::progressPercent(state.timeinsec(), remaining));
+
+    m_sampleText = RunStatus::sampleTemperatureText(state.blocktemp());
+    m_lidText = RunStatus::lidTemperatureText(state.lidtemp());
+    emit temperatureTextsChanged(m_sampleText, m_lidText);
+
+    RunStatus::StatusInput input;
+    input.stepLabel = showStep(state);
+    input.loading = m_stepLoading;
+    input.status = state.status();
+    input.error = state.error();
+    input.lidTemp = lastLidTemp();
+
+    setProgramText(QLatin1String(RunStatus::kProgramNamePrefix) + m_connection->program().name());
+
+    const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, m_flags);
+    apply(outcome.effects);
+    setStatusText(outcome.statusLine, input.loading || outcome.effects.loading);
+}
+
+void MachineRun::plot(const PCRState &state)
+{
+    const quint32 runTime = state.timeinsec();
+    if (m_lastRunTime == kNoRunTime) {
+        m_lastRunTime = runTime;
+    } else if (m_lastRunTime > runTime) {
+        // The run time went back: a new run began, which must not mix with the last.
+        restartPlot();
+    } else if (m_lastRunTime < runTime) {
+        m_lastRunTime = runTime;
+    }
+
+    const double clockTime = m_timeOfDay().msecsSinceStartOfDay() / 1000.0;
+    m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+
+    if (!m_plotStarted) {
+        qCDebug(lcMonitor) << "NEW VALUE";
+        // The first state after (re)starting may be stale; it only starts the plot.
+        m_series.clear();
+        m_plotStarted = true;
+        emit timeAxisChanged(double(qint64(qint32(m_totalSeconds)) - kInitialAxisShortfall));
+    }
+    emit seriesAppended();
+}
+
+void MachineRun::handleState(const PCRState &state)
+{
+    showStatus(state);
+    plot(state);
+}
+
+void MachineRun::restartPlot()
+{
+    m_series.clear();
+    m_plotStarted = false;
+    m_lastRunTime = kNoRunTime;
+    emit seriesReset();
+}
+
+void MachineRun::setTimeOfDaySource(std::function<QTime()> source)
+{
+    m_timeOfDay = source ? std::move(source) : std::function<QTime()>(&QTime::currentTime);
+}
+
+bool MachineRun::writeDataFile(const QString &fileName) const
+{
+    if (fileName.isEmpty())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
+        return false;
+    }
+    const bool written = m_series.writeDataLog(file) && file.flush();
+    if (!written)
+        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
+    file.close();
+    return written;
+}

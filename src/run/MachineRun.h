@@ -1,0 +1,160 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+#include "library/TavroProgram.h"
+#include "run/RunSeries.h"
+#include "run/RunStatus.h"
+
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+
+class QTimer;
+class TavroConnection;
+
+// The run of one connected machine as its monitoring page shows it: every state
+// report of the machine's connection becomes the page's texts, times, progress,
+// button look and plotted values here, and the page's commands become the run
+// states sent to the machine. The page's widgets only render what this holds
+// and tell of through its signals; the rules themselves are RunStatus's.
+class MachineRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A run whose time has not moved for this long is taken to have lost its machine.
+    static constexpr int kUnplugCheckIntervalMs = 4000;
+    // The run time of no state yet.
+    static constexpr quint32 kNoRunTime = 0xFFFFFFFFu;
+    // When plotting starts, the time axis ends this much short of the run's estimated end.
+    static constexpr int kInitialAxisShortfall = 20;
+
+    // Watches the connection, which must outlive the run.
+    explicit MachineRun(TavroConnection *connection, QObject *parent = nullptr);
+    ~MachineRun() override;
+
+    TavroConnection *connection() const { return m_connection; }
+    QString machineName() const { return m_machineName; }
+
+    // The page's texts; empty until first set.
+    QString programText() const { return m_programText; }
+    QString statusText() const { return m_statusText; }
+    QString stepText() const { return m_stepText; }
+    QString sampleTemperatureText() const { return m_sampleText; }
+    QString lidTemperatureText() const { return m_lidText; }
+
+    quint32 elapsedSeconds() const { return m_elapsedSeconds; }
+    quint32 remainingSeconds() const { return m_remainingSeconds; }
+    // Elapsed plus remaining run time, on which the plot's time axis is scaled.
+    quint32 totalSeconds() const { return m_totalSeconds; }
+    int progress() const { return m_progress; }
+    // Unchanged until a look has been shown.
+    RunStatus::ButtonLook look() const { return m_look; }
+    const RunStatus::RunFlags &flags() const { return m_flags; }
+    // The kind of the protocol the machine runs, as the machine last told it.
+    TavroProgram::Kind kind() const { return m_kind; }
+
+    // Whether a state has been plotted since the plot last (re)started.
+    bool plotStarted() const { return m_plotStarted; }
+    // The largest run time seen since the plot last restarted, or kNoRunTime.
+    quint32 lastRunTime() const { return m_lastRunTime; }
+    const RunSeries &series() const { return m_series; }
+    // Writes the data log of the run; false when the file could not be written.
+    bool writeDataFile(const QString &fileName) const;
+    // Where each plotted state's local time of day is read (the system clock
+    // unless replaced, as tests do).
+    void setTimeOfDaySource(std::function<QTime()> source);
+
+    // The unplug check's timer, running from construction; tests stop it and fire
+    // the check themselves.
+    QTimer *unplugTimer() const { return m_unplugTimer; }
+
+public slots:
+    // The page's commands.
+    void play();
+    void pause();
+    void stop();
+    void reset();
+
+    void loadingAlert();
+    // One tick of the unplug check.
+    void checkUnplugged();
+    // One state report of the machine: the status display, then the plot.
+    void handleState(const PCRState &state);
+    // Starts the plot afresh: the series are dropped and the next state only starts it.
+    void restartPlot();
+
+signals:
+    void timesChanged();
+    void progressChanged(int percent);
+    void temperatureTextsChanged(const QString &sampleText, const QString &lidText);
+    void stepTextChanged(const QString &text);
+    void statusTextChanged(const QString &text);
+    void programTextChanged(const QString &text);
+    void lookChanged(RunStatus::ButtonLook look);
+    // The run has just completed: the page sounds the alarm.
+    void alarmDue();
+    // The plot's time axis should run from 0 to this many seconds.
+    void timeAxisChanged(double end);
+    void seriesAppended();
+    // The series were dropped for a new plot.
+    void seriesReset();
+    // The page asks to be shown in front of the others.
+    void frontRequested();
+    void machineNameChanged(const QString &name);
+
+private:
+    void takeProgram(const TavroProgram &program);
+    void takeSettings(const MachineSettings &settings);
+    void machineReset();
+    void bringToFront();
+    void apply(const RunStatus::PanelEffects &effects);
+    // Applies one of the panel's rules that needs nothing but the flags.
+    void command(void (*rule)(RunStatus::RunFlags &, RunStatus::PanelEffects &));
+    void showStatus(const PCRState &state);
+    // The step text of this state; shows it, or raises the loading alert while the
+    // plot has not yet started.
+    QString showStep(const PCRState &state);
+    void plot(const PCRState &state);
+    void setProgress(int percent);
+    void setStepText(const QString &text, bool loading);
+    void setStatusText(const QString &text, bool loading);
+    void setProgramText(const QString &text);
+    void setLook(RunStatus::ButtonLook look);
+    float lastLidTemp() const;
+
+    TavroConnection *m_connection;
+    QString m_machineName;
+
+    QString m_programText;
+    QString m_statusText;
+    QString m_stepText;
+    QString m_sampleText;
+    QString m_lidText;
+    // Whether the step line and the status line show the loading alert.
+    bool m_stepLoading = false;
+    bool m_statusLoading = false;
+
+    quint32 m_elapsedSeconds = 0;
+    quint32 m_remainingSeconds = 0;
+    quint32 m_totalSeconds = 0;
+    int m_progress = 0;
+    RunStatus::ButtonLook m_look = RunStatus::ButtonLook::Unchanged;
+    RunStatus::RunFlags m_flags;
+    RunStatus::UnplugWatch m_unplugWatch;
+    QTimer *m_unplugTimer = nullptr;
+
+    // What the step line needs of the protocol the machine runs.
+    TavroProgram::Kind m_kind = TavroProgram::Kind::Pcr;
+    quint32 m_cycleNumber = 0;
+    float m_initializationTemp = 0.0f;
+
+    RunSeries m_series;
+    bool m_plotStarted = false;
+    quint32 m_lastRunTime = kNoRunTime;
+    std::function<QTime()> m_timeOfDay = &QTime::currentTime;
+};
+
+Q_DECLARE_METATYPE(RunStatus::ButtonLook)

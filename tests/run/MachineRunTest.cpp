@@ -1,0 +1,589 @@
+// The run of one machine without any widget: state reports of a scripted
+// machine go in, and the texts, times, progress, flags, button looks, plotted
+// values and the run states sent to the machine come out.
+
+#include "run/ScriptedConnection.h"
+
+#include "support/LogCapture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using RunStatus::ButtonLook;
+
+Q_DECLARE_METATYPE(Status)
+
+namespace {
+
+// A run watching a connection to a scripted machine; its unplug check is fired
+// by the tests.
+struct RunFixture : ScriptedConnection
+{
+    explicit RunFixture(const TavroProgram &program = TavroProgram::defaultProgram(),
+                        const QString &name = QStringLiteral("Bench A"))
+        : ScriptedConnection(program, name)
+    {
+        owned.reset(new MachineRun(connection.get()));
+        run = owned.get();
+        run->unplugTimer()->stop();
+        ScriptedMachine::clearWritten();
+    }
+    ~RunFixture() { owned.reset(); }
+
+    std::unique_ptr<MachineRun> owned;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The time of day each plotted state is stamped with, in order.
+QTime g_clock;
+QTime steppingClock()
+{
+    const QTime now = g_clock;
+    g_clock = g_clock.addMSecs(1500);
+    return now;
+}
+
+const QString kIco1 = QStringLiteral("<br><br><img src=':/Resources/ico-1.png'  /><br><br>");
+const QString kIco3 = QStringLiteral("<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
+const QByteArray kDataLogHeader = "system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n";
+
+} // namespace
+
+class MachineRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void firstStateShowsLoadingThenTheRun();
+    void resetShowsLoadingAndRestartsThePlot();
+    void pcrStepLine_data();
+    void pcrStepLine();
+    void rampAndHeatBlockStepLines();
+    void protocolKindFollowsTheMachine();
+    void cycleCountAsThePcrFormShowsIt();
+    void timesAndProgress_data();
+    void timesAndProgress();
+    void userCommandsAreReSentUntilTaken_data();
+    void userCommandsAreReSentUntilTaken();
+    void powerLossAndRecovery_data();
+    void powerLossAndRecovery();
+    void playDuringInitialDenaturation_data();
+    void playDuringInitialDenaturation();
+    void unplugCheckRunsEveryFourSeconds();
+    void unplugCheckAfterOneStaleTick();
+    void unplugCheckWhileLoadingTakesFourTicks();
+    void alarmSoundsOncePerRun();
+    void noAlarmWhenTheFirstStateIsComplete();
+    void timeAxisFollowsTheEstimateWhileArmed();
+    void firstStateOnlyStartsThePlot();
+    void dataFileIsByteExact();
+    void equalRunTimesAreEachKept();
+    void restartingTwicePlotsEachStateOnce();
+    void runTimeGoingBackStartsANewPlot();
+    void unwritableDataFileIsReported();
+    void machineNameFollowsTheSettings();
+
+private:
+    // The monitor's trace lines, for "ALARM" and "NEW VALUE".
+    QScopedPointer<LogCapture> m_monitorLog;
+    QTemporaryDir m_dir;
+};
+
+void MachineRunTest::initTestCase()
+{
+    qRegisterMetaType<RunStatus::ButtonLook>();
+    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
+    QVERIFY(m_dir.isValid());
+}
+
+void MachineRunTest::init()
+{
+    m_monitorLog->clear();
+}
+
+void MachineRunTest::cleanupTestCase()
+{
+    m_monitorLog.reset();
+}
+
+void MachineRunTest::firstStateShowsLoadingThenTheRun()
+{
+    RunFixture machine;
+    QVERIFY(!machine.run->plotStarted());
+    machine.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f, STOPPED));
+    QCOMPARE(machine.run->stepText(), QStringLiteral("Loading..."));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Loading"));
+    QCOMPARE(machine.run->look(), ButtonLook::Finished);
+    QCOMPARE(machine.run->programText(), QStringLiteral("Protocol: New Protocol"));
+    QVERIFY(machine.run->plotStarted());
+
+    machine.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f, STOPPED));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  Stopped"));
+    QCOMPARE(machine.run->look(), ButtonLook::Stopped);
+    QVERIFY(machine.run->stepText().startsWith(QStringLiteral("Denaturation  00:11<br>")));
+    QCOMPARE(sentStates(), QList<int>{});
+}
+
+void MachineRunTest::resetShowsLoadingAndRestartsThePlot()
+{
+    RunFixture machine;
+    machine.feedPlotted(makeState(2, 3, 400, 10, 94.0f, 90.0f));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    QCOMPARE(machine.run->series().size(), 1);
+    QSignalSpy front(machine.run, &MachineRun::frontRequested);
+    QSignalSpy restarted(machine.run, &MachineRun::seriesReset);
+
+    machine.run->reset();
+    QCOMPARE(sentStates(), QList<int>{RESET});
+    QCOMPARE(machine.run->stepText(), QStringLiteral("Loading..."));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Loading"));
+    QCOMPARE(machine.run->look(), ButtonLook::Reset);
+    QCOMPARE(front.count(), 1);
+    QCOMPARE(restarted.count(), 1);
+    QVERIFY(!machine.run->plotStarted());
+    QCOMPARE(machine.run->series().size(), 0);
+    QCOMPARE(machine.run->lastRunTime(), MachineRun::kNoRunTime);
+
+    machine.feed(makeState(1, 0, 0, 0, 30.0f, 90.0f, RESET));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Loading"));
+    machine.feed(makeState(1, 0, 0, 0, 30.0f, 90.0f, RESET));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+}
+
+void MachineRunTest::pcrStepLine_data()
+{
+    QTest::addColumn<PCRState>("state");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("awaiting");
+    QTest::addRow("denaturation holding, cycle 3 of 30")
+        << makeState(2, 3, 900, 25, 94.0f, 105.0f) << "Denaturation  00:25" + kIco1 + " cycle 3 of 30" << false;
+    QTest::addRow("denaturation heating, cycle 3 of 30")
+        << makeState(2, 3, 900, 0, 80.0f, 105.0f) << "Denaturation  00:00 (heating)" + kIco1 + " cycle 3 of 30"
+        << false;
+    QTest::addRow("final extension shows no cycle")
+        << makeState(6, 31, 3000, 5, 72.0f, 105.0f) << "Final Extension  00:05" + kIco3 << false;
+    QTest::addRow("initial denaturation, block cold")
+        << makeState(1, 1, 10, 0, 40.0f, 105.0f) << "Initial Denaturation 00:00 (heating)" + kIco1 + " cycle 1 of 30"
+        << true;
+    QTest::addRow("initial denaturation, block there")
+        << makeState(1, 1, 60, 5, 94.0f, 105.0f) << "Initial Denaturation 00:05" + kIco1 + " cycle 1 of 30" << false;
+    QTest::addRow("step past the table") << makeState(9, 0, 60, 5, 94.0f, 105.0f) << QString() << false;
+}
+
+void MachineRunTest::pcrStepLine()
+{
+    QFETCH(PCRState, state);
+    QFETCH(QString, line);
+    QFETCH(bool, awaiting);
+    RunFixture machine;
+    machine.feedPlotted(state);
+    QCOMPARE(machine.run->stepText(), line);
+    QCOMPARE(machine.run->flags().awaitingInitialTemp, awaiting);
+}
+
+void MachineRunTest::rampAndHeatBlockStepLines()
+{
+    RunFixture block(heatBlock(600));
+    QCOMPARE(block.run->kind(), TavroProgram::Kind::HeatBlock);
+    block.feedPlotted(makeState(2, 0, 200, 150, 50.0f, 50.0f));
+    QCOMPARE(block.run->stepText(), QStringLiteral("Heat Block: 02:30"));
+
+    RunFixture linear(linearRamp());
+    QCOMPARE(linear.run->kind(), TavroProgram::Kind::LinearRamp);
+    linear.feedPlotted(makeState(2, 4, 200, 3725, 50.0f, 70.0f));
+    QCOMPARE(linear.run->stepText(), QStringLiteral("Linear Ramp: 02:05"));
+    QCOMPARE(linear.run->programText(), QStringLiteral("Protocol: Ramp"));
+}
+
+void MachineRunTest::protocolKindFollowsTheMachine()
+{
+    RunFixture machine;
+    QCOMPARE(machine.run->kind(), TavroProgram::Kind::Pcr);
+    // A PCR run waiting for its initial temperature stays waiting through a
+    // protocol of another kind: only PCR steps decide it.
+    machine.feedPlotted(makeState(1, 1, 10, 0, 40.0f, 90.0f));
+    QVERIFY(machine.run->flags().awaitingInitialTemp);
+
+    ScriptedMachine::say(PCR_PROTOCOL, heatBlock(600).protocol());
+    machine.connection->poll();
+    QCOMPARE(machine.run->kind(), TavroProgram::Kind::HeatBlock);
+    machine.feed(makeState(2, 0, 20, 15, 50.0f, 90.0f));
+    QCOMPARE(machine.run->stepText(), QStringLiteral("Heat Block: 00:15"));
+    QCOMPARE(machine.run->programText(), QStringLiteral("Protocol: Hold"));
+    QVERIFY(machine.run->flags().awaitingInitialTemp);
+
+    // A record of no known shape runs as PCR with the PCR form's defaults.
+    TavroProgram odd = heatBlock(600);
+    odd.add_steps()->CopyFrom(odd.steps(0));
+    ScriptedMachine::say(PCR_PROTOCOL, odd.protocol());
+    machine.connection->poll();
+    QCOMPARE(machine.run->kind(), TavroProgram::Kind::Pcr);
+    machine.feed(makeState(2, 4, 30, 5, 94.0f, 90.0f));
+    QCOMPARE(machine.run->stepText(), "Denaturation  00:05" + kIco1 + " cycle 4 of 30");
+}
+
+void MachineRunTest::cycleCountAsThePcrFormShowsIt()
+{
+    // The PCR form shows at most 99 cycles; the step line counts what it shows.
+    TavroProgram many = TavroProgram::defaultProgram();
+    many.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(150);
+    RunFixture machine(many);
+    machine.feedPlotted(makeState(3, 120, 9000, 5, 60.0f, 90.0f));
+    QVERIFY(machine.run->stepText().endsWith(QStringLiteral(" cycle 120 of 99")));
+}
+
+void MachineRunTest::timesAndProgress_data()
+{
+    QTest::addColumn<quint32>("elapsed");
+    QTest::addColumn<quint32>("stepTime");
+    QTest::addColumn<quint32>("remaining");
+    QTest::addColumn<int>("progress");
+    // A heat block of 1001 s: at its second step the time left is 1001 less the step time.
+    QTest::addRow("run time 0") << 0u << 0u << 1001u << 0;
+    QTest::addRow("one second left") << 1000u << 1000u << 1u << 99;
+    QTest::addRow("nothing left") << 1001u << 1001u << 0u << 100;
+    QTest::addRow("a run past a day") << 90000u << 500u << 501u << 99;
+}
+
+void MachineRunTest::timesAndProgress()
+{
+    QFETCH(quint32, elapsed);
+    QFETCH(quint32, stepTime);
+    QFETCH(quint32, remaining);
+    QFETCH(int, progress);
+    RunFixture machine(heatBlock(1001));
+    QSignalSpy times(machine.run, &MachineRun::timesChanged);
+    machine.feed(makeState(2, 0, elapsed, stepTime, 50.0f, 50.0f));
+    QCOMPARE(times.count(), 1);
+    QCOMPARE(machine.run->elapsedSeconds(), elapsed);
+    QCOMPARE(machine.run->remainingSeconds(), remaining);
+    QCOMPARE(machine.run->totalSeconds(), elapsed + remaining);
+    QCOMPARE(machine.run->progress(), progress);
+}
+
+void MachineRunTest::userCommandsAreReSentUntilTaken_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<PCRState>("state");
+    QTest::addColumn<QList<int>>("sends");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<ButtonLook>("look");
+    const PCRState hot = makeState(3, 5, 900, 10, 60.0f, 105.0f, RUNNING);
+    QTest::addRow("pause not yet taken") << "pause" << hot << QList<int>{PAUSED, PAUSED, PAUSED} << "Status:  Paused"
+                                         << ButtonLook::Paused;
+    QTest::addRow("pause taken") << "pause" << makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED) << QList<int>{PAUSED}
+                                 << "Status:  Paused" << ButtonLook::Paused;
+    QTest::addRow("stop not yet taken") << "stop" << hot << QList<int>{STOPPED, STOPPED, STOPPED} << "Status:  Stopped"
+                                        << ButtonLook::Running;
+    QTest::addRow("stop taken") << "stop" << makeState(3, 5, 900, 10, 60.0f, 105.0f, STOPPED) << QList<int>{STOPPED}
+                                << "Status:  Stopped" << ButtonLook::Stopped;
+    QTest::addRow("running, lid ready: run again")
+        << "" << hot << QList<int>{RUNNING} << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("running, lid at 102.9") << "" << makeState(3, 5, 900, 10, 60.0f, 102.9f, RUNNING) << QList<int>{}
+                                           << "Status: Running" << ButtonLook::Running;
+    QTest::addRow("final hold is left alone") << "" << makeState(7, 31, 3000, 10, 20.0f, 105.0f, RUNNING)
+                                              << QList<int>{} << "Status: Running" << ButtonLook::Running;
+}
+
+void MachineRunTest::userCommandsAreReSentUntilTaken()
+{
+    QFETCH(QString, command);
+    QFETCH(PCRState, state);
+    QFETCH(QList<int>, sends);
+    QFETCH(QString, status);
+    QFETCH(ButtonLook, look);
+    RunFixture machine;
+    PCRState cool = state;
+    cool.set_lidtemp(90.0f);
+    cool.set_status(RUNNING);
+    machine.feedPlotted(cool);
+    ScriptedMachine::clearWritten();
+
+    if (command == QLatin1String("pause"))
+        machine.run->pause();
+    else if (command == QLatin1String("stop"))
+        machine.run->stop();
+    machine.feed(state);
+    QCOMPARE(sentStates(), sends);
+    QCOMPARE(machine.run->statusText(), status);
+    QCOMPARE(machine.run->look(), look);
+}
+
+void MachineRunTest::powerLossAndRecovery_data()
+{
+    QTest::addColumn<float>("lid");
+    QTest::addColumn<int>("resumedWith");
+    QTest::addColumn<ButtonLook>("look");
+    // Playing shows no look of its own: the buttons stay as the power loss left them.
+    QTest::addRow("lid at 103.0 plays") << 103.0f << int(RUNNING) << ButtonLook::Idle;
+    QTest::addRow("lid at 102.9 starts up") << 102.9f << int(START_UP) << ButtonLook::Running;
+}
+
+void MachineRunTest::powerLossAndRecovery()
+{
+    QFETCH(float, lid);
+    QFETCH(int, resumedWith);
+    QFETCH(ButtonLook, look);
+    RunFixture machine;
+    machine.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
+    machine.run->pause();
+    ScriptedMachine::clearWritten();
+
+    machine.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_POWER));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  [No Power]"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
+    QVERIFY(!machine.run->flags().pausedByUser);
+    QVERIFY(machine.run->flags().powerLost);
+    QCOMPARE(sentStates(), QList<int>{});
+
+    machine.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_ERROR));
+    QCOMPARE(sentStates(), QList<int>{resumedWith});
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    QCOMPARE(machine.run->look(), look);
+    QVERIFY(!machine.run->flags().powerLost);
+}
+
+void MachineRunTest::playDuringInitialDenaturation_data()
+{
+    QTest::addColumn<float>("block");
+    QTest::addColumn<float>("lid");
+    QTest::addColumn<int>("sends");
+    QTest::addRow("block cold, lid cold") << 40.0f << 102.9f << int(START_UP);
+    QTest::addRow("block there, lid cold") << 94.0f << 80.0f << int(RUNNING);
+}
+
+void MachineRunTest::playDuringInitialDenaturation()
+{
+    QFETCH(float, block);
+    QFETCH(float, lid);
+    QFETCH(int, sends);
+    RunFixture machine;
+    machine.feedPlotted(makeState(1, 1, 30, 0, block, lid, STOPPED));
+    ScriptedMachine::clearWritten();
+    machine.run->play();
+    QCOMPARE(sentStates(), QList<int>{sends});
+}
+
+void MachineRunTest::unplugCheckRunsEveryFourSeconds()
+{
+    ScriptedConnection machine;
+    MachineRun run(machine.connection.get());
+    QVERIFY(run.unplugTimer()->isActive());
+    QCOMPARE(run.unplugTimer()->interval(), 4000);
+    QVERIFY(!run.unplugTimer()->isSingleShot());
+}
+
+void MachineRunTest::unplugCheckAfterOneStaleTick()
+{
+    RunFixture machine;
+    machine.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
+    machine.run->checkUnplugged(); // the run time moved since the run was made
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
+
+    machine.feed(makeState(3, 5, 904, 14, 60.0f, 90.0f));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+}
+
+void MachineRunTest::unplugCheckWhileLoadingTakesFourTicks()
+{
+    RunFixture machine;
+    machine.run->loadingAlert();
+    for (int tick = 1; tick <= 3; ++tick) {
+        machine.run->checkUnplugged();
+        QVERIFY2(machine.run->statusText() == QLatin1String("Status: Loading"), qPrintable(QString::number(tick)));
+    }
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+}
+
+void MachineRunTest::alarmSoundsOncePerRun()
+{
+    RunFixture machine(heatBlock(1000));
+    QSignalSpy alarms(machine.run, &MachineRun::alarmDue);
+    QSignalSpy front(machine.run, &MachineRun::frontRequested);
+    machine.feedPlotted(makeState(2, 0, 500, 500, 50.0f, 50.0f));
+    QVERIFY(machine.run->flags().alarmArmed);
+    QCOMPARE(alarms.count(), 0);
+
+    machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
+    QCOMPARE(alarms.count(), 1);
+    QCOMPARE(front.count(), 1);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
+    QVERIFY(!machine.run->flags().alarmArmed);
+
+    // The finished run keeps reporting 100 %: no second alarm.
+    machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
+    machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
+    QCOMPARE(alarms.count(), 1);
+
+    // A reset lets the next run sound it again.
+    machine.run->reset();
+    machine.feedPlotted(makeState(2, 0, 10, 10, 50.0f, 50.0f));
+    machine.feed(makeState(2, 0, 20, 20, 50.0f, 50.0f));
+    machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
+    QCOMPARE(alarms.count(), 2);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 2);
+}
+
+void MachineRunTest::noAlarmWhenTheFirstStateIsComplete()
+{
+    RunFixture machine(heatBlock(1000));
+    QSignalSpy alarms(machine.run, &MachineRun::alarmDue);
+    machine.feedPlotted(makeState(2, 0, 1000, 1000, 50.0f, 50.0f, FINISHED));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  Complete"));
+    QCOMPARE(machine.run->progress(), 100);
+    QCOMPARE(alarms.count(), 0);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 0);
+}
+
+void MachineRunTest::timeAxisFollowsTheEstimateWhileArmed()
+{
+    RunFixture machine(heatBlock(1000));
+    QSignalSpy axis(machine.run, &MachineRun::timeAxisChanged);
+    machine.feed(makeState(2, 0, 100, 100, 50.0f, 50.0f)); // 10 %: arms; the plot starts short of the end
+    QCOMPARE(axis.count(), 1);
+    QCOMPARE(axis.last().first().toDouble(), 1000.0 - 20.0);
+    machine.feed(makeState(2, 0, 101, 101, 50.0f, 50.0f)); // still 10 %
+    QCOMPARE(axis.count(), 1);
+    machine.feed(makeState(2, 0, 250, 100, 50.0f, 50.0f)); // 20 %
+    QCOMPARE(axis.count(), 2);
+    QCOMPARE(axis.last().first().toDouble(), 1150.0);
+
+    // An estimate under 20 s starts the axis running backwards until the next rescale.
+    RunFixture shortRun(heatBlock(10));
+    QSignalSpy shortAxis(shortRun.run, &MachineRun::timeAxisChanged);
+    shortRun.feed(makeState(2, 0, 0, 0, 50.0f, 50.0f));
+    QCOMPARE(shortAxis.count(), 1);
+    QCOMPARE(shortAxis.last().first().toDouble(), -10.0);
+}
+
+void MachineRunTest::firstStateOnlyStartsThePlot()
+{
+    RunFixture machine;
+    QSignalSpy appended(machine.run, &MachineRun::seriesAppended);
+    machine.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
+    QVERIFY(machine.run->plotStarted());
+    QCOMPARE(machine.run->series().size(), 0);
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("NEW VALUE")), 1);
+
+    const QString file = m_dir.filePath("first.csv");
+    QVERIFY(machine.run->writeDataFile(file));
+    QCOMPARE(readFile(file), kDataLogHeader);
+
+    machine.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
+    QCOMPARE(machine.run->series().size(), 1);
+    QCOMPARE(appended.count(), 2);
+    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("NEW VALUE")), 1);
+}
+
+void MachineRunTest::dataFileIsByteExact()
+{
+    RunFixture machine;
+    g_clock = QTime(10, 30, 25, 123);
+    machine.run->setTimeOfDaySource(&steppingClock);
+    machine.feed(makeState(2, 3, 359, 10, 94.0f, 105.0f));
+    PCRState state = makeState(2, 3, 360, 11, 94.5f, 104.75f);
+    state.set_probetemp(93.25f);
+    machine.feed(state);
+    state = makeState(2, 3, 361, 12, 94.3f, 105.0f);
+    state.set_probetemp(94.3f);
+    machine.feed(state);
+
+    const QString file = m_dir.filePath("run.csv");
+    QVERIFY(machine.run->writeDataFile(file));
+    QCOMPARE(readFile(file), kDataLogHeader + "37826.623000,360.000000,94.500000,104.750000,93.250000\r\n"
+                                              "37828.123000,361.000000,94.300003,105.000000,94.300003\r\n");
+
+    // Writing again replaces the file rather than adding to it.
+    QVERIFY(machine.run->writeDataFile(file));
+    QCOMPARE(readFile(file).count("\r\n"), 3);
+    QVERIFY(!machine.run->writeDataFile(QString()));
+}
+
+void MachineRunTest::equalRunTimesAreEachKept()
+{
+    RunFixture machine;
+    for (int i = 0; i < 4; ++i)
+        machine.feed(makeState(3, 5, 900, 10, 60.0f, 105.0f, PAUSED));
+    QCOMPARE(machine.run->series().size(), 3);
+    QCOMPARE(machine.run->series().runTimes(), QVector<double>(3, 900.0));
+}
+
+void MachineRunTest::restartingTwicePlotsEachStateOnce()
+{
+    RunFixture machine;
+    machine.run->restartPlot();
+    machine.run->restartPlot();
+    QSignalSpy appended(machine.run, &MachineRun::seriesAppended);
+    machine.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
+    machine.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
+    QCOMPARE(machine.run->series().size(), 1);
+    QCOMPARE(appended.count(), 2);
+}
+
+void MachineRunTest::runTimeGoingBackStartsANewPlot()
+{
+    RunFixture machine;
+    QSignalSpy restarted(machine.run, &MachineRun::seriesReset);
+    machine.feed(makeState(2, 3, 400, 10, 94.0f, 105.0f));
+    machine.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
+    machine.feed(makeState(2, 3, 402, 12, 94.0f, 105.0f));
+    QCOMPARE(machine.run->series().size(), 2);
+    QCOMPARE(machine.run->lastRunTime(), 402u);
+    QCOMPARE(restarted.count(), 0);
+
+    machine.feed(makeState(1, 1, 5, 0, 30.0f, 60.0f));
+    QCOMPARE(restarted.count(), 1);
+    QCOMPARE(machine.run->series().size(), 0);
+    // The state that restarted the plot started the new one.
+    QVERIFY(machine.run->plotStarted());
+
+    machine.feed(makeState(1, 1, 6, 0, 31.0f, 60.0f));
+    machine.feed(makeState(1, 1, 7, 0, 32.0f, 60.0f));
+    QCOMPARE(machine.run->series().runTimes(), (QVector<double>{6.0, 7.0}));
+    QCOMPARE(restarted.count(), 1);
+}
+
+void MachineRunTest::unwritableDataFileIsReported()
+{
+    RunFixture machine;
+    QVERIFY(!machine.run->writeDataFile(m_dir.path()));
+    QCOMPARE(m_monitorLog->lines().size(), 1);
+    QVERIFY(m_monitorLog->lines().first().startsWith(QStringLiteral("Cannot write the data log")));
+}
+
+void MachineRunTest::machineNameFollowsTheSettings()
+{
+    RunFixture machine(TavroProgram::defaultProgram(), QStringLiteral("Bench A"));
+    QCOMPARE(machine.run->machineName(), QStringLiteral("Bench A"));
+    QSignalSpy named(machine.run, &MachineRun::machineNameChanged);
+    MachineSettings settings;
+    settings.set_machinename("Bench B");
+    settings.set_firmwaremajorversion(1);
+    settings.set_firmwareminorversion(10);
+    ScriptedMachine::say(MACHINE_SETTINGS, settings);
+    machine.connection->poll();
+    QCOMPARE(named.count(), 1);
+    QCOMPARE(named.first().first().toString(), QStringLiteral("Bench B"));
+    QCOMPARE(machine.run->machineName(), QStringLiteral("Bench B"));
+}
+
+QTEST_GUILESS_MAIN(MachineRunTest)
+#include "MachineRunTest.moc"
