@@ -23,54 +23,127 @@
 <context>
     <name>DataPlotsForm</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Sample Temperature (C):</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperatura de la muestra (°C):</translation>
     </message>
     <message>
         <source>Lid Temperature (C):</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperatura de la tapa (°C):</translation>
+    </message>
+    <message>
+        <source>Block temperature plot</source>
+        <translation>Gráfica de la temperatura del bloque</translation>
+    </message>
+</context>
+<context>
+    <name>KeepAwake</name>
+    <message>
+        <source>A thermal cycler run may be in progress</source>
+        <translation>Puede haber una ejecución en curso en un termociclador</translation>
+    </message>
+</context>
+<context>
+    <name>MachineSettingsWidget</name>
+    <message>
+        <source>Serial Number: %1</source>
+        <translation>Número de serie: %1</translation>
+    </message>
+    <message>
+        <source>Firmware Version: %1.%2</source>
+        <translation>Versión del firmware: %1.%2</translation>
     </message>
 </context>
 <context>
     <name>MachineSettingsWidgetLayout</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Machine Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de la máquina:</translation>
     </message>
     <message>
         <source>Machine Details</source>
-        <translation type="unfinished"></translation>
+        <translation>Datos de la máquina</translation>
+    </message>
+    <message>
+        <source>Send the new name to the machine</source>
+        <translation>Enviar el nombre nuevo a la máquina</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Actualizar</translation>
+    </message>
+</context>
+<context>
+    <name>PCRControlWidget</name>
+    <message>
+        <source>Data</source>
+        <translation>Datos</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocolo</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
     </message>
 </context>
 <context>
     <name>PCRControlWidgetLayout</name>
     <message>
-        <source>Form</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Protocol name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre del protocolo:</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation type="unfinished"></translation>
+        <translation>Estado:</translation>
     </message>
     <message>
         <source>Step Details</source>
-        <translation type="unfinished"></translation>
+        <translation>Detalles del paso</translation>
     </message>
     <message>
-        <source>h:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <source>Start or resume the run</source>
+        <translation>Iniciar o reanudar la ejecución</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Iniciar</translation>
+    </message>
+    <message>
+        <source>Pause the run</source>
+        <translation>Pausar la ejecución</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Reset the machine for a new run</source>
+        <translation>Reiniciar la máquina para una nueva ejecución</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reiniciar</translation>
+    </message>
+    <message>
+        <source>Stop the run</source>
+        <translation>Detener la ejecución</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Elapsed time</source>
+        <translation>Tiempo transcurrido</translation>
+    </message>
+    <message>
+        <source>Run progress</source>
+        <translation>Progreso de la ejecución</translation>
+    </message>
+    <message>
+        <source>Estimated remaining time</source>
+        <translation>Tiempo restante estimado</translation>
     </message>
 </context>
 <context>
@@ -212,6 +285,21 @@
     </message>
 </context>
 <context>
+    <name>PCRVisualizer</name>
+    <message>
+        <source>Sample temperature</source>
+        <translation>Temperatura de la muestra</translation>
+    </message>
+    <message>
+        <source>Time (hh:mm:ss)</source>
+        <translation>Tiempo (hh:mm:ss)</translation>
+    </message>
+    <message>
+        <source>Temp. °C</source>
+        <translation>Temp. °C</translation>
+    </message>
+</context>
+<context>
     <name>ProgramExporter</name>
     <message>
         <source>The file cannot be opened for reading.</source>
@@ -307,6 +395,137 @@
     <message>
         <source>It did not answer.</source>
         <translation>No ha respondido.</translation>
+    </message>
+</context>
+<context>
+    <name>RunStatus</name>
+    <message>
+        <source> (heating)</source>
+        <translation> (calentando)</translation>
+    </message>
+    <message>
+        <source> (cooling)</source>
+        <translation> (enfriando)</translation>
+    </message>
+    <message>
+        <source>Initial Denaturation </source>
+        <translation>Desnaturalización inicial </translation>
+    </message>
+    <message>
+        <source>Denaturation  </source>
+        <translation>Desnaturalización  </translation>
+    </message>
+    <message>
+        <source>Annealing  </source>
+        <translation>Hibridación  </translation>
+    </message>
+    <message>
+        <source>Extension   </source>
+        <translation>Extensión   </translation>
+    </message>
+    <message>
+        <source>Final Extension  </source>
+        <translation>Extensión final  </translation>
+    </message>
+    <message>
+        <source>Final Hold </source>
+        <translation>Mantenimiento final </translation>
+    </message>
+    <message>
+        <source>Sample Temperature (C):%1</source>
+        <translation>Temperatura de la muestra (°C): %1</translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
+        <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Lid Temperature (C):%1</source>
+        <translation>Temperatura de la tapa (°C): %1</translation>
+    </message>
+    <message>
+        <source> cycle %1 of %2</source>
+        <translation> ciclo %1 de %2</translation>
+    </message>
+    <message>
+        <source> [Low Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque baja; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Low Lid Temperature Error, Restart or Repair]</source>
+        <translation> [Error: temperatura de la tapa baja; reinicie o repare]</translation>
+    </message>
+    <message>
+        <source> [Block Heater Error, Restart]</source>
+        <translation> [Error del calefactor del bloque; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Lid Heater Error, Restart]</source>
+        <translation> [Error del calefactor de la tapa; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Hight Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Hight Lid Temperature Error, Restart]</source>
+        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+    </message>
+    <message>
+        <source> Paused</source>
+        <translation> En pausa</translation>
+    </message>
+    <message>
+        <source> Stopped</source>
+        <translation> Detenido</translation>
+    </message>
+    <message>
+        <source> Complete</source>
+        <translation> Completado</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Cargando...</translation>
+    </message>
+    <message>
+        <source>Status: Loading</source>
+        <translation>Estado: Cargando</translation>
+    </message>
+    <message>
+        <source>Status: USB unplugged</source>
+        <translation>Estado: USB desconectado</translation>
+    </message>
+    <message>
+        <source>Status: </source>
+        <translation>Estado: </translation>
+    </message>
+    <message>
+        <source>Status: Running</source>
+        <translation>Estado: En marcha</translation>
+    </message>
+    <message>
+        <source>Status:  [No Power]</source>
+        <translation>Estado:  [Sin alimentación]</translation>
+    </message>
+    <message>
+        <source>Status:  Paused</source>
+        <translation>Estado:  En pausa</translation>
+    </message>
+    <message>
+        <source>Status:  Stopped</source>
+        <translation>Estado:  Detenido</translation>
+    </message>
+    <message>
+        <source>Linear Ramp</source>
+        <translation>Rampa lineal</translation>
+    </message>
+    <message>
+        <source>Heat Block</source>
+        <translation>Bloque térmico</translation>
+    </message>
+    <message>
+        <source>Protocol: </source>
+        <translation>Protocolo: </translation>
     </message>
 </context>
 <context>
@@ -543,6 +762,14 @@
     <message>
         <source>Status</source>
         <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Conectada</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Desconectada</translation>
     </message>
 </context>
 <context>

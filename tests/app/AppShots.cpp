@@ -4,17 +4,18 @@
 // It runs with a home folder of its own, so the user's library is not touched,
 // and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
 
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/TavroProgramModel.h"
+#include "sim/SimulatedBus.h"
+#include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
-#include "device/TavroConnection.h"
-#include "device/TavroConnectionModel.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgramModel.h"
 #include "ui/monitor/AlertMessageBox.h"
-#include "sim/SimulatedBus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,6 +88,15 @@ int main(int argc, char *argv[])
     pollAll(window);
     window.tabWidget()->setCurrentIndex(0);
     save(&window, folder, QStringLiteral("library"));
+    {
+        // The keyboard user's view: the ring on the control with the focus.
+        FocusMarker marker;
+        QApplication::setActiveWindow(&window);
+        if (auto *add = window.findChild<QWidget *>(QStringLiteral("addProgram")))
+            add->setFocus(Qt::TabFocusReason);
+        save(&window, folder, QStringLiteral("library-focus"));
+        window.setFocus();
+    }
 
     // A run on the first machine: the window uploads the library's standard PCR.
     TavroConnection *bench = window.connectionModel()->connectionAt(0);

@@ -3,13 +3,15 @@
 // a picture also has a tip, the Tab key walks each form in reading order, and
 // the control with the focus carries a visible mark that moves nothing.
 
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/TavroProgramModel.h"
+#include "sim/SimulatedBus.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/PCRGui.h"
 #include "ui/device/SelectConnectionDialog.h"
-#include "device/TavroConnectionModel.h"
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgramModel.h"
 #include "ui/monitor/AlertMessageBox.h"
 
 #include <QAbstractButton>
@@ -94,7 +96,9 @@ bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
-using Build = std::function<QWidget *(std::vector<std::unique_ptr<QObject>> &keep)>;
+// Builds the window to look at on the bus of simulated machines; what must be
+// destroyed afterwards goes into `keep`, windows last.
+using Build = std::function<QWidget *(SimulatedBus &bus, std::vector<std::unique_ptr<QObject>> &keep)>;
 
 } // namespace
 
@@ -119,6 +123,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
+    SimulatedBus m_bus;
 };
 
 void AccessibilityTest::initTestCase()
@@ -136,6 +141,7 @@ void AccessibilityTest::init()
 
 void AccessibilityTest::cleanup()
 {
+    m_bus.clear();
     m_home.reset();
 }
 
@@ -144,13 +150,20 @@ void AccessibilityTest::everyControlIsNamed_data()
     QTest::addColumn<Build>("build");
     QTest::addColumn<int>("leastButtons");
 
-    QTest::addRow("main window") << Build([](std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
-        auto *window = new PCRGui(nullptr, Qt::WindowFlags(), QDir::homePath());
-        keep.emplace_back(window);
-        return window;
-    }) << 6;
+    // The library tab, and the page of a machine that has answered.
+    QTest::addRow("main window with a machine")
+        << Build([](SimulatedBus &bus, std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
+               bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
+               auto *window = new PCRGui(nullptr, Qt::WindowFlags(), QDir::homePath(), &bus);
+               keep.emplace_back(window);
+               QTimerEvent scan(window->scanTimerId());
+               QCoreApplication::sendEvent(window, &scan);
+               window->connectionModel()->connectionAt(0)->poll();
+               return window;
+           })
+        << 11;
     QTest::addRow("alert box asking OK or Cancel")
-        << Build([](std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
+        << Build([](SimulatedBus &, std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
                auto *box = new AlertMessageBox;
                box->setText(PCRGui::replugText());
                box->addCancelButton();
@@ -158,15 +171,18 @@ void AccessibilityTest::everyControlIsNamed_data()
                return box;
            })
         << 2;
-    QTest::addRow("name dialog") << Build([](std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
+    QTest::addRow("name dialog") << Build([](SimulatedBus &, std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
         auto *dialog = new SaveProtocolNamePopup;
         dialog->proposeName(QStringLiteral("Mix"));
         keep.emplace_back(dialog);
         return dialog;
     }) << 2;
-    QTest::addRow("machine choice") << Build([](std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
-        auto *model = new TavroConnectionModel(nullptr);
+    QTest::addRow("machine choice") << Build([](SimulatedBus &bus,
+                                                std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
+        bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
+        auto *model = new TavroConnectionModel(bus);
         keep.emplace_back(model);
+        model->update();
         auto *dialog = new SelectConnectionDialog(model, nullptr);
         keep.emplace_back(dialog);
         return dialog;
@@ -178,7 +194,7 @@ void AccessibilityTest::everyControlIsNamed()
     QFETCH(Build, build);
     QFETCH(int, leastButtons);
     std::vector<std::unique_ptr<QObject>> keep;
-    QWidget *window = build(keep);
+    QWidget *window = build(m_bus, keep);
     window->show();
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
     QVERIFY(root);
@@ -201,10 +217,10 @@ void AccessibilityTest::tabWalksInReadingOrder_data()
     const QStringList buttonsBelow = {"saveButton", "cancelButton"};
     QTest::addRow("library with the PCR form")
         << 0
-        << buttonsAbove + QStringList{"initializationTemp", "initializationTime", "denaturationTemp",
-                                      "denaturationTime",   "annealingTemp",      "annealingTime",
-                                      "extensionTemp",      "extensionTime",      "cycleNumber",
-                                      "finalExtensionTemp", "finalExtensionTime", "protocolLidTemp"} +
+        << buttonsAbove +
+               QStringList{"initializationTemp", "initializationTime", "denaturationTemp",   "denaturationTime",
+                           "annealingTemp",      "annealingTime",      "extensionTemp",      "extensionTime",
+                           "cycleNumber",        "finalExtensionTemp", "finalExtensionTime", "protocolLidTemp"} +
                buttonsBelow;
     QTest::addRow("library with the ramp form")
         << 1 << buttonsAbove + QStringList{"startTemp", "finalTemp", "time"} + buttonsBelow;

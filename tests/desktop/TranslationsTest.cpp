@@ -2,11 +2,15 @@
 // user's locale, the window and its dialogs show the Spanish texts and button
 // pictures, and without it every text stays the English one.
 
-#include "ui/app/PCRGui.h"
 #include "ui/app/Translations.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/TavroProgram.h"
+#include "run/RunStatus.h"
+#include "sim/SimulatedBus.h"
+#include "ui/app/PCRGui.h"
 #include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgram.h"
 #include "ui/monitor/AlertMessageBox.h"
 
 #include <QAction>
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -42,11 +47,19 @@ struct WindowTexts
     QString firstStageLabel;
     QStringList protocolKinds;
     QString shownName;
+    QStringList machinePages;
+    QString playName;
+    QString machineStatus;
 };
 
+// The window on an empty library, then with one simulated machine found and
+// heard from.
 WindowTexts readWindow()
 {
-    PCRGui window(nullptr, Qt::WindowFlags(), QDir::homePath());
+    SimulatedBus bus;
+    bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
+    PCRGui window(nullptr, Qt::WindowFlags(), QDir::homePath(), &bus);
+
     WindowTexts texts;
     texts.libraryTab = window.tabWidget()->tabText(0);
     auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFile"));
@@ -62,6 +75,16 @@ WindowTexts readWindow()
         texts.protocolKinds << kinds->itemText(i);
     // An empty library shows the default protocol under its default name.
     texts.shownName = window.findChild<QLineEdit *>(QStringLiteral("protocolName"))->text();
+
+    QTimerEvent scan(window.scanTimerId());
+    QCoreApplication::sendEvent(&window, &scan);
+    window.connectionModel()->connectionAt(0)->poll();
+    QWidget *page = window.tabWidget()->widget(1);
+    auto *pages = page->findChild<QTabWidget *>(QStringLiteral("displayWidgets"));
+    for (int i = 0; i < pages->count(); ++i)
+        texts.machinePages << pages->tabText(i);
+    texts.playName = page->findChild<QToolButton *>(QStringLiteral("playPauseButton"))->accessibleName();
+    texts.machineStatus = window.connectionModel()->index(0, 2).data().toString();
     return texts;
 }
 
@@ -82,6 +105,7 @@ private slots:
     void windowSpeaksSpanish();
     void englishStaysAsWritten();
     void dialogsSpeakSpanish();
+    void runTextsSpeakSpanish();
     void buttonPicturesFollowTheLanguage();
     void qtOwnTextsFollowWhenTheSystemHasThem();
 
@@ -153,6 +177,9 @@ void TranslationsTest::windowSpeaksSpanish()
     QCOMPARE(texts.firstStageLabel, QStringLiteral("Desnat. inicial"));
     QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Rampa lineal", "Bloque térmico"}));
     QCOMPARE(texts.shownName, QStringLiteral("Nuevo protocolo"));
+    QCOMPARE(texts.machinePages, (QStringList{"Datos", "Protocolo", "Ajustes"}));
+    QCOMPARE(texts.playName, QStringLiteral("Iniciar"));
+    QCOMPARE(texts.machineStatus, QStringLiteral("Conectada"));
     QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("Nuevo protocolo"));
     QCOMPARE(PCRGui::replugText(),
              QStringLiteral("<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"));
@@ -169,6 +196,9 @@ void TranslationsTest::englishStaysAsWritten()
     QCOMPARE(texts.firstStageLabel, QStringLiteral("Initial Denaturation"));
     QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Linear Ramp", "Heat Block"}));
     QCOMPARE(texts.shownName, QStringLiteral("New Protocol"));
+    QCOMPARE(texts.machinePages, (QStringList{"Data", "Protocol", "Settings"}));
+    QCOMPARE(texts.playName, QStringLiteral("Play"));
+    QCOMPARE(texts.machineStatus, QStringLiteral("Connected"));
     QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("New Protocol"));
 }
 
@@ -192,9 +222,50 @@ void TranslationsTest::dialogsSpeakSpanish()
              QStringLiteral("Renombrar"));
 }
 
+// The run's texts are made apart from any widget; the rules that read the step
+// work the same in every language.
+void TranslationsTest::runTextsSpeakSpanish()
+{
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+
+    PCRState state;
+    state.set_step(2);
+    state.set_cycle(3);
+    state.set_steptimeinsec(25);
+    state.set_blocktemp(94.5f);
+    RunStatus::StepLine line = RunStatus::stepLine(TavroProgram::Kind::Pcr, state, 30, 94.0f);
+    QVERIFY2(line.shown.startsWith(QStringLiteral("Desnaturalización  00:25<br>")), qPrintable(line.shown));
+    QVERIFY2(line.shown.endsWith(QStringLiteral(" ciclo 3 de 30")), qPrintable(line.shown));
+    QVERIFY(!line.finalHold);
+    state.set_step(7);
+    line = RunStatus::stepLine(TavroProgram::Kind::Pcr, state, 30, 94.0f);
+    QVERIFY2(line.shown.startsWith(QStringLiteral("Mantenimiento final 00:25")), qPrintable(line.shown));
+    QVERIFY(line.finalHold);
+
+    // Numbers as Spanish writes them, like the forms' fields.
+    QCOMPARE(RunStatus::sampleTemperatureText(94.5f), QStringLiteral("Temperatura de la muestra (°C): 94,5"));
+
+    RunStatus::RunFlags flags;
+    RunStatus::StatusInput input;
+    input.status = RUNNING;
+    input.lidTemp = 105.0f;
+    QCOMPARE(RunStatus::composeStatus(input, flags).statusLine, QStringLiteral("Estado: En marcha"));
+    flags.pausedByUser = true;
+    input.status = PAUSED;
+    input.error = LOW_LID_TEMPERATURE;
+    QCOMPARE(RunStatus::composeStatus(input, flags).statusLine,
+             QStringLiteral("Estado:  En pausa [Error: temperatura de la tapa baja; reinicie o repare]"));
+    // A user's pause that the machine has not taken yet is asked for again.
+    input.status = RUNNING;
+    input.error = NO_ERROR;
+    const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, flags);
+    QCOMPARE(outcome.statusLine, QStringLiteral("Estado:  En pausa"));
+    QCOMPARE(outcome.effects.sends, (QVector<Status>{PAUSED, PAUSED}));
+}
+
 void TranslationsTest::buttonPicturesFollowTheLanguage()
 {
-    const QStringList captioned = {"save-up.png", "cancel-down.png", "ok-up.png", "new-protocol-up.png"};
+    const QStringList captioned = {"save-up.png", "cancel-down.png", "ok-up.png", "new-protocol-up.png", "schema.png"};
     QHash<QString, QByteArray> english;
     for (const QString &name : captioned)
         english.insert(name, resourceBytes(QStringLiteral(":/Resources/") + name));

@@ -27,7 +27,8 @@ void drawChrome(PictureList &pictures, int scale);
 // Step-kind icons, the lid warning and the logos.
 void drawEmblems(PictureList &pictures, int scale);
 
-// The temperature profile the protocol form is laid over.
+// The temperature profile the protocol form is laid over, also with its repeat label in each language the program is
+// translated into, as "<language>/schema.png".
 void drawSchema(PictureList &pictures, int scale);
 
 // The application mark on a square tile, for the window icon at one of its sizes.

@@ -1,8 +1,9 @@
 #include "ui/app/KeepAwake.h"
 
-#include "ui/app/Constants.h"
 #include "ui/app/AppLogging.h"
+#include "ui/app/Constants.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -15,7 +16,12 @@ namespace {
 
 // A bus that does not answer must not hold up start-up.
 constexpr int kBusTimeoutMs = 2000;
-const QString kReason = QStringLiteral("A thermal cycler run may be in progress");
+
+// The desktop shows the reason to the user, for instance when they log out.
+QString reason()
+{
+    return QCoreApplication::translate("KeepAwake", "A thermal cycler run may be in progress");
+}
 
 } // namespace
 
@@ -34,11 +40,10 @@ void KeepAwake::inhibitScreenSaver()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                      QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                      QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                      QStringLiteral("Inhibit"));
-    call << QString::fromLatin1(Cyclora::kApplicationName) << kReason;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+    call << QString::fromLatin1(Cyclora::kApplicationName) << reason();
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.isValid())
         m_screenSaverCookie = reply.value();
@@ -51,11 +56,10 @@ void KeepAwake::inhibitSleep()
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                      QStringLiteral("/org/freedesktop/login1"),
-                                                      QStringLiteral("org.freedesktop.login1.Manager"),
-                                                      QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:idle") << QString::fromLatin1(Cyclora::kApplicationName) << kReason
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:idle") << QString::fromLatin1(Cyclora::kApplicationName) << reason()
          << QStringLiteral("block");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.isValid())

@@ -95,8 +95,8 @@ QStringList Translations::availableLanguages()
     registerCatalogues();
     const QString prefix = QLatin1String(kCatalogueName) + QLatin1String(kCatalogueSeparator);
     QStringList languages;
-    const QStringList files = QDir(QLatin1String(kCatalogueFolder))
-                                  .entryList({prefix + QLatin1Char('*') + QLatin1String(kCatalogueSuffix)});
+    const QStringList files =
+        QDir(QLatin1String(kCatalogueFolder)).entryList({prefix + QLatin1Char('*') + QLatin1String(kCatalogueSuffix)});
     for (const QString &file : files)
         languages << file.mid(prefix.size(), file.size() - prefix.size() - int(qstrlen(kCatalogueSuffix)));
     return languages;
