@@ -36,45 +36,32 @@ QByteArray resourceBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What a user reads on the main window and its library tab.
-struct WindowTexts
-{
-    QString libraryTab;
-    QString fileMenu;
-    QStringList fileCommands;
-    QString uploadName;
-    QString newProtocolName;
-    QString firstStageLabel;
-    QStringList protocolKinds;
-    QString shownName;
-    QStringList machinePages;
-    QString playName;
-    QString machineStatus;
-};
-
-// The window on an empty library, then with one simulated machine found and
-// heard from.
-WindowTexts readWindow()
+// What a user reads on the main window, in this order: the library tab, the
+// File menu and its commands, the names of the upload and new-protocol
+// buttons, the first stage of the PCR form, the protocol kinds, the name of the
+// protocol shown on an empty library; then, once a simulated machine has been
+// found and heard from, its page's tabs, the name of its play button and its
+// status in the machine list; last the default protocol's name and the replug
+// warning.
+QStringList readWindow()
 {
     SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
     PCRGui window(nullptr, Qt::WindowFlags(), QDir::homePath(), &bus);
 
-    WindowTexts texts;
-    texts.libraryTab = window.tabWidget()->tabText(0);
+    QStringList texts;
+    texts << window.tabWidget()->tabText(0);
     auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFile"));
-    texts.fileMenu = menu->title();
+    texts << menu->title();
     for (QAction *action : menu->actions())
-        texts.fileCommands << action->text();
-    texts.uploadName = window.findChild<QPushButton *>(QStringLiteral("uploadProgram"))->accessibleName();
-    texts.newProtocolName = window.findChild<QPushButton *>(QStringLiteral("addProgram"))->accessibleName();
-    texts.firstStageLabel =
-        window.findChild<ShortProgrammingWidget *>()->findChild<QLabel *>(QStringLiteral("label_8"))->text();
+        texts << action->text();
+    texts << window.findChild<QPushButton *>(QStringLiteral("uploadProgram"))->accessibleName();
+    texts << window.findChild<QPushButton *>(QStringLiteral("addProgram"))->accessibleName();
+    texts << window.findChild<ShortProgrammingWidget *>()->findChild<QLabel *>(QStringLiteral("label_8"))->text();
     auto *kinds = window.findChild<QComboBox *>(QStringLiteral("protocolType"));
     for (int i = 0; i < kinds->count(); ++i)
-        texts.protocolKinds << kinds->itemText(i);
-    // An empty library shows the default protocol under its default name.
-    texts.shownName = window.findChild<QLineEdit *>(QStringLiteral("protocolName"))->text();
+        texts << kinds->itemText(i);
+    texts << window.findChild<QLineEdit *>(QStringLiteral("protocolName"))->text();
 
     QTimerEvent scan(window.scanTimerId());
     QCoreApplication::sendEvent(&window, &scan);
@@ -82,9 +69,11 @@ WindowTexts readWindow()
     QWidget *page = window.tabWidget()->widget(1);
     auto *pages = page->findChild<QTabWidget *>(QStringLiteral("displayWidgets"));
     for (int i = 0; i < pages->count(); ++i)
-        texts.machinePages << pages->tabText(i);
-    texts.playName = page->findChild<QToolButton *>(QStringLiteral("playPauseButton"))->accessibleName();
-    texts.machineStatus = window.connectionModel()->index(0, 2).data().toString();
+        texts << pages->tabText(i);
+    texts << page->findChild<QToolButton *>(QStringLiteral("playPauseButton"))->accessibleName();
+    texts << window.connectionModel()->index(0, 2).data().toString();
+
+    texts << TavroProgram::defaultProgram().name() << PCRGui::replugText();
     return texts;
 }
 
@@ -102,8 +91,8 @@ private slots:
     void spanishIsCompiledIn();
     void languageFollowsTheLocale_data();
     void languageFollowsTheLocale();
-    void windowSpeaksSpanish();
-    void englishStaysAsWritten();
+    void windowTexts_data();
+    void windowTexts();
     void dialogsSpeakSpanish();
     void runTextsSpeakSpanish();
     void buttonPicturesFollowTheLanguage();
@@ -165,41 +154,61 @@ void TranslationsTest::languageFollowsTheLocale()
     QCOMPARE(QCoreApplication::translate("PCRGuiUI", "Protocol Library"), QStringLiteral("Protocol Library"));
 }
 
-void TranslationsTest::windowSpeaksSpanish()
+void TranslationsTest::windowTexts_data()
 {
-    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
-    const WindowTexts texts = readWindow();
-    QCOMPARE(texts.libraryTab, QStringLiteral("Biblioteca"));
-    QCOMPARE(texts.fileMenu, QStringLiteral("Archivo"));
-    QCOMPARE(texts.fileCommands, (QStringList{"&Guardar datos", "Exportar biblioteca de protocolos", "Importar"}));
-    QCOMPARE(texts.uploadName, QStringLiteral("Enviar"));
-    QCOMPARE(texts.newProtocolName, QStringLiteral("Nuevo protocolo"));
-    QCOMPARE(texts.firstStageLabel, QStringLiteral("Desnat. inicial"));
-    QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Rampa lineal", "Bloque térmico"}));
-    QCOMPARE(texts.shownName, QStringLiteral("Nuevo protocolo"));
-    QCOMPARE(texts.machinePages, (QStringList{"Datos", "Protocolo", "Ajustes"}));
-    QCOMPARE(texts.playName, QStringLiteral("Iniciar"));
-    QCOMPARE(texts.machineStatus, QStringLiteral("Conectada"));
-    QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("Nuevo protocolo"));
-    QCOMPARE(PCRGui::replugText(),
-             QStringLiteral("<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"));
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::addRow("Spanish") << QLocale(QLocale::Spanish, QLocale::Spain)
+                             << QStringList{
+                                    "Biblioteca",
+                                    "Archivo",
+                                    "&Guardar datos",
+                                    "Exportar biblioteca de protocolos",
+                                    "Importar",
+                                    "Enviar",
+                                    "Nuevo protocolo",
+                                    "Desnat. inicial",
+                                    "PCR",
+                                    "Rampa lineal",
+                                    "Bloque térmico",
+                                    "Nuevo protocolo",
+                                    "Datos",
+                                    "Protocolo",
+                                    "Ajustes",
+                                    "Iniciar",
+                                    "Conectada",
+                                    "Nuevo protocolo",
+                                    "<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"};
+    // Without a translation every text is the one the code and forms hold.
+    QTest::addRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                             << QStringList{"Protocol Library",
+                                            "File",
+                                            "&Save Data",
+                                            "Export Program Library",
+                                            "Import",
+                                            "Upload",
+                                            "New Protocol",
+                                            "Initial Denaturation",
+                                            "PCR",
+                                            "Linear Ramp",
+                                            "Heat Block",
+                                            "New Protocol",
+                                            "Data",
+                                            "Protocol",
+                                            "Settings",
+                                            "Play",
+                                            "Connected",
+                                            "New Protocol",
+                                            "<br><br>Device disconnected, please replug USB<br>"};
 }
 
-void TranslationsTest::englishStaysAsWritten()
+void TranslationsTest::windowTexts()
 {
-    const WindowTexts texts = readWindow();
-    QCOMPARE(texts.libraryTab, QStringLiteral("Protocol Library"));
-    QCOMPARE(texts.fileMenu, QStringLiteral("File"));
-    QCOMPARE(texts.fileCommands, (QStringList{"&Save Data", "Export Program Library", "Import"}));
-    QCOMPARE(texts.uploadName, QStringLiteral("Upload"));
-    QCOMPARE(texts.newProtocolName, QStringLiteral("New Protocol"));
-    QCOMPARE(texts.firstStageLabel, QStringLiteral("Initial Denaturation"));
-    QCOMPARE(texts.protocolKinds, (QStringList{"PCR", "Linear Ramp", "Heat Block"}));
-    QCOMPARE(texts.shownName, QStringLiteral("New Protocol"));
-    QCOMPARE(texts.machinePages, (QStringList{"Data", "Protocol", "Settings"}));
-    QCOMPARE(texts.playName, QStringLiteral("Play"));
-    QCOMPARE(texts.machineStatus, QStringLiteral("Connected"));
-    QCOMPARE(TavroProgram::defaultProgram().name(), QStringLiteral("New Protocol"));
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, texts);
+    m_translations->install(locale);
+    QCOMPARE(readWindow(), texts);
 }
 
 void TranslationsTest::dialogsSpeakSpanish()
