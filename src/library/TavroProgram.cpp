@@ -3,6 +3,7 @@
 #include "library/LibraryLogging.h"
 #include "library/TextConversion.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>

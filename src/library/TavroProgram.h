@@ -2,7 +2,6 @@
 
 #include "library/PcrMessages.h"
 
-#include <QCoreApplication>
 #include <QMetaType>
 #include <QString>
 #include <QTime>
