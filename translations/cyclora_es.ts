@@ -21,6 +21,13 @@
     </message>
 </context>
 <context>
+    <name>DataLogWriter</name>
+    <message>
+        <source>the data could not be written</source>
+        <translation>no se pudieron escribir los datos</translation>
+    </message>
+</context>
+<context>
     <name>DataPlotsForm</name>
     <message>
         <source>Sample Temperature (C):</source>
@@ -33,6 +40,13 @@
     <message>
         <source>Block temperature plot</source>
         <translation>Gráfica de la temperatura del bloque</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Mostrar</translation>
     </message>
 </context>
 <context>
@@ -283,6 +297,10 @@
         <source>Import</source>
         <translation>Importar</translation>
     </message>
+    <message>
+        <source>Run History…</source>
+        <translation>Historial de ejecuciones…</translation>
+    </message>
 </context>
 <context>
     <name>PCRVisualizer</name>
@@ -395,6 +413,272 @@
     <message>
         <source>It did not answer.</source>
         <translation>No ha respondido.</translation>
+    </message>
+</context>
+<context>
+    <name>RunEvents</name>
+    <message>
+        <source>The machine has lost power; the run is halted.</source>
+        <translation>La máquina se ha quedado sin alimentación; la ejecución está detenida.</translation>
+    </message>
+    <message>
+        <source>Block temperature error: the block is too cold.</source>
+        <translation>Error de temperatura del bloque: el bloque está demasiado frío.</translation>
+    </message>
+    <message>
+        <source>Lid temperature error: the lid is too cold.</source>
+        <translation>Error de temperatura de la tapa: la tapa está demasiado fría.</translation>
+    </message>
+    <message>
+        <source>Block heater error: the block heats too slowly.</source>
+        <translation>Error del calefactor del bloque: el bloque se calienta demasiado despacio.</translation>
+    </message>
+    <message>
+        <source>Lid heater error: the lid heats too slowly.</source>
+        <translation>Error del calefactor de la tapa: la tapa se calienta demasiado despacio.</translation>
+    </message>
+    <message>
+        <source>Block temperature error: the block is too hot.</source>
+        <translation>Error de temperatura del bloque: el bloque está demasiado caliente.</translation>
+    </message>
+    <message>
+        <source>Lid temperature error: the lid is too hot.</source>
+        <translation>Error de temperatura de la tapa: la tapa está demasiado caliente.</translation>
+    </message>
+    <message>
+        <source>The machine reports fault %1.</source>
+        <translation>La máquina informa del fallo %1.</translation>
+    </message>
+    <message>
+        <source>Run complete</source>
+        <translation>Ejecución completada</translation>
+    </message>
+    <message>
+        <source>Power lost</source>
+        <translation>Sin alimentación</translation>
+    </message>
+    <message>
+        <source>Machine fault</source>
+        <translation>Fallo de la máquina</translation>
+    </message>
+    <message>
+        <source>Machine unplugged</source>
+        <translation>Máquina desconectada</translation>
+    </message>
+    <message>
+        <source>The run has finished.</source>
+        <translation>La ejecución ha terminado.</translation>
+    </message>
+    <message>
+        <source>The machine was unplugged during a run.</source>
+        <translation>La máquina se desconectó durante una ejecución.</translation>
+    </message>
+</context>
+<context>
+    <name>RunHistoryModel</name>
+    <message>
+        <source>Machine</source>
+        <translation>Máquina</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocolo</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>Inicio</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duración</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Resultado</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Bloque</translation>
+    </message>
+</context>
+<context>
+    <name>RunHistoryWindow</name>
+    <message>
+        <source>Run History</source>
+        <translation>Historial de ejecuciones</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Exportar CSV</translation>
+    </message>
+    <message>
+        <source>Save the run&apos;s temperatures as a comma-separated file</source>
+        <translation>Guardar las temperaturas de la ejecución en un archivo de valores separados por comas</translation>
+    </message>
+    <message>
+        <source>Export Protocol</source>
+        <translation>Exportar protocolo</translation>
+    </message>
+    <message>
+        <source>Save the run&apos;s protocol as a library file</source>
+        <translation>Guardar el protocolo de la ejecución como archivo de biblioteca</translation>
+    </message>
+    <message>
+        <source>Add to Library</source>
+        <translation>A la biblioteca</translation>
+    </message>
+    <message>
+        <source>Add the run&apos;s protocol to the library</source>
+        <translation>Añadir el protocolo de la ejecución a la biblioteca</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete the selected runs from the history</source>
+        <translation>Eliminar del historial las ejecuciones seleccionadas</translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <translation>Ejecuciones</translation>
+    </message>
+    <message>
+        <source>The run history cannot be read, because %1.</source>
+        <translation>No se puede leer el historial de ejecuciones: %1.</translation>
+    </message>
+    <message>
+        <source>Save data</source>
+        <translation>Guardar datos</translation>
+    </message>
+    <message>
+        <source>Comma seperated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
+    <message>
+        <source>The run&apos;s data was saved to %1.</source>
+        <translation>Los datos de la ejecución se guardaron en %1.</translation>
+    </message>
+    <message>
+        <source>The data could not be saved to</source>
+        <translation>No se pudieron guardar los datos en</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Guardar archivo</translation>
+    </message>
+    <message>
+        <source>Protocol library (*.plf)</source>
+        <translation>Biblioteca de protocolos (*.plf)</translation>
+    </message>
+    <message>
+        <source>The run&apos;s protocol was saved to %1.</source>
+        <translation>El protocolo de la ejecución se guardó en %1.</translation>
+    </message>
+    <message>
+        <source>The protocol could not be saved to</source>
+        <translation>No se pudo guardar el protocolo en</translation>
+    </message>
+    <message>
+        <source>The run&apos;s protocol could not be read.</source>
+        <translation>No se pudo leer el protocolo de la ejecución.</translation>
+    </message>
+    <message>
+        <source>The protocol %1 was added to the library.</source>
+        <translation>Se añadió el protocolo %1 a la biblioteca.</translation>
+    </message>
+    <message>
+        <source>Delete the selected run from the run history?</source>
+        <translation>¿Eliminar del historial la ejecución seleccionada?</translation>
+    </message>
+    <message>
+        <source>Delete the %1 selected runs from the run history?</source>
+        <translation>¿Eliminar del historial las %1 ejecuciones seleccionadas?</translation>
+    </message>
+    <message>
+        <source>Their data cannot be brought back.</source>
+        <translation>Sus datos no se podrán recuperar.</translation>
+    </message>
+    <message>
+        <source>Runs still in progress are kept.</source>
+        <translation>Las ejecuciones que siguen en curso se conservan.</translation>
+    </message>
+    <message>
+        <source>The runs could not be deleted, because %1.</source>
+        <translation>No se pudieron eliminar las ejecuciones: %1.</translation>
+    </message>
+    <message>
+        <source>1 run was deleted.</source>
+        <translation>Se eliminó 1 ejecución.</translation>
+    </message>
+    <message>
+        <source>%1 runs were deleted.</source>
+        <translation>Se eliminaron %1 ejecuciones.</translation>
+    </message>
+</context>
+<context>
+    <name>RunOutcome</name>
+    <message>
+        <source>Running</source>
+        <translation>En curso</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Completada</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Detenida</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reiniciada</translation>
+    </message>
+    <message>
+        <source>Replaced</source>
+        <translation>Sustituida</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>Interrumpida</translation>
+    </message>
+</context>
+<context>
+    <name>RunPlot</name>
+    <message>
+        <source>Run temperatures</source>
+        <translation>Temperaturas de la ejecución</translation>
+    </message>
+    <message>
+        <source>Time (hh:mm:ss)</source>
+        <translation>Tiempo (hh:mm:ss)</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Bloque</translation>
+    </message>
+    <message>
+        <source>Lid</source>
+        <translation>Tapa</translation>
+    </message>
+    <message>
+        <source>Probe</source>
+        <translation>Sonda</translation>
+    </message>
+</context>
+<context>
+    <name>RunRecorder</name>
+    <message>
+        <source>Cyclora cannot write to the run history file %1 at the moment, because %2. The run&apos;s states are kept in memory and written as soon as the file can be written again.</source>
+        <translation>Cyclora no puede escribir ahora en el archivo del historial de ejecuciones %1: %2. Los estados de la ejecución se guardan en memoria y se escribirán en cuanto se pueda volver a escribir en el archivo.</translation>
+    </message>
+    <message>
+        <source>The run history file could not be read, so it was kept as %1 and a new one was started.</source>
+        <translation>No se pudo leer el archivo del historial de ejecuciones; se ha conservado como %1 y se ha empezado uno nuevo.</translation>
+    </message>
+    <message>
+        <source>Runs are not being recorded: the run history file %1 cannot be used, because %2. Monitoring goes on, and Cyclora tries again when the next run begins.</source>
+        <translation>Las ejecuciones no se están registrando: no se puede usar el archivo del historial de ejecuciones %1: %2. El seguimiento continúa y Cyclora lo volverá a intentar cuando empiece la próxima ejecución.</translation>
     </message>
 </context>
 <context>

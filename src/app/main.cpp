@@ -59,12 +59,8 @@ int main(int argc, char *argv[])
         TerminationSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &window,
                          [&window] { window.closeForSessionEnd(); });
-        QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            window.show();
-            window.raise();
-            window.activateWindow();
-        });
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                         [&window] { window.bringToFront(); });
         window.show();
         if (QScreen *screen = window.screen())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));

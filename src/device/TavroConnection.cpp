@@ -187,6 +187,7 @@ void TavroConnection::poll()
         // The machine was unplugged. The page learns of it from isConnected and
         // from the state reports stopping.
         detach();
+        emit detached();
         return;
     }
     if (read < kMinimumFirstRead)

@@ -65,6 +65,9 @@ signals:
     void programRecieved(const TavroProgram &program, bool fromMachine);
     void settingsRecieved(const MachineSettings &settings);
     void resetProgram();
+    // A read failed and the connection let go of its handle: the machine was
+    // unplugged. Nothing else tells the moment; a run on it is now out of sight.
+    void detached();
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -147,22 +147,28 @@ void writeProgram(YAML::Emitter &emitter, const TavroProgram &program)
     emitter << YAML::EndMap;
 }
 
-// The library text; false when the emitter reports a problem.
-bool writeLibrary(const TavroProgramModel &model, QByteArray &text, QString &error)
+// The text of a library of `count` protocols, each given by `programAt(row)`;
+// false when the emitter reports a problem.
+template <typename ProgramAt> bool writeLibrary(int count, ProgramAt programAt, QByteArray &text, QString &error)
 {
     YAML::Emitter emitter;
     emitter.SetFloatPrecision(kFloatDigits);
     emitter << YAML::BeginDoc;
     emitter << YAML::BeginMap << YAML::Key << kLibraryKey << YAML::Value;
-    beginSequence(emitter, model.count() == 0);
-    for (int row = 0; row < model.count(); ++row)
-        writeProgram(emitter, model.programAt(row));
+    beginSequence(emitter, count == 0);
+    for (int row = 0; row < count; ++row)
+        writeProgram(emitter, programAt(row));
     emitter << YAML::EndSeq << YAML::EndMap;
     error = QString::fromStdString(emitter.GetLastError());
     qCDebug(lcLibrary).noquote() << QStringLiteral("Emitter error: ") + error;
     emitter << YAML::EndDoc;
     text = QByteArray(emitter.c_str(), static_cast<int>(emitter.size()));
     return emitter.good();
+}
+
+auto modelRows(const TavroProgramModel &model)
+{
+    return [&model](int row) -> const TavroProgram & { return model.programAt(row); };
 }
 
 // --- Reading ---------------------------------------------------------------
@@ -320,7 +326,7 @@ bool ProgramExporter::exportProgramLibraryToFile(const QString &fileName, const 
 {
     QString error;
     QByteArray text;
-    if (!writeLibrary(model, text, error)) {
+    if (!writeLibrary(model.count(), modelRows(model), text, error)) {
         if (errorString)
             *errorString = QStringLiteral("the library could not be put into YAML: %1").arg(error);
         return false;
@@ -356,7 +362,15 @@ QByteArray ProgramExporter::libraryText(const TavroProgramModel &model)
 {
     QString error;
     QByteArray text;
-    writeLibrary(model, text, error);
+    writeLibrary(model.count(), modelRows(model), text, error);
+    return text;
+}
+
+QByteArray ProgramExporter::programText(const TavroProgram &program)
+{
+    QString error;
+    QByteArray text;
+    writeLibrary(1, [&program](int) -> const TavroProgram & { return program; }, text, error);
     return text;
 }
 

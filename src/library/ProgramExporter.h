@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+class TavroProgram;
 class TavroProgramModel;
 
 // Reads and writes protocol library files (YAML, extension ".plf"). A library
@@ -26,6 +27,9 @@ public:
                                            QString *errorString = nullptr);
     // The library as the file holds it.
     static QByteArray libraryText(const TavroProgramModel &model);
+    // The text of a library file that holds this one protocol, so that it can
+    // be kept elsewhere and imported again.
+    static QByteArray programText(const TavroProgram &program);
 
     // Appends every protocol of the file to the library, asking the library to
     // rename those whose names it will not take. A file that cannot be opened

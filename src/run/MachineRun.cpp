@@ -3,8 +3,11 @@
 #include "device/TavroConnection.h"
 #include "library/TextConversion.h"
 #include "run/RunLogging.h"
+#include "record/DataLogWriter.h"
+#include "record/RunRecorder.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTimer>
 
 using RunStatus::ButtonLook;
@@ -29,8 +32,28 @@ MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
 
 MachineRun::~MachineRun() = default;
 
+void MachineRun::setRecorder(RunRecorder *recorder, const QString &machineKey)
+{
+    m_recorder = recorder;
+    m_machineKey = machineKey;
+    if (!m_recorder)
+        return;
+    if (!m_machineName.isEmpty())
+        m_recorder->setMachineName(m_machineKey, m_machineName);
+    if (m_connection->program().protocol().steps_size() > 0)
+        m_recorder->programReported(m_machineKey, m_connection->program());
+}
+
+void MachineRun::programUploaded(const TavroProgram &program)
+{
+    if (m_recorder)
+        m_recorder->programUploaded(m_machineKey, program);
+}
+
 void MachineRun::takeProgram(const TavroProgram &program)
 {
+    if (m_recorder)
+        m_recorder->programReported(m_machineKey, program);
     m_kind = program.kind();
     m_cycleNumber = program.shownCycleNumber();
     m_initializationTemp = program.shownInitializationTemp();
@@ -39,6 +62,8 @@ void MachineRun::takeProgram(const TavroProgram &program)
 void MachineRun::takeSettings(const MachineSettings &settings)
 {
     m_machineName = TextConversion::fromMessageText(settings.machinename());
+    if (m_recorder)
+        m_recorder->setMachineName(m_machineKey, m_machineName);
     emit machineNameChanged(m_machineName);
 }
 
@@ -229,6 +254,15 @@ void MachineRun::plot(const PCRState &state)
         // The first state after (re)starting may be stale; it only starts the plot.
         m_series.clear();
         m_plotStarted = true;
+        // Unless it continues a run recorded before the program started: the
+        // whole run is shown, from its first state.
+        if (!m_earlierStates.isEmpty()) {
+            for (const RecordedState &earlier : qAsConst(m_earlierStates))
+                m_series.append(earlier.clockTime.toLocalTime().time().msecsSinceStartOfDay() / 1000.0,
+                                earlier.runTime, earlier.blockTemp, earlier.lidTemp, earlier.probeTemp);
+            m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+            m_earlierStates.clear();
+        }
         emit timeAxisChanged(double(qint64(qint32(m_totalSeconds)) - kInitialAxisShortfall));
     }
     emit seriesAppended();
@@ -236,6 +270,14 @@ void MachineRun::plot(const PCRState &state)
 
 void MachineRun::handleState(const PCRState &state)
 {
+    // Into the run history first: whatever the page does next, the state is kept.
+    if (m_recorder) {
+        RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state);
+        if (!record.earlierStates.isEmpty()) {
+            m_earlierStates = std::move(record.earlierStates);
+            restartPlot();
+        }
+    }
     showStatus(state);
     plot(state);
 }
@@ -257,14 +299,23 @@ bool MachineRun::writeDataFile(const QString &fileName) const
 {
     if (fileName.isEmpty())
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
-        return false;
+    QString error;
+    bool written = false;
+    const QVector<RecordedState> recorded =
+        m_recorder ? m_recorder->machineRunStates(m_machineKey) : QVector<RecordedState>();
+    if (!recorded.isEmpty()) {
+        written = DataLogWriter::save(fileName, recorded, &error);
+    } else {
+        // Not recorded (the history could not be opened): the plotted values.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            error = file.errorString();
+        else if (!m_series.writeDataLog(file) || !file.commit())
+            error = file.errorString();
+        else
+            written = true;
     }
-    const bool written = m_series.writeDataLog(file) && file.flush();
     if (!written)
-        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << file.errorString();
-    file.close();
+        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << error;
     return written;
 }

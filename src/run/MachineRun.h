@@ -2,6 +2,7 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "record/RecordedState.h"
 #include "run/RunSeries.h"
 #include "run/RunStatus.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QTimer;
+class RunRecorder;
 class TavroConnection;
 
 // The run of one connected machine as its monitoring page shows it: every state
@@ -36,6 +38,15 @@ public:
     ~MachineRun() override;
 
     TavroConnection *connection() const { return m_connection; }
+
+    // Keeps every state of this machine in the run history through `recorder`
+    // (which must outlive the run), under the machine's key (its serial number).
+    // A state that continues a run recorded before the program started brings
+    // that run's earlier states into the plot and Save Data.
+    void setRecorder(RunRecorder *recorder, const QString &machineKey);
+    // Tells the run history that a protocol is being sent to the machine: the
+    // run it was running ends as replaced.
+    void programUploaded(const TavroProgram &program);
     QString machineName() const { return m_machineName; }
 
     // The page's texts; empty until first set.
@@ -61,7 +72,9 @@ public:
     // The largest run time seen since the plot last restarted, or kNoRunTime.
     quint32 lastRunTime() const { return m_lastRunTime; }
     const RunSeries &series() const { return m_series; }
-    // Writes the data log of the run; false when the file could not be written.
+    // Writes the data log of the run, from the run history when it holds the
+    // run (then with the points from before a restart), else from the plotted
+    // values; the file is replaced only once written. False when it could not be.
     bool writeDataFile(const QString &fileName) const;
     // Where each plotted state's local time of day is read (the system clock
     // unless replaced, as tests do).
@@ -155,6 +168,12 @@ private:
     bool m_plotStarted = false;
     quint32 m_lastRunTime = kNoRunTime;
     std::function<QTime()> m_timeOfDay = &QTime::currentTime;
+
+    RunRecorder *m_recorder = nullptr;
+    QString m_machineKey;
+    // The run's states recorded before this program started, waiting for the
+    // plot to start.
+    QVector<RecordedState> m_earlierStates;
 };
 
 Q_DECLARE_METATYPE(RunStatus::ButtonLook)

@@ -4,19 +4,24 @@
 // It runs with a home folder of its own, so the user's library is not touched,
 // and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
 
-#include "device/TavroConnection.h"
-#include "device/TavroConnectionModel.h"
-#include "library/TavroProgramModel.h"
-#include "sim/SimulatedBus.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
 #include "ui/library/SaveProtocolNamePopup.h"
+#include "library/TavroProgramModel.h"
 #include "ui/monitor/AlertMessageBox.h"
+#include "run/MachineRun.h"
+#include "ui/monitor/PCRVisualizer.h"
+#include "ui/history/RunHistoryWindow.h"
+#include "ui/library/RowSelectionTable.h"
+#include "sim/SimulatedBus.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -50,6 +55,33 @@ void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
         bus.advance(1000);
         pollAll(window);
     }
+}
+
+void upload(PCRGui &window, TavroConnection *connection, const TavroProgram &program)
+{
+    // As the window's upload does: the run history hears of it first.
+    window.pageOf(connection)->run()->programUploaded(program);
+    connection->sendProgram(program);
+}
+
+// A short PCR that runs to its end within a few minutes of machine time.
+TavroProgram quickCheck()
+{
+    ShortPCRProtocol pcr;
+    pcr.set_protocolname("Quick Check");
+    pcr.set_lidtemp(105);
+    pcr.set_initializationtemp(95);
+    pcr.set_initializationtime(10);
+    pcr.set_denaturationtemp(95);
+    pcr.set_denaturationtime(10);
+    pcr.set_annealingtemp(55);
+    pcr.set_annealingtime(10);
+    pcr.set_extensiontemp(72);
+    pcr.set_extensiontime(10);
+    pcr.set_cyclenumber(3);
+    pcr.set_finalextensiontemp(72);
+    pcr.set_finalextensiontime(10);
+    return TavroProgram::fromShortPCR(pcr);
 }
 
 } // namespace
@@ -100,7 +132,7 @@ int main(int argc, char *argv[])
 
     // A run on the first machine: the window uploads the library's standard PCR.
     TavroConnection *bench = window.connectionModel()->connectionAt(0);
-    bench->sendProgram(window.programModel()->programAt(0));
+    upload(window, bench, window.programModel()->programAt(0));
     window.tabWidget()->setCurrentIndex(1);
     runFor(bus, window, 60);
     save(&window, folder, QStringLiteral("machine-heating"));
@@ -135,6 +167,25 @@ int main(int argc, char *argv[])
         unsupported.setText(PCRGui::unsupportedFirmwareText());
         unsupported.show();
         save(&unsupported, folder, QStringLiteral("warning-unsupported"));
+    }
+
+    // A few more runs on the second machine, each ending its own way, then the history.
+    TavroConnection *lab = window.connectionModel()->connectionAt(1);
+    upload(window, lab, quickCheck());
+    runFor(bus, window, 620);
+    upload(window, lab, window.programModel()->programAt(2));
+    runFor(bus, window, 200);
+    lab->setState(STOPPED);
+    runFor(bus, window, 5);
+    upload(window, lab, window.programModel()->programAt(1));
+    runFor(bus, window, 60);
+    upload(window, lab, window.programModel()->programAt(3));
+    runFor(bus, window, 30);
+    window.findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    if (RunHistoryWindow *history = window.runHistoryWindow()) {
+        history->resize(1000, 720);
+        history->runList()->selectRow(3);
+        save(history, folder, QStringLiteral("run-history"));
     }
     return 0;
 }

@@ -14,6 +14,10 @@
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
+#include "record/RunDatabase.h"
+#include "record/RunHistoryModel.h"
+#include "record/RunRecorder.h"
+#include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/PCRVisualizer.h"
 #include "sim/SimulatedBus.h"
 
@@ -29,6 +33,23 @@
 namespace {
 
 const QString kLoadingText = QStringLiteral("Loading Cyclora");
+
+// A state report of a run, as a machine sends it.
+PCRState stateOfRun(Status status, quint32 runTime)
+{
+    PCRState state;
+    state.set_step(1);
+    state.set_cycle(0);
+    state.set_timeinsec(runTime);
+    state.set_steptimeinsec(runTime);
+    state.set_blocktemp(25.0f);
+    state.set_lidtemp(30.0f);
+    state.set_probetemp(0.0f);
+    state.set_powervoltage(12.0f);
+    state.set_status(status);
+    state.set_error(NO_ERROR);
+    return state;
+}
 
 const QByteArray kOneGoodProtocol = "---\n"
                                     "program library:\n"
@@ -84,6 +105,10 @@ private slots:
     void sessionEndDuringANameDialogClosesWithTheLibrary_data();
     void sessionEndDuringANameDialogClosesWithTheLibrary();
     void machineProtocolWithoutAUsableNameOpensNoDialog();
+
+    void runPicksUpAfterARestart();
+    void runHistoryOpensFromTheFileMenu();
+    void unrecordableHistoryIsToldOnce();
 
     void exampleFolder_data();
     void exampleFolder();
@@ -584,8 +609,8 @@ void PCRGuiTest::failedCloseWriteAsksToCloseOrStay()
     QFETCH(bool, closeAnyway);
     newWindow();
     m_window->show();
-    // A file where the library folder belongs: nothing can be written inside it.
-    QVERIFY(writeAll(PCRGui::libraryFolderPath(), "not a folder"));
+    // A folder where the library file belongs: the file cannot be replaced.
+    QVERIFY(QDir().mkpath(PCRGui::workingLibraryPath()));
     m_answers->push(closeAnyway ? ModalAnswers::confirm() : ModalAnswers::cancel());
     QCOMPARE(m_window->close(), closeAnyway);
     QCOMPARE(m_answers->pending(), 0);
@@ -598,7 +623,7 @@ void PCRGuiTest::failedCloseWriteAsksToCloseOrStay()
 
     // The user makes room, and the next close writes the library.
     m_window->programUpdated(namedProgram("Kept Open"), false);
-    QVERIFY(QFile::remove(PCRGui::libraryFolderPath()));
+    QVERIFY(QDir(PCRGui::workingLibraryPath()).removeRecursively());
     QVERIFY(m_window->close());
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), QStringList({QStringLiteral("Kept Open")}));
@@ -758,6 +783,97 @@ void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()
     pollAll();
     QCOMPARE(m_answers->pending(), 1);
     QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Bench A")}));
+}
+
+void PCRGuiTest::runPicksUpAfterARestart()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Long Run"));
+    const auto runFor = [this](int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            m_bus.advance(1000);
+            pollAll();
+        }
+    };
+    runFor(30);
+
+    // The program ends; the machine runs on unseen, and the program starts again.
+    m_window.reset();
+    m_bus.advance(20000);
+    newWindow();
+    scan();
+    runFor(10);
+
+    // The record holds one run with the states from before and after.
+    TavroConnection *connection = connectionAt(0);
+    const QVector<RecordedState> recorded = m_window->runRecorder()->machineRunStates(connection->serialNumber());
+    QVERIFY(!recorded.isEmpty());
+    QVERIFY2(recorded.first().runTime <= 2, qPrintable(QString::number(recorded.first().runTime)));
+    QVERIFY2(recorded.last().runTime >= 58, qPrintable(QString::number(recorded.last().runTime)));
+    for (int i = 1; i < recorded.size(); ++i)
+        QVERIFY(recorded[i].runTime >= recorded[i - 1].runTime);
+    RunDatabase database(m_window->runRecorder()->databasePath());
+    QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    QCOMPARE(database.newestRuns(10).size(), 1);
+
+    // The page plots the whole run, and Save Data holds both parts.
+    const RunSeries &series = m_window->pageOf(connection)->run()->series();
+    QVERIFY(!series.isEmpty());
+    QVERIFY2(series.runTimes().first() <= 2, qPrintable(QString::number(series.runTimes().first())));
+    QVERIFY(series.runTimes().last() >= 58);
+    const QString dataFile = homeFile(QStringLiteral("run.csv"));
+    QVERIFY(m_window->pageOf(connection)->run()->writeDataFile(dataFile));
+    const QList<QByteArray> rows = readAll(dataFile).split('\n');
+    QCOMPARE(rows.size() - 2, recorded.size()); // the header, and the empty piece after the last line end
+    QVERIFY(rows.at(1).split(',').at(1).toDouble() <= 2);
+}
+
+void PCRGuiTest::runHistoryOpensFromTheFileMenu()
+{
+    newWindow();
+    // A run as a machine's run model records it.
+    RunRecorder *recorder = m_window->runRecorder();
+    recorder->programUploaded(QStringLiteral("SIM-A"), namedProgram("From A Run"));
+    QVERIFY(recorder->recordState(QStringLiteral("SIM-A"), stateOfRun(START_UP, 0)).runId > 0);
+
+    m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    RunHistoryWindow *history = m_window->runHistoryWindow();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->model()->rowCount(), 1);
+    // Opened again, the same window comes to the front.
+    m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+    QCOMPARE(m_window->findChildren<RunHistoryWindow *>().size(), 1);
+
+    history->findChild<QPushButton *>(QStringLiteral("addToLibraryButton"))->click();
+    QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("From A Run")));
+
+    // The window follows the recording.
+    recorder->recordState(QStringLiteral("SIM-A"), stateOfRun(FINISHED, 1));
+    QCOMPARE(history->model()->runAt(0).outcome, RunOutcome::Complete);
+
+    m_window->close();
+    QVERIFY(!history->isVisible());
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::unrecordableHistoryIsToldOnce()
+{
+    // A folder where the history file would be: SQLite cannot open it.
+    QVERIFY(QDir().mkpath(homeFile(QStringLiteral("Cyclora/Run History.sqlite"))));
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QTRY_COMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Runs are not being recorded")),
+             qPrintable(m_answers->alertTexts().first()));
+
+    // The next run tries again, fails again, and says nothing more.
+    QVERIFY(m_window->runRecorder()->recordState(QStringLiteral("SIM-A"), stateOfRun(RUNNING, 0)).beganRun);
+    QTest::qWait(50);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
 }
 
 void PCRGuiTest::exampleFolder_data()

@@ -13,6 +13,7 @@
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "ui/monitor/AlertMessageBox.h"
+#include "ui/history/RunHistoryWindow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -177,6 +178,12 @@ void AccessibilityTest::everyControlIsNamed_data()
         keep.emplace_back(dialog);
         return dialog;
     }) << 2;
+    QTest::addRow("run history") << Build([](SimulatedBus &, std::vector<std::unique_ptr<QObject>> &keep)
+                                              -> QWidget * {
+        auto *window = new RunHistoryWindow(QDir::homePath() + QStringLiteral("/runs.sqlite"));
+        keep.emplace_back(window);
+        return window;
+    }) << 4;
     QTest::addRow("machine choice") << Build([](SimulatedBus &bus,
                                                 std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
         bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));

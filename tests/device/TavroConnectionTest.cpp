@@ -113,6 +113,7 @@ void TavroConnectionTest::record(TavroConnection &connection)
         m_events << QStringLiteral("settings %1").arg(QString::fromStdString(settings.machinename()));
     });
     connect(&connection, &TavroConnection::resetProgram, this, [this] { m_events << QStringLiteral("reset"); });
+    connect(&connection, &TavroConnection::detached, this, [this] { m_events << QStringLiteral("detached"); });
 }
 
 void TavroConnectionTest::attachingAsksForSettingsThenProgram()
@@ -294,6 +295,8 @@ void TavroConnectionTest::resetIsAnnouncedEvenWhenDetached()
         m_machine->queueFailedRead();
         connection->poll();
         QVERIFY(!connection->isConnected());
+        QCOMPARE(m_events, QStringList({"detached"}));
+        m_events.clear();
     }
     connection->setState(static_cast<Status>(status));
     QCOMPARE(m_events, events);
@@ -465,9 +468,11 @@ void TavroConnectionTest::failedReadDetachesAndReattachKeepsState()
     QVERIFY(!connection->isConnected());
     QCOMPARE(connection->pollTimerId(), 0);
     QCOMPARE(m_machine->openHandles, 0);
-    QVERIFY(m_events.isEmpty());
+    // The one word of the unplug: no log line, no other signal.
+    QCOMPARE(m_events, QStringList({"detached"}));
     QVERIFY(log.lines().isEmpty());
     connection->poll(); // detached: nothing to read from
+    QCOMPARE(m_events, QStringList({"detached"}));
 
     m_machine->handleSerial = QStringLiteral("CHANGED");
     connection->setDevice(m_bus->open(*m_machine));
@@ -504,6 +509,8 @@ void TavroConnectionTest::destructionClosesTheHandle()
     connection = attach();
     connection->setDevice(m_bus->open(*m_machine));
     QCOMPARE(m_machine->openHandles, 1);
+    // Not an unplug: the machine is still there.
+    QVERIFY(!m_events.contains(QStringLiteral("detached")));
     connection->setDevice(nullptr);
     QCOMPARE(m_machine->openHandles, 0);
     QCOMPARE(connection->pollTimerId(), 0);

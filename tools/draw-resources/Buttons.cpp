@@ -38,8 +38,8 @@ struct CaptionButton
     Tone tone;
 };
 
-// The dialogs and the protocol editor place these buttons at fixed sizes; the action that commits something is
-// blue, the others grey.
+// The dialogs, the protocol editor and the run history place these buttons at fixed sizes; the action that commits
+// something is blue, the others grey.
 const CaptionButton captionButtons[] = {
     {"upload", "Upload", 141, Tone::Primary},
     {"ok", "OK", 101, Tone::Primary},
@@ -50,6 +50,10 @@ const CaptionButton captionButtons[] = {
     {"new-protocol", "New Protocol", 111, Tone::Neutral},
     {"make-copy", "Make Copy", 91, Tone::Neutral},
     {"delete", "Delete", 91, Tone::Neutral},
+    // The run history's actions on a run.
+    {"export-csv", "Export CSV", 111, Tone::Neutral},
+    {"export-protocol", "Export Protocol", 131, Tone::Neutral},
+    {"add-to-library", "Add to Library", 131, Tone::Primary},
 };
 
 // The captions in the languages the program is translated into. Each set is drawn into a folder named after its
@@ -79,6 +83,9 @@ const CaptionLanguage translatedCaptions[] = {
          {"new-protocol", "Nuevo protocolo"},
          {"make-copy", "Duplicar"},
          {"delete", "Eliminar"},
+         {"export-csv", "Exportar CSV"},
+         {"export-protocol", "Exportar protocolo"},
+         {"add-to-library", "A la biblioteca"},
      }},
 };
 

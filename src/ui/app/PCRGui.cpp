@@ -1,6 +1,7 @@
 #include "ui/app/PCRGui.h"
 
 #include "ui/app/Constants.h"
+#include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
 #include "ui/app/TabArrows.h"
 #include "ui/app/AppLogging.h"
@@ -13,6 +14,8 @@
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
 #include "run/MachineRun.h"
+#include "record/RunRecorder.h"
+#include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -129,6 +132,13 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
 
     loadWorkingLibrary();
+    m_recorder = new RunRecorder(RunDatabase::defaultPath(), RunRecorder::Clock(), this);
+    // Told once the window is up, and never from inside the handling of a state.
+    for (const QString &problem : m_recorder->problems())
+        QTimer::singleShot(0, this, [this, problem] { showAlert(alertText(problem.toHtmlEscaped())); });
+    connect(
+        m_recorder, &RunRecorder::problem, this,
+        [this](const QString &problem) { showAlert(alertText(problem.toHtmlEscaped())); }, Qt::QueuedConnection);
     // Only now, so that the panel starts on the loaded library.
     m_ui->programLibrary->setModel(m_programModel);
 
@@ -160,6 +170,11 @@ void PCRGui::applyLooks()
     m_ui->programLibraryViewer->setStyleSheet(tabWidgetStyle());
     TabArrows::describe(m_ui->programLibraryViewer);
     m_ui->label_2->setStyleSheet(QLatin1String(kSeparatorStyle));
+}
+
+RunHistoryWindow *PCRGui::runHistoryWindow() const
+{
+    return m_historyWindow.data();
 }
 
 QTabWidget *PCRGui::tabWidget() const
@@ -271,6 +286,7 @@ void PCRGui::findNewPCR()
     const QList<TavroConnection *> added = m_connectionModel->update();
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
+        page->run()->setRecorder(m_recorder, connection->serialNumber());
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this,
@@ -291,6 +307,7 @@ void PCRGui::findNewPCR()
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);
+        watchRunEvents(connection);
         // Not shown by hand: the tab widget shows a page when its tab is chosen,
         // and a page shown behind the current one would be drawn over it.
     }
@@ -330,6 +347,8 @@ void PCRGui::uploadProgram(const TavroProgram &program)
         connection->setSoftwareName(QLatin1String(Cyclora::kApplicationName));
         connection->setSoftwareVersion(Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion);
         if (connection->isFirmwareSupported()) {
+            if (PCRVisualizer *page = m_pages.value(connection))
+                page->run()->programUploaded(program);
             connection->sendProgram(program);
             return;
         }
@@ -386,6 +405,24 @@ void PCRGui::on_actionImport_triggered()
             alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
                       QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
                       tr("The protocols read before the error were added.")));
+}
+
+void PCRGui::on_actionRunHistory_triggered()
+{
+    if (!m_historyWindow) {
+        // A window of its own, owned by this one.
+        m_historyWindow = new RunHistoryWindow(m_recorder->databasePath(), this);
+        connect(m_historyWindow, &RunHistoryWindow::addProgramToLibrary, this,
+                qOverload<const TavroProgram &>(&PCRGui::programUpdated));
+        connect(m_recorder, &RunRecorder::runsChanged, m_historyWindow, &RunHistoryWindow::refresh);
+        connect(m_recorder, &RunRecorder::stateRecorded, m_historyWindow, &RunHistoryWindow::runRecorded);
+        connect(m_recorder, &RunRecorder::problem, m_historyWindow, &RunHistoryWindow::showRecordingProblem);
+        if (!m_recorder->problems().isEmpty())
+            m_historyWindow->showRecordingProblem(m_recorder->problems().constLast());
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
 }
 
 void PCRGui::slotCurrentChanged(int i)
@@ -451,5 +488,66 @@ void PCRGui::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_historyWindow)
+        m_historyWindow->close();
     event->accept();
+}
+
+// --- Telling the user when a run needs them ----------------------------------
+
+void PCRGui::setRunNotifier(RunNotifier *notifier)
+{
+    if (notifier == m_runNotifier)
+        return;
+    delete m_runNotifier;
+    m_runNotifier = notifier;
+    m_runNotifier->setParent(this);
+    connect(m_runNotifier, &RunNotifier::showRequested, this, [this](TavroConnection *machine) {
+        // Only a machine with a page can be shown.
+        if (m_pages.contains(machine))
+            bringToFront(machine);
+    });
+}
+
+RunNotifier *PCRGui::runNotifier()
+{
+    if (!m_runNotifier)
+        setRunNotifier(new DesktopNotifier);
+    return m_runNotifier;
+}
+
+void PCRGui::bringToFront(TavroConnection *machine)
+{
+    if (PCRVisualizer *page = m_pages.value(machine))
+        m_ui->programLibraryViewer->setCurrentWidget(page);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PCRGui::watchRunEvents(TavroConnection *connection)
+{
+    m_runEventMemories.insert(connection, RunEvents::Memory());
+    connect(connection, &TavroConnection::stateRecieved, this, [this, connection](const PCRState &state) {
+        tellRunEvents(connection,
+                      RunEvents::afterState(m_runEventMemories.value(connection), state.status(), state.error()));
+    });
+    connect(connection, &TavroConnection::detached, this, [this, connection] {
+        tellRunEvents(connection, RunEvents::afterUnplug(m_runEventMemories.value(connection)));
+    });
+}
+
+void PCRGui::tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome)
+{
+    m_runEventMemories.insert(connection, outcome.memory);
+    // Whoever watches the machine's page sees it happen; the event is spent all the same.
+    if (outcome.events.isEmpty() ||
+        (isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == m_pages.value(connection)))
+        return;
+    const QString machineName =
+        connection->machineName().isEmpty() ? connection->serialNumber() : connection->machineName();
+    for (const RunEvents::Event &event : outcome.events)
+        runNotifier()->notify(connection, RunEvents::title(event),
+                              machineName + QStringLiteral(": ") + RunEvents::detail(event));
 }

@@ -2,9 +2,11 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "run/RunEvents.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScopedPointer>
 
 #include <memory>
@@ -12,6 +14,9 @@
 class HidTransport;
 class PCRVisualizer;
 class QTabWidget;
+class RunHistoryWindow;
+class RunRecorder;
+class RunNotifier;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
@@ -56,6 +61,19 @@ public:
     TavroProgramModel *programModel() const { return m_programModel; }
     WorkingLibrary *workingLibrary() const { return m_workingLibrary; }
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
+    // Keeps every run of every machine in the run history; each machine's run feeds it.
+    RunRecorder *runRecorder() const { return m_recorder; }
+    RunHistoryWindow *runHistoryWindow() const;
+
+    // --- Telling the user when a run needs them ------------------------------
+    // Completed runs, faults and machines unplugged mid-run go to this notifier
+    // (the desktop's notification service unless replaced); the window takes
+    // ownership.
+    void setRunNotifier(RunNotifier *notifier);
+    RunNotifier *runNotifier();
+    // Un-minimises, raises and activates the window, on that machine's page
+    // when one is given.
+    void bringToFront(TavroConnection *machine = nullptr);
 
 public slots:
     void findNewPCR();
@@ -66,6 +84,7 @@ public slots:
     void on_actionSave_triggered();
     void on_actionExportFile_triggered();
     void on_actionImport_triggered();
+    void on_actionRunHistory_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -80,6 +99,8 @@ private:
     bool saveAtClose();
     void showAlert(const QString &text);
     void applyLooks();
+    void watchRunEvents(TavroConnection *connection);
+    void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
     // The USB bus, when no transport was given; it outlives the connections.
@@ -87,9 +108,13 @@ private:
     int m_scanTimerId = 0;
     TavroConnectionModel *m_connectionModel = nullptr;
     TavroProgramModel *m_programModel = nullptr;
+    RunRecorder *m_recorder = nullptr;
+    QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
     bool m_closing = false;
     bool m_endingSession = false;
+    RunNotifier *m_runNotifier = nullptr;
+    QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
 };

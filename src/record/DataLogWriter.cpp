@@ -1,0 +1,75 @@
+#include "record/DataLogWriter.h"
+
+#include "record/RecordLogging.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QSaveFile>
+
+namespace {
+constexpr char kSeparator = ',';
+constexpr char kLineEnd[] = "\r\n";
+constexpr int kDecimals = 6;
+// Rows are gathered and written in blocks of about this many bytes.
+constexpr int kWriteBlockSize = 64 * 1024;
+
+void appendNumber(QByteArray &row, double value)
+{
+    row += QByteArray::number(value, 'f', kDecimals);
+}
+} // namespace
+
+const char DataLogWriter::kHeader[] = "system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n";
+
+double DataLogWriter::clockSeconds(const QDateTime &firstClockTime, const QDateTime &clockTime, const QTimeZone &zone)
+{
+    const QDateTime firstDayStart(firstClockTime.toTimeZone(zone).date(), QTime(0, 0), zone);
+    return firstDayStart.msecsTo(clockTime) / 1000.0;
+}
+
+bool DataLogWriter::write(QIODevice &device, const QVector<RecordedState> &states, const QTimeZone &zone)
+{
+    QByteArray block(kHeader);
+    block.reserve(kWriteBlockSize + 256);
+    const QDateTime firstClockTime = states.isEmpty() ? QDateTime() : states.first().clockTime;
+    for (const RecordedState &state : states) {
+        appendNumber(block, clockSeconds(firstClockTime, state.clockTime, zone));
+        block += kSeparator;
+        appendNumber(block, state.runTime);
+        block += kSeparator;
+        appendNumber(block, state.blockTemp);
+        block += kSeparator;
+        appendNumber(block, state.lidTemp);
+        block += kSeparator;
+        appendNumber(block, state.probeTemp);
+        block += kLineEnd;
+        if (block.size() >= kWriteBlockSize) {
+            if (device.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return block.isEmpty() || device.write(block) == block.size();
+}
+
+bool DataLogWriter::save(const QString &fileName, const QVector<RecordedState> &states, QString *errorString,
+                         const QTimeZone &zone)
+{
+    QSaveFile file(fileName);
+    QString reason;
+    // Unbuffered, so that a short write (a full disk) shows in write()'s answer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (!write(file, states, zone)) {
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : QCoreApplication::translate("DataLogWriter", "the data could not be written");
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    }
+    if (reason.isNull())
+        return true;
+    qCWarning(lcRecord).noquote() << "Data log not written to" << fileName << ":" << reason;
+    if (errorString)
+        *errorString = reason;
+    return false;
+}

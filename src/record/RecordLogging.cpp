@@ -1,0 +1,3 @@
+#include "record/RecordLogging.h"
+
+Q_LOGGING_CATEGORY(lcRecord, "cyclora.record")

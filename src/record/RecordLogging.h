@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Trace lines of the run records and the run history file. Users silence or enable its trace lines with
+// QT_LOGGING_RULES (for example "cyclora.record.debug=false").
+Q_DECLARE_LOGGING_CATEGORY(lcRecord)

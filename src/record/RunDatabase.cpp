@@ -1,0 +1,640 @@
+#include "record/RunDatabase.h"
+
+#include "record/RecordLogging.h"
+#include "record/RunPreview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+constexpr char kDriver[] = "QSQLITE";
+constexpr char kFolderName[] = "Cyclora";
+constexpr char kStampFormat[] = "yyyyMMdd-HHmmss";
+// SQLite's primary result codes that the reasons below tell apart.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADatabase = 26;
+// The Julian day of the Unix epoch, for reading clock times as milliseconds.
+constexpr char kClockTimeAsMs[] = "CAST(ROUND((julianday(clock_time) - 2440587.5) * 86400000.0) AS INTEGER)";
+
+// The steps that bring a file from one schema version to the next: entry N
+// takes version N to N + 1, in one transaction with the new user_version. A
+// later version of the program adds an entry and never changes an earlier one.
+const QVector<QStringList> &migrations()
+{
+    static const QVector<QStringList> steps = {
+        {
+            QStringLiteral("CREATE TABLE runs ("
+                           " id INTEGER PRIMARY KEY,"
+                           " machine_serial TEXT NOT NULL,"
+                           " machine_name TEXT NOT NULL DEFAULT '',"
+                           " protocol_name TEXT NOT NULL DEFAULT '',"
+                           " protocol TEXT,"
+                           " started_at TEXT NOT NULL,"
+                           " ended_at TEXT,"
+                           " outcome TEXT NOT NULL DEFAULT 'running' CHECK (outcome IN"
+                           " ('running', 'complete', 'stopped', 'reset', 'replaced', 'interrupted')),"
+                           " last_run_time INTEGER NOT NULL DEFAULT 0,"
+                           " last_clock_time TEXT,"
+                           " state_count INTEGER NOT NULL DEFAULT 0,"
+                           " preview BLOB)"),
+            QStringLiteral("CREATE INDEX runs_newest_first ON runs (started_at DESC, id DESC)"),
+            QStringLiteral("CREATE INDEX runs_open ON runs (machine_serial) WHERE outcome = 'running'"),
+            QStringLiteral("CREATE TABLE states ("
+                           " run_id INTEGER NOT NULL REFERENCES runs (id),"
+                           " clock_time TEXT NOT NULL,"
+                           " run_time INTEGER NOT NULL,"
+                           " step INTEGER NOT NULL,"
+                           " cycle INTEGER NOT NULL,"
+                           " status TEXT NOT NULL,"
+                           " error TEXT NOT NULL,"
+                           " block_temp REAL NOT NULL,"
+                           " lid_temp REAL NOT NULL,"
+                           " probe_temp REAL NOT NULL)"),
+            // Holds (run_id, rowid): a run's states in the order they came.
+            QStringLiteral("CREATE INDEX states_of_run ON states (run_id)"),
+        },
+    };
+    return steps;
+}
+
+const char kSummaryColumns[] = "id, machine_serial, machine_name, protocol_name, started_at, ended_at, outcome,"
+                               " last_run_time, last_clock_time, state_count, preview";
+
+QString isoText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QVariant isoOrNull(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(isoText(time)) : QVariant(QVariant::String);
+}
+
+QDateTime fromIso(const QVariant &value)
+{
+    return value.isNull() ? QDateTime() : QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toUTC();
+}
+
+// Texts of the program may be null; the file keeps them as empty text.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant textOrNull(const QByteArray &text)
+{
+    return text.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromUtf8(text));
+}
+
+RunSummary summaryOf(const QSqlQuery &query)
+{
+    RunSummary run;
+    run.id = query.value(0).toLongLong();
+    run.machineSerial = query.value(1).toString();
+    run.machineName = query.value(2).toString();
+    run.protocolName = query.value(3).toString();
+    run.startedAt = fromIso(query.value(4));
+    run.endedAt = fromIso(query.value(5));
+    if (!RunOutcomes::fromStoredText(query.value(6).toString(), &run.outcome))
+        run.outcome = RunOutcome::Interrupted;
+    run.lastRunTime = query.value(7).toUInt();
+    run.lastClockTime = fromIso(query.value(8));
+    run.stateCount = query.value(9).toLongLong();
+    run.preview = RunPreview::decode(query.value(10).toByteArray());
+    return run;
+}
+
+// The machine's status and error codes are kept by their names, which read well in the sqlite3 shell.
+template <typename Enum, typename IsValid, typename Name>
+QHash<int, QString> enumNames(int first, int last, IsValid isValid, Name name)
+{
+    QHash<int, QString> names;
+    for (int value = first; value <= last; ++value) {
+        if (isValid(value))
+            names.insert(value, QString::fromStdString(name(Enum(value))));
+    }
+    return names;
+}
+
+QString statusName(Status status)
+{
+    static const QHash<int, QString> names = enumNames<Status>(Status_MIN, Status_MAX, Status_IsValid, Status_Name<Status>);
+    return names.value(status, QString::number(status));
+}
+
+QString errorName(Error error)
+{
+    static const QHash<int, QString> names = enumNames<Error>(Error_MIN, Error_MAX, Error_IsValid, Error_Name<Error>);
+    return names.value(error, QString::number(error));
+}
+
+Status statusOfName(const QString &name)
+{
+    Status status = STOPPED;
+    Status_Parse(name.toStdString(), &status);
+    return status;
+}
+
+Error errorOfName(const QString &name)
+{
+    Error error = NO_ERROR;
+    Error_Parse(name.toStdString(), &error);
+    return error;
+}
+
+int primaryCode(const QSqlError &error)
+{
+    // Extended result codes keep the primary code in their low byte.
+    return error.nativeErrorCode().toInt() & 0xFF;
+}
+
+} // namespace
+
+// The statements of the write path, compiled once per connection.
+struct RunDatabase::Statements
+{
+    explicit Statements(const QSqlDatabase &db) : insertState(db), moveRunOn(db) {}
+
+    bool prepare()
+    {
+        return insertState.prepare(QStringLiteral(
+                   "INSERT INTO states (run_id, clock_time, run_time, step, cycle, status, error, block_temp,"
+                   " lid_temp, probe_temp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+               moveRunOn.prepare(QStringLiteral("UPDATE runs SET last_run_time = ?, last_clock_time = ?,"
+                                                " state_count = state_count + ? WHERE id = ?"));
+    }
+
+    QSqlQuery insertState;
+    QSqlQuery moveRunOn;
+};
+
+QString RunDatabase::defaultPath()
+{
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(kFolderName) + QLatin1Char('/') +
+           QLatin1String(kFileName);
+}
+
+RunDatabase::RunDatabase(const QString &path, Clock clock)
+    : m_path(path), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+}
+
+RunDatabase::~RunDatabase()
+{
+    close();
+}
+
+bool RunDatabase::isOpen() const
+{
+    return m_statements != nullptr;
+}
+
+void RunDatabase::close()
+{
+    // Queries go before their connection, and the connection before its name.
+    m_statements.reset();
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
+    if (!m_connectionName.isEmpty())
+        QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+bool RunDatabase::open(Recovery recovery)
+{
+    close();
+    m_errorText.clear();
+    m_keptAsidePath.clear();
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_errorText = QStringLiteral("the folder %1 cannot be created").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+
+    Connected connected = connect();
+    if (connected == Connected::Unreadable && recovery == Recovery::KeepUnreadableAside) {
+        const QString reason = m_errorText;
+        close();
+        if (!keepUnreadableAside()) {
+            m_errorText = QStringLiteral("%1, and it could not be moved aside").arg(reason);
+            return false;
+        }
+        qCWarning(lcRecord).noquote() << "Unreadable run history" << m_path << "(" << reason << ") kept as"
+                                      << m_keptAsidePath;
+        connected = connect();
+    }
+    if (connected != Connected::Yes) {
+        qCWarning(lcRecord).noquote() << "Run history" << m_path << "cannot be used:" << m_errorText;
+        close();
+        return false;
+    }
+    return true;
+}
+
+RunDatabase::Connected RunDatabase::connect()
+{
+    static std::atomic<int> connections{0};
+    m_connectionName = QStringLiteral("cyclora-run-history-%1").arg(++connections);
+    m_db = QSqlDatabase::addDatabase(QLatin1String(kDriver), m_connectionName);
+    m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!m_db.open()) {
+        fail(m_db.lastError());
+        return isUnreadable(m_db.lastError()) ? Connected::Unreadable : Connected::Failed;
+    }
+
+    QSqlQuery query(m_db);
+    // Reading the version and the schema is where a file that is no database shows it.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        fail(query.lastError());
+        return isUnreadable(query.lastError()) ? Connected::Unreadable : Connected::Failed;
+    }
+    const int version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        fail(query.lastError());
+        return isUnreadable(query.lastError()) ? Connected::Unreadable : Connected::Failed;
+    }
+    query.finish();
+    if (version > kSchemaVersion) {
+        m_errorText = QStringLiteral("it was written by a newer version of Cyclora");
+        return Connected::Failed;
+    }
+    // A lost power may take the last state or two with it, never the file.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        fail(query.lastError());
+        return isUnreadable(query.lastError()) ? Connected::Unreadable : Connected::Failed;
+    }
+    query.finish();
+    if (version < kSchemaVersion && !migrate(version))
+        return Connected::Failed;
+    // A file that opens may still refuse writes: held by another program, or read-only.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        fail(query.lastError());
+        return isUnreadable(query.lastError()) ? Connected::Unreadable : Connected::Failed;
+    }
+    query.exec(QStringLiteral("ROLLBACK"));
+
+    auto statements = std::make_unique<Statements>(m_db);
+    if (!statements->prepare()) {
+        fail(statements->insertState.lastError().isValid() ? statements->insertState.lastError()
+                                                            : statements->moveRunOn.lastError());
+        return Connected::Failed;
+    }
+    m_statements = std::move(statements);
+    return Connected::Yes;
+}
+
+bool RunDatabase::migrate(int fromVersion)
+{
+    const QVector<QStringList> &steps = migrations();
+    for (int version = fromVersion; version < kSchemaVersion; ++version) {
+        qCDebug(lcRecord) << "Run history schema" << version << "->" << version + 1;
+        if (!m_db.transaction())
+            return fail(m_db.lastError());
+        QSqlQuery query(m_db);
+        QStringList statements = steps.at(version);
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
+        for (const QString &statement : qAsConst(statements)) {
+            if (!query.exec(statement)) {
+                fail(query.lastError());
+                m_db.rollback();
+                return false;
+            }
+        }
+        if (!m_db.commit()) {
+            fail(m_db.lastError());
+            m_db.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString RunDatabase::unusedAsideName() const
+{
+    const QString stamp = m_clock().toLocalTime().toString(QLatin1String(kStampFormat));
+    const QString base = m_path + QLatin1String(kUnreadableSuffix) + stamp;
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+bool RunDatabase::keepUnreadableAside()
+{
+    const QString aside = unusedAsideName();
+    if (!QFile::rename(m_path, aside))
+        return false;
+    // The log beside it belongs to the file kept aside; the shared-memory index is rebuilt from it.
+    const QString log = m_path + QStringLiteral("-wal");
+    if (QFileInfo::exists(log))
+        QFile::rename(log, aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_keptAsidePath = aside;
+    return true;
+}
+
+bool RunDatabase::fail(const QSqlError &error) const
+{
+    m_errorText = reasonOf(error);
+    return false;
+}
+
+QString RunDatabase::reasonOf(const QSqlError &error)
+{
+    QString reason;
+    switch (primaryCode(error)) {
+    case kSqliteBusy:
+    case kSqliteLocked:
+        reason = QStringLiteral("another program is using it");
+        break;
+    case kSqliteReadOnly:
+        reason = QStringLiteral("it can be read but not written");
+        break;
+    case kSqliteIoError:
+        reason = QStringLiteral("the disk reported an error");
+        break;
+    case kSqliteFull:
+        reason = QStringLiteral("the disk is full");
+        break;
+    case kSqliteCantOpen:
+        reason = QStringLiteral("it cannot be created or opened");
+        break;
+    case kSqliteCorrupt:
+    case kSqliteNotADatabase:
+        reason = QStringLiteral("it is damaged");
+        break;
+    default:
+        return error.text();
+    }
+    return reason + QStringLiteral(" (") + error.text() + QLatin1Char(')');
+}
+
+bool RunDatabase::isUnreadable(const QSqlError &error)
+{
+    const int code = primaryCode(error);
+    return code == kSqliteCorrupt || code == kSqliteNotADatabase;
+}
+
+qint64 RunDatabase::beginRun(const RunStart &start)
+{
+    if (!isOpen())
+        return 0;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO runs (machine_serial, machine_name, protocol_name, protocol, started_at)"
+                                 " VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(notNull(start.machineSerial));
+    query.addBindValue(notNull(start.machineName));
+    query.addBindValue(notNull(start.protocolName));
+    query.addBindValue(textOrNull(start.protocolText));
+    query.addBindValue(isoText(start.startedAt));
+    if (!query.exec()) {
+        fail(query.lastError());
+        return 0;
+    }
+    return query.lastInsertId().toLongLong();
+}
+
+bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &states)
+{
+    if (!isOpen())
+        return false;
+    if (states.isEmpty())
+        return true;
+    if (!m_db.transaction())
+        return fail(m_db.lastError());
+    QSqlQuery &insert = m_statements->insertState;
+    for (const RecordedState &state : states) {
+        insert.bindValue(0, runId);
+        insert.bindValue(1, isoText(state.clockTime));
+        insert.bindValue(2, state.runTime);
+        insert.bindValue(3, state.step);
+        insert.bindValue(4, state.cycle);
+        insert.bindValue(5, statusName(state.status));
+        insert.bindValue(6, errorName(state.error));
+        insert.bindValue(7, state.blockTemp);
+        insert.bindValue(8, state.lidTemp);
+        insert.bindValue(9, state.probeTemp);
+        if (!insert.exec()) {
+            fail(insert.lastError());
+            m_db.rollback();
+            return false;
+        }
+    }
+    QSqlQuery &moveOn = m_statements->moveRunOn;
+    moveOn.bindValue(0, states.last().runTime);
+    moveOn.bindValue(1, isoText(states.last().clockTime));
+    moveOn.bindValue(2, states.size());
+    moveOn.bindValue(3, runId);
+    if (!moveOn.exec() || !m_db.commit()) {
+        fail(moveOn.lastError().isValid() ? moveOn.lastError() : m_db.lastError());
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool RunDatabase::updateRunDetails(qint64 runId, const QString &machineName, const QString &protocolName,
+                                   const QByteArray &protocolText)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET machine_name = ?, protocol_name = ?, protocol = ? WHERE id = ?"));
+    query.addBindValue(notNull(machineName));
+    query.addBindValue(notNull(protocolName));
+    query.addBindValue(textOrNull(protocolText));
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
+}
+
+bool RunDatabase::endRun(qint64 runId, RunOutcome outcome, const QDateTime &endedAt)
+{
+    if (!isOpen())
+        return false;
+    const QVector<float> preview = computePreview(runId);
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET outcome = ?, ended_at = ?, preview = ? WHERE id = ?"));
+    query.addBindValue(RunOutcomes::storedText(outcome));
+    query.addBindValue(isoOrNull(endedAt));
+    query.addBindValue(RunPreview::encode(preview));
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
+}
+
+bool RunDatabase::deleteRuns(const QVector<qint64> &runIds)
+{
+    if (!isOpen())
+        return false;
+    if (!m_db.transaction())
+        return fail(m_db.lastError());
+    QSqlQuery states(m_db);
+    states.prepare(QStringLiteral("DELETE FROM states WHERE run_id = (SELECT id FROM runs WHERE id = ? AND"
+                                  " outcome <> 'running')"));
+    QSqlQuery runs(m_db);
+    runs.prepare(QStringLiteral("DELETE FROM runs WHERE id = ? AND outcome <> 'running'"));
+    for (qint64 id : runIds) {
+        states.bindValue(0, id);
+        runs.bindValue(0, id);
+        if (!states.exec() || !runs.exec()) {
+            fail(states.lastError().isValid() ? states.lastError() : runs.lastError());
+            m_db.rollback();
+            return false;
+        }
+    }
+    if (!m_db.commit()) {
+        fail(m_db.lastError());
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+QVector<RunSummary> RunDatabase::openRuns() const
+{
+    QVector<RunSummary> runs;
+    if (!isOpen())
+        return runs;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT %1 FROM runs WHERE outcome = 'running' ORDER BY id")
+                        .arg(QLatin1String(kSummaryColumns)))) {
+        fail(query.lastError());
+        return runs;
+    }
+    while (query.next())
+        runs.append(summaryOf(query));
+    return runs;
+}
+
+QVector<RunSummary> RunDatabase::newestRuns(int limit, const RunSummary *after) const
+{
+    QVector<RunSummary> runs;
+    if (!isOpen())
+        return runs;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString where = after ? QStringLiteral("WHERE (started_at, id) < (?, ?)") : QString();
+    query.prepare(QStringLiteral("SELECT %1 FROM runs %2 ORDER BY started_at DESC, id DESC LIMIT ?")
+                      .arg(QLatin1String(kSummaryColumns), where));
+    if (after) {
+        query.addBindValue(isoText(after->startedAt));
+        query.addBindValue(after->id);
+    }
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return runs;
+    }
+    while (query.next())
+        runs.append(summaryOf(query));
+    return runs;
+}
+
+std::optional<RunSummary> RunDatabase::run(qint64 runId) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE id = ?").arg(QLatin1String(kSummaryColumns)));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return summaryOf(query);
+}
+
+QByteArray RunDatabase::protocolText(qint64 runId) const
+{
+    if (!isOpen())
+        return {};
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT protocol FROM runs WHERE id = ?"));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    return query.next() ? query.value(0).toString().toUtf8() : QByteArray();
+}
+
+QVector<RecordedState> RunDatabase::states(qint64 runId) const
+{
+    QVector<RecordedState> states;
+    if (!isOpen())
+        return states;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1, run_time, step, cycle, status, error, block_temp, lid_temp, probe_temp"
+                                 " FROM states WHERE run_id = ? ORDER BY rowid")
+                      .arg(QLatin1String(kClockTimeAsMs)));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return states;
+    }
+    while (query.next()) {
+        RecordedState state;
+        state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
+        state.runTime = query.value(1).toUInt();
+        state.step = query.value(2).toUInt();
+        state.cycle = query.value(3).toUInt();
+        state.status = statusOfName(query.value(4).toString());
+        state.error = errorOfName(query.value(5).toString());
+        state.blockTemp = query.value(6).toDouble();
+        state.lidTemp = query.value(7).toDouble();
+        state.probeTemp = query.value(8).toDouble();
+        states.append(state);
+    }
+    return states;
+}
+
+RunCurves RunDatabase::curves(qint64 runId) const
+{
+    RunCurves curves;
+    if (!isOpen())
+        return curves;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT run_time, block_temp, lid_temp, probe_temp FROM states WHERE run_id = ?"
+                                 " ORDER BY rowid"));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return curves;
+    }
+    while (query.next()) {
+        curves.runTimes.append(query.value(0).toDouble());
+        curves.blockTemps.append(query.value(1).toDouble());
+        curves.lidTemps.append(query.value(2).toDouble());
+        curves.probeTemps.append(query.value(3).toDouble());
+    }
+    return curves;
+}
+
+QVector<float> RunDatabase::computePreview(qint64 runId) const
+{
+    const RunCurves run = curves(runId);
+    return RunPreview::fromSamples(run.runTimes, run.blockTemps);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "record/RecordedState.h"
+#include "record/RunCurves.h"
+#include "record/RunOutcome.h"
+#include "record/RunStart.h"
+#include "record/RunSummary.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSqlError;
+
+// The run history file: one SQLite file in write-ahead-log mode holding every
+// run (table "runs") and every state of each (table "states"); the README's
+// "Run history" tells how to read it. Its schema version is the file's
+// user_version; an older file is brought up to date step by step when opened.
+//
+// Every write is its own transaction, so a program killed at any moment loses
+// at most the write it was making. A write that fails leaves the file as it was
+// and returns false, with the reason in errorText().
+class RunDatabase
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // What opening does with a file that SQLite cannot read.
+    enum class Recovery
+    {
+        // Keeps it aside, under a name that says so, and starts a new one.
+        KeepUnreadableAside,
+        // Leaves it where it is and fails.
+        LeaveUnreadableAlone,
+    };
+
+    static constexpr int kSchemaVersion = 1;
+    // How long a write waits for another program that holds the file.
+    static constexpr int kBusyTimeoutMs = 100;
+    static constexpr char kFileName[] = "Run History.sqlite";
+    static constexpr char kUnreadableSuffix[] = ".unreadable-";
+
+    // "Run History.sqlite" in the "Cyclora" folder of the user's home.
+    static QString defaultPath();
+
+    // The clock stamps the name of an unreadable file kept aside (the system
+    // clock unless given).
+    explicit RunDatabase(const QString &path, Clock clock = Clock());
+    ~RunDatabase();
+    RunDatabase(const RunDatabase &) = delete;
+    RunDatabase &operator=(const RunDatabase &) = delete;
+
+    // Opens the file, creating it and its folder when missing; false when it
+    // cannot be used, with the reason in errorText().
+    bool open(Recovery recovery);
+    void close();
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    // Why the last open or write failed, in plain words ("the disk is full").
+    QString errorText() const { return m_errorText; }
+    // Where the last open kept an unreadable file; empty when it did not.
+    QString keptAsidePath() const { return m_keptAsidePath; }
+
+    // --- Writing ------------------------------------------------------------
+    // The new run's id, 0 on failure.
+    qint64 beginRun(const RunStart &start);
+    // Adds states to a run in one transaction and moves its last run time,
+    // last clock time and state count on.
+    bool appendStates(qint64 runId, const QVector<RecordedState> &states);
+    bool updateRunDetails(qint64 runId, const QString &machineName, const QString &protocolName,
+                          const QByteArray &protocolText);
+    // Closes an open run and keeps the preview of its block curve.
+    bool endRun(qint64 runId, RunOutcome outcome, const QDateTime &endedAt);
+    // Removes ended runs with their states; open runs are kept.
+    bool deleteRuns(const QVector<qint64> &runIds);
+
+    // --- Reading (empty on failure) ------------------------------------------
+    QVector<RunSummary> openRuns() const;
+    // Runs newest first (by start), `limit` of them, following `after` when given.
+    QVector<RunSummary> newestRuns(int limit, const RunSummary *after = nullptr) const;
+    std::optional<RunSummary> run(qint64 runId) const;
+    QByteArray protocolText(qint64 runId) const;
+    QVector<RecordedState> states(qint64 runId) const;
+    RunCurves curves(qint64 runId) const;
+    QVector<float> computePreview(qint64 runId) const;
+
+    // The plain-words reason for an SQLite error, and whether it means the file is not readable.
+    static QString reasonOf(const QSqlError &error);
+    static bool isUnreadable(const QSqlError &error);
+
+private:
+    struct Statements;
+    enum class Connected
+    {
+        Yes,
+        Failed,
+        Unreadable,
+    };
+
+    Connected connect();
+    bool migrate(int fromVersion);
+    bool keepUnreadableAside();
+    bool fail(const QSqlError &error) const;
+    QString unusedAsideName() const;
+
+    QString m_path;
+    Clock m_clock;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    std::unique_ptr<Statements> m_statements;
+    mutable QString m_errorText;
+    QString m_keptAsidePath;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "record/RunSummary.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVector>
+
+class RunDatabase;
+
+// The runs of the run history, newest first, offered to a view page by page:
+// the model reads a page when the view scrolls near its end, so that a history
+// of thousands of runs opens as fast as an empty one.
+class RunHistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        MachineColumn,
+        ProtocolColumn,
+        StartColumn,
+        DurationColumn,
+        OutcomeColumn,
+        PreviewColumn,
+        ColumnCount
+    };
+    enum Role
+    {
+        RunIdRole = Qt::UserRole + 1,
+        // The block curve in a few points (QVector<float>), oldest first.
+        PreviewRole,
+    };
+
+    static constexpr int kPageSize = 100;
+
+    // Reads from `database`, which must outlive the model; nothing is read until refresh().
+    explicit RunHistoryModel(RunDatabase *database, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // Reads the first page again, for runs that began, ended or went.
+    void refresh();
+    const RunSummary &runAt(int row) const { return m_runs.at(row); }
+    int rowOfRun(qint64 runId) const;
+
+    // "1:02:05": hours, minutes, seconds.
+    static QString durationText(quint32 seconds);
+
+private:
+    QVector<float> previewOf(const RunSummary &run) const;
+
+    RunDatabase *m_database;
+    QVector<RunSummary> m_runs;
+    bool m_atEnd = true;
+    // Runs still open have no preview in the file; it is worked out once per read.
+    mutable QHash<qint64, QVector<float>> m_openPreviews;
+};
+
+Q_DECLARE_METATYPE(QVector<float>)

@@ -1,0 +1,84 @@
+#include "record/RunRules.h"
+
+namespace RunRules {
+
+bool isActive(Status status)
+{
+    return status == RUNNING || status == PAUSED || status == START_UP;
+}
+
+std::optional<RunOutcome> endingOutcome(Status status)
+{
+    switch (status) {
+    case FINISHED:
+        return RunOutcome::Complete;
+    case STOPPED:
+        return RunOutcome::Stopped;
+    case RESET:
+        return RunOutcome::Reset;
+    default:
+        return std::nullopt;
+    }
+}
+
+Continuity continuity(const OpenRun &run, const Arrival &arrival)
+{
+    if (arrival.runTime < run.lastRunTime)
+        return Continuity::RunTimeWentBack;
+    if (!run.protocolText.isEmpty() && !arrival.protocolText.isEmpty() && run.protocolText != arrival.protocolText)
+        return Continuity::OtherProtocol;
+    if (!run.following && run.lastClockTime.isValid()) {
+        const qint64 wallSeconds = run.lastClockTime.secsTo(arrival.clockTime);
+        const qint64 runSeconds = qint64(arrival.runTime) - qint64(run.lastRunTime);
+        if (runSeconds > wallSeconds + kClockSlackSeconds)
+            return Continuity::RanTooFar;
+    }
+    return Continuity::Continues;
+}
+
+Decision decide(const OpenRun *openRun, const Arrival &arrival)
+{
+    Decision decision;
+    if (openRun) {
+        const Continuity found = continuity(*openRun, arrival);
+        if (found == Continuity::Continues) {
+            decision.appendToOpenRun = true;
+            decision.endAfterState = endingOutcome(arrival.status);
+            return decision;
+        }
+        // A reset puts the machine's run time back to the start: the run ended
+        // by the reset, which is not a state of it. Anything else that breaks
+        // the run means the machine went on without this program seeing the end.
+        decision.closeOpenRunAs = found == Continuity::RunTimeWentBack && arrival.status == RESET
+                                      ? RunOutcome::Reset
+                                      : RunOutcome::Interrupted;
+    }
+    decision.beginRun = isActive(arrival.status);
+    return decision;
+}
+
+bool Decision::operator==(const Decision &other) const
+{
+    return closeOpenRunAs == other.closeOpenRunAs && appendToOpenRun == other.appendToOpenRun &&
+           beginRun == other.beginRun && endAfterState == other.endAfterState;
+}
+
+bool isFollowing(const QDateTime &lastSeen, const QDateTime &now)
+{
+    if (!lastSeen.isValid())
+        return false;
+    const qint64 gap = lastSeen.secsTo(now);
+    return gap >= 0 && gap <= kFollowingGapSeconds;
+}
+
+bool isAbandoned(const QDateTime &lastClockTime, const QDateTime &now)
+{
+    return lastClockTime.isValid() && lastClockTime.secsTo(now) > kAbandonedAfterSeconds;
+}
+
+bool isLeftOverFromReplacedRun(quint32 runTimeBeforeUpload, quint32 runTime)
+{
+    return runTimeBeforeUpload > 0 && runTime >= runTimeBeforeUpload;
+}
+
+} // namespace RunRules

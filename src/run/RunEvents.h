@@ -1,0 +1,65 @@
+#pragma once
+
+#include "library/PcrMessages.h"
+
+#include <QString>
+#include <QVector>
+
+// When a machine needs its user: the rule that turns a machine's successive
+// state reports, and its unplugging, into the happenings worth telling someone
+// who is not looking at its page. A machine repeats its state every report, so
+// the rule remembers what it last saw and tells only what is new: a run that
+// reaches its end, a fault that appears, a run cut off by the cable.
+namespace RunEvents {
+
+enum class Kind
+{
+    RunComplete,
+    Fault,
+    Unplugged,
+};
+
+struct Event
+{
+    Kind kind = Kind::RunComplete;
+    // The machine's fault, for Kind::Fault only.
+    Error fault = NO_ERROR;
+
+    bool operator==(const Event &other) const { return kind == other.kind && fault == other.fault; }
+};
+
+// What the rule keeps of one machine between two observations.
+struct Memory
+{
+    bool stateSeen = false;
+    Status status = STOPPED;
+    Error fault = NO_ERROR;
+    // False from an unplug until the next state report: a second unplug with no
+    // report between tells nothing new about a run.
+    bool attached = true;
+};
+
+struct Outcome
+{
+    Memory memory;
+    QVector<Event> events;
+};
+
+// Whether a machine in this status is in the middle of a run: running, paused,
+// or warming its lid to start or resume.
+bool isRunInProgress(Status status);
+
+// One state report. A run is complete when the machine turns to FINISHED; one
+// already finished when the program first hears of the machine ended before
+// anyone was watching, and is not told. A fault is told when it appears, also in
+// the first report, and again only after it cleared or gave way to another.
+Outcome afterState(const Memory &memory, Status status, Error fault);
+// The machine was unplugged (its connection's read failed). Told when the last
+// report showed a run in progress.
+Outcome afterUnplug(const Memory &memory);
+
+// A short heading for the event, and a sentence that says what happened.
+QString title(const Event &event);
+QString detail(const Event &event);
+
+} // namespace RunEvents

@@ -1,0 +1,106 @@
+#include "ui/history/RunPlot.h"
+
+#include "ui/monitor/TimeScaleDraw.h"
+
+#include <qwt_legend.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kAxisFontPixelSize = 12;
+// The temperature axis grows past the usual range in steps of this many degrees.
+constexpr double kTemperatureStep = 10.0;
+const QColor kBlockColour(255, 0, 0);
+const QColor kLidColour(255, 153, 0);
+const QColor kProbeColour(0x4e, 0x8b, 0xde);
+
+QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plot)
+{
+    // The plot owns its curves.
+    auto *curve = new QwtPlotCurve(title);
+    curve->setPen(QPen(colour, 0.0, Qt::SolidLine));
+    curve->setStyle(QwtPlotCurve::Lines);
+    curve->setRenderHint(QwtPlotItem::RenderAntialiased);
+    curve->setPaintAttribute(QwtPlotCurve::FilterPoints);
+    curve->attach(plot);
+    return curve;
+}
+
+} // namespace
+
+RunPlot::RunPlot(QWidget *parent) : QwtPlot(parent)
+{
+    QwtText title(tr("Run temperatures"));
+    title.setColor(Qt::white);
+    setTitle(title);
+    setCanvasBackground(QBrush(Qt::white));
+
+    setAxisTitle(QwtPlot::xBottom, tr("Time (hh:mm:ss)"));
+    setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw(QTime(0, 0)));
+    setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignHCenter | Qt::AlignBottom | Qt::AlignVCenter);
+    setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"
+                                                     "C"));
+    setAxisScale(QwtPlot::yLeft, kMinimumTemperature, kMaximumTemperature);
+
+    QFont axisFont(QStringLiteral("Arial"));
+    axisFont.setPixelSize(kAxisFontPixelSize);
+    QPalette whiteText = palette();
+    whiteText.setColor(QPalette::WindowText, Qt::white);
+    whiteText.setColor(QPalette::Text, Qt::white);
+    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+        axisWidget(axis)->setFont(axisFont);
+        axisWidget(axis)->setPalette(whiteText);
+    }
+
+    auto *legend = new QwtLegend;
+    legend->setPalette(whiteText);
+    legend->setFont(axisFont);
+    insertLegend(legend, QwtPlot::TopLegend);
+
+    m_block = makeCurve(tr("Block"), kBlockColour, this);
+    m_lid = makeCurve(tr("Lid"), kLidColour, this);
+    m_probe = makeCurve(tr("Probe"), kProbeColour, this);
+    m_block->setZ(2);
+    clearRun();
+}
+
+bool RunPlot::isReported(const QVector<double> &temperatures)
+{
+    return std::any_of(temperatures.begin(), temperatures.end(), [](double value) { return value != 0.0; });
+}
+
+void RunPlot::clearRun()
+{
+    setRun(RunCurves());
+}
+
+void RunPlot::setRun(const RunCurves &run)
+{
+    m_block->setSamples(run.runTimes, run.blockTemps);
+    double lowest = kMinimumTemperature;
+    double highest = kMaximumTemperature;
+    const auto widen = [&](const QVector<double> &temperatures) {
+        const auto [low, high] = std::minmax_element(temperatures.begin(), temperatures.end());
+        if (low != temperatures.end()) {
+            lowest = std::min(lowest, std::floor(*low / kTemperatureStep) * kTemperatureStep);
+            highest = std::max(highest, std::ceil(*high / kTemperatureStep) * kTemperatureStep);
+        }
+    };
+    widen(run.blockTemps);
+    for (auto [curve, temperatures] : {std::make_pair(m_lid, &run.lidTemps), std::make_pair(m_probe, &run.probeTemps)}) {
+        const bool reported = isReported(*temperatures);
+        curve->setSamples(reported ? run.runTimes : QVector<double>(), reported ? *temperatures : QVector<double>());
+        curve->setVisible(reported);
+        curve->setItemAttribute(QwtPlotItem::Legend, reported);
+        if (reported)
+            widen(*temperatures);
+    }
+    setAxisScale(QwtPlot::yLeft, lowest, highest);
+    setAxisScale(QwtPlot::xBottom, 0.0, run.runTimes.isEmpty() ? 1.0 : std::max(1.0, run.runTimes.constLast()));
+    replot();
+}

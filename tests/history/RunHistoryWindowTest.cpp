@@ -1,0 +1,316 @@
+// The run history window on a history file of a few runs: the list, newest
+// first, page by page; the plot of the selected run; the exports, the way to
+// the library, and deleting after a confirmation (answered by ModalAnswers,
+// file dialogs through FileChooser's seam).
+
+#include "app/ModalAnswers.h"
+
+#include "library/ProgramExporter.h"
+#include "library/TavroProgramModel.h"
+#include "record/DataLogWriter.h"
+#include "record/RunDatabase.h"
+#include "record/RunHistoryModel.h"
+#include "record/RunRecorder.h"
+#include "ui/app/FileChooser.h"
+#include "ui/history/RunHistoryWindow.h"
+#include "ui/history/RunPlot.h"
+#include "ui/library/RowSelectionTable.h"
+
+#include <QBuffer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qwt_plot_curve.h>
+
+namespace {
+
+const QDateTime kMorning(QDate(2024, 5, 6), QTime(8, 0), Qt::UTC);
+
+TavroProgram namedProgram(const QString &name)
+{
+    TavroProgram program = TavroProgram::defaultProgram();
+    program.setName(name);
+    return program;
+}
+
+struct Seed
+{
+    QString machine;
+    QString protocol;
+    qint64 startOffsetSeconds;
+    int states;
+    std::optional<RunOutcome> outcome;
+    bool withProbe;
+};
+
+qint64 addRun(RunDatabase &database, const Seed &seed)
+{
+    const QDateTime start = kMorning.addSecs(seed.startOffsetSeconds);
+    const qint64 id = database.beginRun(RunStart{QStringLiteral("SIM-") + seed.machine, seed.machine, seed.protocol,
+                                                 ProgramExporter::programText(namedProgram(seed.protocol)), start});
+    QVector<RecordedState> states;
+    for (int second = 0; second < seed.states; ++second) {
+        RecordedState state;
+        state.clockTime = start.addSecs(second);
+        state.runTime = quint32(second);
+        state.status = RUNNING;
+        state.blockTemp = 25.0 + second % 70;
+        state.lidTemp = 105.0;
+        state.probeTemp = seed.withProbe ? state.blockTemp - 0.5 : 0.0;
+        states << state;
+    }
+    database.appendStates(id, states);
+    if (seed.outcome)
+        database.endRun(id, *seed.outcome, start.addSecs(seed.states));
+    return id;
+}
+
+} // namespace
+
+class RunHistoryWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsRunsNewestFirst();
+    void plotsTheSelectedRun();
+    void exportsTheRunsData();
+    void exportsAndAddsTheRunsProtocol();
+    void deletesOnlyAfterConfirmation();
+    void readsALongHistoryPageByPage();
+    void followsTheRecorder();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("Run History.sqlite")); }
+    QPushButton *button(RunHistoryWindow &window, const char *name)
+    {
+        return window.findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RunDatabase> m_database;
+    std::unique_ptr<ModalAnswers> m_answers;
+    qint64 m_complete = 0;
+    qint64 m_stopped = 0;
+    qint64 m_running = 0;
+};
+
+void RunHistoryWindowTest::initTestCase()
+{
+    Q_INIT_RESOURCE(cyclora);
+}
+
+void RunHistoryWindowTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_database = std::make_unique<RunDatabase>(path());
+    QVERIFY(m_database->open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    m_complete = addRun(*m_database, {"Bench A", "Standard PCR", 0, 120, RunOutcome::Complete, true});
+    m_stopped = addRun(*m_database, {"Bench B", "Colony PCR", 3600, 300, RunOutcome::Stopped, false});
+    m_running = addRun(*m_database, {"Bench A", "Ramp", 7200, 45, std::nullopt, false});
+    m_answers = std::make_unique<ModalAnswers>();
+}
+
+void RunHistoryWindowTest::cleanup()
+{
+    QCOMPARE(m_answers->pending(), 0);
+    m_answers.reset();
+    m_database.reset();
+    QVERIFY(!FileChooser::hasPendingAnswer());
+}
+
+void RunHistoryWindowTest::listsRunsNewestFirst()
+{
+    RunHistoryWindow window(path());
+    RunHistoryModel *model = window.model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, RunHistoryModel::MachineColumn).data().toString(), QStringLiteral("Bench A"));
+    QCOMPARE(model->index(0, RunHistoryModel::ProtocolColumn).data().toString(), QStringLiteral("Ramp"));
+    QCOMPARE(model->index(0, RunHistoryModel::OutcomeColumn).data().toString(), QStringLiteral("Running"));
+    QCOMPARE(model->index(1, RunHistoryModel::ProtocolColumn).data().toString(), QStringLiteral("Colony PCR"));
+    QCOMPARE(model->index(1, RunHistoryModel::DurationColumn).data().toString(), QStringLiteral("0:04:59"));
+    QCOMPARE(model->index(1, RunHistoryModel::OutcomeColumn).data().toString(), QStringLiteral("Stopped"));
+    QCOMPARE(model->index(2, RunHistoryModel::StartColumn).data().toString(),
+             kMorning.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    QCOMPARE(model->index(2, RunHistoryModel::OutcomeColumn).data().toString(), QStringLiteral("Complete"));
+    // Every run has its picture: kept with an ended run, worked out for one still open.
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!model->index(row, RunHistoryModel::PreviewColumn).data(RunHistoryModel::PreviewRole)
+                     .value<QVector<float>>()
+                     .isEmpty());
+}
+
+void RunHistoryWindowTest::plotsTheSelectedRun()
+{
+    RunHistoryWindow window(path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The newest run is shown at first.
+    QCOMPARE(window.shownRunId(), m_running);
+    QCOMPARE(int(window.plot()->blockCurve()->dataSize()), 45);
+
+    window.runList()->selectRow(2);
+    QCOMPARE(window.shownRunId(), m_complete);
+    const RunPlot *plot = window.plot();
+    QCOMPARE(int(plot->blockCurve()->dataSize()), 120);
+    QCOMPARE(plot->blockCurve()->sample(119), QPointF(119, 25 + 119 % 70));
+    QVERIFY(plot->lidCurve()->isVisible());
+    QVERIFY(plot->probeCurve()->isVisible());
+    QCOMPARE(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), 119.0);
+    // The lid at 105 °C widens the temperature axis past the usual 100.
+    QCOMPARE(plot->axisScaleDiv(QwtPlot::yLeft).upperBound(), 110.0);
+
+    // A machine without a probe reports 0 for it: no probe curve.
+    window.runList()->selectRow(1);
+    QCOMPARE(window.shownRunId(), m_stopped);
+    QVERIFY(!plot->probeCurve()->isVisible());
+    QCOMPARE(int(plot->probeCurve()->dataSize()), 0);
+}
+
+void RunHistoryWindowTest::exportsTheRunsData()
+{
+    RunHistoryWindow window(path());
+    window.runList()->selectRow(2);
+    const QString file = m_dir->filePath(QStringLiteral("run.csv"));
+    FileChooser::setNextAnswer(file);
+    button(window, "exportDataButton")->click();
+
+    const FileChooser::Request request = FileChooser::lastRequest();
+    QVERIFY(request.save);
+    QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
+    QCOMPARE(request.startPath,
+             QStringLiteral("Bench A-") + kMorning.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
+                 QStringLiteral("-data.csv"));
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    QVERIFY(DataLogWriter::write(expected, m_database->states(m_complete)));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray log = written.readAll();
+    QCOMPARE(log, expected.data());
+    QCOMPARE(log.count("\r\n"), 121);
+    QVERIFY(window.statusText().contains(QStringLiteral("saved")));
+
+    // Cancelling the dialog writes nothing.
+    QVERIFY(QFile::remove(file));
+    FileChooser::setNextAnswer(QString());
+    button(window, "exportDataButton")->click();
+    QVERIFY(!QFile::exists(file));
+}
+
+void RunHistoryWindowTest::exportsAndAddsTheRunsProtocol()
+{
+    RunHistoryWindow window(path());
+    window.runList()->selectRow(1);
+    const QString file = m_dir->filePath(QStringLiteral("colony.plf"));
+    FileChooser::setNextAnswer(file);
+    button(window, "exportProtocolButton")->click();
+    QCOMPARE(FileChooser::lastRequest().startPath, QStringLiteral("Colony PCR.plf"));
+    TavroProgramModel imported;
+    ProgramExporter::importProgramLibraryFromFile(file, imported);
+    QCOMPARE(imported.count(), 1);
+    QCOMPARE(imported.programAt(0).name(), QStringLiteral("Colony PCR"));
+    QCOMPARE(imported.programAt(0).steps_size(), TavroProgram::kPcrStepCount);
+
+    QSignalSpy added(&window, &RunHistoryWindow::addProgramToLibrary);
+    button(window, "addToLibraryButton")->click();
+    QCOMPARE(added.count(), 1);
+    const TavroProgram program = added.first().first().value<TavroProgram>();
+    QCOMPARE(program.name(), QStringLiteral("Colony PCR"));
+    QCOMPARE(ProgramExporter::programText(program), ProgramExporter::programText(namedProgram("Colony PCR")));
+}
+
+void RunHistoryWindowTest::deletesOnlyAfterConfirmation()
+{
+    RunHistoryWindow window(path());
+    window.show();
+    QPushButton *remove = button(window, "deleteButton");
+    // The run in progress cannot go.
+    window.runList()->selectRow(0);
+    QVERIFY(!remove->isEnabled());
+
+    QItemSelectionModel *selection = window.runList()->selectionModel();
+    selection->select(window.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(window.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(remove->isEnabled());
+
+    m_answers->push(ModalAnswers::cancel());
+    remove->click();
+    QCOMPARE(m_answers->answeredClasses(), QStringList{QStringLiteral("AlertMessageBox")});
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("Delete the 2 selected runs")));
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("in progress are kept")));
+    QCOMPARE(window.model()->rowCount(), 3);
+    QVERIFY(m_database->run(m_complete));
+
+    m_answers->push(ModalAnswers::confirm());
+    remove->click();
+    QCOMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.model()->runAt(0).id, m_running);
+    QVERIFY(!m_database->run(m_complete));
+    QVERIFY(!m_database->run(m_stopped));
+    QVERIFY(m_database->states(m_stopped).isEmpty());
+    QCOMPARE(m_database->states(m_running).size(), 45);
+}
+
+void RunHistoryWindowTest::readsALongHistoryPageByPage()
+{
+    for (int i = 0; i < 250; ++i)
+        addRun(*m_database, {"Bench C", "Short", -86400 + i, 2, RunOutcome::Complete, false});
+    RunHistoryWindow window(path());
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Only the first pages are read: the view asks for one more while it lays itself out.
+    QVERIFY2(window.model()->rowCount() <= 2 * RunHistoryModel::kPageSize,
+             qPrintable(QString::number(window.model()->rowCount())));
+    QVERIFY(window.model()->canFetchMore(QModelIndex()));
+
+    // Scrolling to the end reads on, still newest first.
+    for (int turn = 0; turn < 10 && window.model()->canFetchMore(QModelIndex()); ++turn) {
+        window.runList()->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(window.model()->rowCount(), 253);
+    QVERIFY(!window.model()->canFetchMore(QModelIndex()));
+    for (int row = 1; row < window.model()->rowCount(); ++row)
+        QVERIFY(window.model()->runAt(row - 1).startedAt >= window.model()->runAt(row).startedAt);
+}
+
+void RunHistoryWindowTest::followsTheRecorder()
+{
+    RunHistoryWindow window(path());
+    window.runList()->selectRow(1);
+    QCOMPARE(window.shownRunId(), m_stopped);
+
+    QDateTime now = kMorning.addSecs(9000);
+    RunRecorder recorder(path(), [&now] { return now; });
+    connect(&recorder, &RunRecorder::runsChanged, &window, &RunHistoryWindow::refresh);
+    PCRState state;
+    state.set_step(1);
+    state.set_cycle(0);
+    state.set_timeinsec(0);
+    state.set_steptimeinsec(0);
+    state.set_blocktemp(30.0f);
+    state.set_lidtemp(40.0f);
+    state.set_probetemp(0.0f);
+    state.set_powervoltage(12.0f);
+    state.set_status(START_UP);
+    state.set_error(NO_ERROR);
+    recorder.recordState(QStringLiteral("SIM-0009"), state);
+
+    // The new run is listed first; the run being looked at stays selected and shown.
+    QCOMPARE(window.model()->rowCount(), 4);
+    QCOMPARE(window.model()->runAt(0).machineSerial, QStringLiteral("SIM-0009"));
+    QCOMPARE(window.shownRunId(), m_stopped);
+    QCOMPARE(window.runList()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(window.runList()->selectionModel()->selectedRows().first().row(), 2);
+}
+
+QTEST_MAIN(RunHistoryWindowTest)
+#include "RunHistoryWindowTest.moc"
