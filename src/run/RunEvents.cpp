@@ -68,7 +68,8 @@ QString title(const Event &event)
     case Kind::RunComplete:
         return QCoreApplication::translate("RunEvents", "Run complete");
     case Kind::Fault:
-        return event.fault == NO_POWER ? QCoreApplication::translate("RunEvents", "Power lost") : QCoreApplication::translate("RunEvents", "Machine fault");
+        return event.fault == NO_POWER ? QCoreApplication::translate("RunEvents", "Power lost")
+                                       : QCoreApplication::translate("RunEvents", "Machine fault");
     case Kind::Unplugged:
         return QCoreApplication::translate("RunEvents", "Machine unplugged");
     }

@@ -10,10 +10,10 @@
 #include "ui/app/FocusMarker.h"
 #include "ui/app/PCRGui.h"
 #include "ui/device/SelectConnectionDialog.h"
+#include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "ui/monitor/AlertMessageBox.h"
-#include "ui/history/RunHistoryWindow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -178,8 +178,7 @@ void AccessibilityTest::everyControlIsNamed_data()
         keep.emplace_back(dialog);
         return dialog;
     }) << 2;
-    QTest::addRow("run history") << Build([](SimulatedBus &, std::vector<std::unique_ptr<QObject>> &keep)
-                                              -> QWidget * {
+    QTest::addRow("run history") << Build([](SimulatedBus &, std::vector<std::unique_ptr<QObject>> &keep) -> QWidget * {
         auto *window = new RunHistoryWindow(QDir::homePath() + QStringLiteral("/runs.sqlite"));
         keep.emplace_back(window);
         return window;

@@ -156,9 +156,8 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
 
     m_exportDataButton = makeButton(QStringLiteral("exportDataButton"), QStringLiteral("export-csv"), tr("Export CSV"),
                                     tr("Save the run's temperatures as a comma-separated file"));
-    m_exportProtocolButton =
-        makeButton(QStringLiteral("exportProtocolButton"), QStringLiteral("export-protocol"), tr("Export Protocol"),
-                   tr("Save the run's protocol as a library file"));
+    m_exportProtocolButton = makeButton(QStringLiteral("exportProtocolButton"), QStringLiteral("export-protocol"),
+                                        tr("Export Protocol"), tr("Save the run's protocol as a library file"));
     m_addToLibraryButton = makeButton(QStringLiteral("addToLibraryButton"), QStringLiteral("add-to-library"),
                                       tr("Add to Library"), tr("Add the run's protocol to the library"));
     m_deleteButton = makeButton(QStringLiteral("deleteButton"), QStringLiteral("delete"), tr("Delete"),
