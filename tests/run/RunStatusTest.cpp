@@ -482,13 +482,13 @@ void RunStatusTest::progressEffects_data()
     QTest::addColumn<int>("percent");
     QTest::addColumn<ProgressEffect>("effect");
     QTest::addColumn<bool>("armedAfter");
-    QTest::addRow("1 % arms") << false << 1 << ProgressEffect::None << true;
-    QTest::addRow("99 % arms") << false << 99 << ProgressEffect::None << true;
+    QTest::addRow("1 %% arms") << false << 1 << ProgressEffect::None << true;
+    QTest::addRow("99 %% arms") << false << 99 << ProgressEffect::None << true;
     QTest::addRow("armed: the axis follows") << true << 50 << ProgressEffect::Rescale << true;
-    QTest::addRow("armed: 100 % sounds and disarms") << true << 100 << ProgressEffect::Alarm << false;
-    QTest::addRow("not armed: 100 % is silent") << false << 100 << ProgressEffect::None << false;
-    QTest::addRow("0 % leaves the alarm armed") << true << 0 << ProgressEffect::None << true;
-    QTest::addRow("0 % does not arm") << false << 0 << ProgressEffect::None << false;
+    QTest::addRow("armed: 100 %% sounds and disarms") << true << 100 << ProgressEffect::Alarm << false;
+    QTest::addRow("not armed: 100 %% is silent") << false << 100 << ProgressEffect::None << false;
+    QTest::addRow("0 %% leaves the alarm armed") << true << 0 << ProgressEffect::None << true;
+    QTest::addRow("0 %% does not arm") << false << 0 << ProgressEffect::None << false;
 }
 
 void RunStatusTest::progressEffects()
