@@ -1,14 +1,17 @@
 #include "ui/app/Constants.h"
+#include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/TerminationSignalWatcher.h"
+#include "ui/app/Translations.h"
 #include "library/WorkingLibrary.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QScreen>
 #include <QTextStream>
 
@@ -21,6 +24,9 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
+    // The user's language, when Cyclora speaks it; English otherwise.
+    Translations translations;
+    translations.install(QLocale::system());
     QApplication::setApplicationName(QLatin1String(Cyclora::kApplicationName));
     QApplication::setOrganizationName(QLatin1String(Cyclora::kOrganisationName));
     QApplication::setOrganizationDomain(QLatin1String(Cyclora::kOrganisationDomain));
@@ -43,6 +49,7 @@ int main(int argc, char *argv[])
 
     KeepAwake keepAwake;
     keepAwake.request();
+    FocusMarker focusMarker;
 
     int exitCode = 0;
     {

@@ -126,7 +126,8 @@ QVariant TavroConnectionModel::data(const QModelIndex &index, int role) const
     case SerialNumberColumn:
         return connection->serialNumber();
     case StatusColumn:
-        return connection->isConnected() ? QStringLiteral("Connected") : QStringLiteral("Disconnected");
+        return connection->isConnected() ? QCoreApplication::translate("TavroConnectionModel", "Connected")
+                                         : QCoreApplication::translate("TavroConnectionModel", "Disconnected");
     default:
         return QVariant();
     }

@@ -3,6 +3,7 @@
 #include "library/LibraryLogging.h"
 #include "library/TextConversion.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -244,10 +245,15 @@ TavroProgram::TavroProgram(const PCRProtocol &protocol)
 {
 }
 
+QString TavroProgram::defaultProtocolName()
+{
+    return QCoreApplication::translate("TavroProgram", kDefaultProtocolName);
+}
+
 TavroProgram TavroProgram::defaultProgram()
 {
     ShortPCRProtocol defaults;
-    defaults.set_protocolname(kDefaultProtocolName);
+    defaults.set_protocolname(TextConversion::toMessageText(defaultProtocolName()));
     defaults.set_lidtemp(105.0f);
     defaults.set_initializationtemp(94.0f);
     defaults.set_initializationtime(120);

@@ -17,8 +17,10 @@ public:
     static constexpr int kPcrStepCount = 7;
     static constexpr int kPcrCycleStep = 5;
     static constexpr int kRampStepCount = 2;
-    // The name of a protocol the user has not named yet.
-    static constexpr char kDefaultProtocolName[] = "New Protocol";
+    // The name of a protocol the user has not named yet, in English; the name
+    // given is defaultProtocolName(), in the user's language.
+    static constexpr char kDefaultProtocolName[] = QT_TRANSLATE_NOOP("TavroProgram", "New Protocol");
+    static QString defaultProtocolName();
 
     // The three kinds of protocol, numbered as the editor's protocol-type chooser lists them.
     enum class Kind

@@ -3,6 +3,7 @@
 #include "record/RecordLogging.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSaveFile>
 
 namespace {
@@ -66,7 +67,7 @@ bool DataLogWriter::save(const QString &fileName, const QVector<RecordedState> &
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
     } else if (!write(file, states, zone)) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the data could not be written");
+        reason = file.error() != QFileDevice::NoError ? file.errorString() : QCoreApplication::translate("DataLogWriter", "the data could not be written");
         file.cancelWriting();
     } else if (!file.commit()) {
         reason = file.errorString();

@@ -1,5 +1,7 @@
 #include "record/RunOutcome.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 struct OutcomeText
@@ -9,10 +11,15 @@ struct OutcomeText
     const char *label;
 };
 
+// The stored word is the file's and never translated; the label is shown in the
+// user's language.
 constexpr OutcomeText kOutcomeTexts[] = {
-    {RunOutcome::Running, "running", "Running"},       {RunOutcome::Complete, "complete", "Complete"},
-    {RunOutcome::Stopped, "stopped", "Stopped"},       {RunOutcome::Reset, "reset", "Reset"},
-    {RunOutcome::Replaced, "replaced", "Replaced"},    {RunOutcome::Interrupted, "interrupted", "Interrupted"},
+    {RunOutcome::Running, "running", QT_TRANSLATE_NOOP("RunOutcome", "Running")},
+    {RunOutcome::Complete, "complete", QT_TRANSLATE_NOOP("RunOutcome", "Complete")},
+    {RunOutcome::Stopped, "stopped", QT_TRANSLATE_NOOP("RunOutcome", "Stopped")},
+    {RunOutcome::Reset, "reset", QT_TRANSLATE_NOOP("RunOutcome", "Reset")},
+    {RunOutcome::Replaced, "replaced", QT_TRANSLATE_NOOP("RunOutcome", "Replaced")},
+    {RunOutcome::Interrupted, "interrupted", QT_TRANSLATE_NOOP("RunOutcome", "Interrupted")},
 };
 
 const OutcomeText &textsOf(RunOutcome outcome)
@@ -46,7 +53,7 @@ bool fromStoredText(const QString &text, RunOutcome *outcome)
 
 QString label(RunOutcome outcome)
 {
-    return QLatin1String(textsOf(outcome).label);
+    return QCoreApplication::translate("RunOutcome", textsOf(outcome).label);
 }
 
 } // namespace RunOutcomes

@@ -25,7 +25,7 @@ namespace RunOutcomes {
 QString storedText(RunOutcome outcome);
 // The outcome of a stored word; false for a word the program does not know.
 bool fromStoredText(const QString &text, RunOutcome *outcome);
-// The word the history window shows: "Running", "Complete", ...
+// The word the history window shows: "Running", "Complete", ... in the user's language.
 QString label(RunOutcome outcome);
 
 } // namespace RunOutcomes

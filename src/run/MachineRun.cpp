@@ -114,8 +114,8 @@ void MachineRun::setLook(ButtonLook look)
 void MachineRun::apply(const RunStatus::PanelEffects &effects)
 {
     if (effects.loading) {
-        setStepText(QLatin1String(RunStatus::kLoadingText), true);
-        setStatusText(QLatin1String(RunStatus::kLoadingStatus), true);
+        setStepText(RunStatus::text(RunStatus::kLoadingText), true);
+        setStatusText(RunStatus::text(RunStatus::kLoadingStatus), true);
     }
     // A reset sent here comes back at once as the connection's resetProgram, which
     // restarts the plot and brings the page to the front.
@@ -175,7 +175,7 @@ void MachineRun::checkUnplugged()
 {
     if (!RunStatus::unplugCheck(m_unplugWatch, m_elapsedSeconds, m_statusLoading))
         return;
-    setStatusText(QLatin1String(RunStatus::kUnpluggedStatus), false);
+    setStatusText(RunStatus::text(RunStatus::kUnpluggedStatus), false);
     setLook(ButtonLook::Idle);
 }
 
@@ -199,17 +199,17 @@ void MachineRun::setProgress(int percent)
     }
 }
 
-QString MachineRun::showStep(const PCRState &state)
+bool MachineRun::showStep(const PCRState &state)
 {
     if (!m_plotStarted) {
         loadingAlert();
-        return QString();
+        return false;
     }
     const RunStatus::StepLine line = RunStatus::stepLine(m_kind, state, m_cycleNumber, m_initializationTemp);
     if (line.awaitingInitialTemp)
         m_flags.awaitingInitialTemp = *line.awaitingInitialTemp;
     setStepText(line.shown, false);
-    return line.label;
+    return line.finalHold;
 }
 
 void MachineRun::showStatus(const PCRState &state)
@@ -230,13 +230,13 @@ void MachineRun::showStatus(const PCRState &state)
     emit temperatureTextsChanged(m_sampleText, m_lidText);
 
     RunStatus::StatusInput input;
-    input.stepLabel = showStep(state);
+    input.finalHold = showStep(state);
     input.loading = m_stepLoading;
     input.status = state.status();
     input.error = state.error();
     input.lidTemp = lastLidTemp();
 
-    setProgramText(QLatin1String(RunStatus::kProgramNamePrefix) + program.name());
+    setProgramText(RunStatus::text(RunStatus::kProgramNamePrefix) + program.name());
 
     const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, m_flags);
     apply(outcome.effects);

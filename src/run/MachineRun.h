@@ -130,9 +130,9 @@ private:
     // Applies one of the panel's rules that needs nothing but the flags.
     void command(void (*rule)(RunStatus::RunFlags &, RunStatus::PanelEffects &));
     void showStatus(const PCRState &state);
-    // The step text of this state; shows it, or raises the loading alert while the
-    // plot has not yet started.
-    QString showStep(const PCRState &state);
+    // Shows the step line of this state, or raises the loading alert while the
+    // plot has not yet started; true when the run is in its final hold.
+    bool showStep(const PCRState &state);
     void plot(const PCRState &state);
     void setProgress(int percent);
     void setStepText(const QString &text, bool loading);

@@ -6,32 +6,27 @@ namespace RunEvents {
 
 namespace {
 
-QString text(const char *source)
-{
-    return QCoreApplication::translate("RunEvents", source);
-}
-
 QString faultDetail(Error fault)
 {
     switch (fault) {
     case NO_POWER:
-        return text("The machine has lost power; the run is halted.");
+        return QCoreApplication::translate("RunEvents", "The machine has lost power; the run is halted.");
     case LOW_BLOCK_TEMPERATURE:
-        return text("Block temperature error: the block is too cold.");
+        return QCoreApplication::translate("RunEvents", "Block temperature error: the block is too cold.");
     case LOW_LID_TEMPERATURE:
-        return text("Lid temperature error: the lid is too cold.");
+        return QCoreApplication::translate("RunEvents", "Lid temperature error: the lid is too cold.");
     case SLOW_BLOCK_HEATER:
-        return text("Block heater error: the block heats too slowly.");
+        return QCoreApplication::translate("RunEvents", "Block heater error: the block heats too slowly.");
     case SLOW_LID_HEATER:
-        return text("Lid heater error: the lid heats too slowly.");
+        return QCoreApplication::translate("RunEvents", "Lid heater error: the lid heats too slowly.");
     case HIGH_BLOCK_TEMPERATURE:
-        return text("Block temperature error: the block is too hot.");
+        return QCoreApplication::translate("RunEvents", "Block temperature error: the block is too hot.");
     case HIGH_LID_TEMPERATURE:
-        return text("Lid temperature error: the lid is too hot.");
+        return QCoreApplication::translate("RunEvents", "Lid temperature error: the lid is too hot.");
     case NO_ERROR:
         break;
     }
-    return text("The machine reports fault %1.").arg(static_cast<int>(fault));
+    return QCoreApplication::translate("RunEvents", "The machine reports fault %1.").arg(static_cast<int>(fault));
 }
 
 } // namespace
@@ -71,11 +66,12 @@ QString title(const Event &event)
 {
     switch (event.kind) {
     case Kind::RunComplete:
-        return text("Run complete");
+        return QCoreApplication::translate("RunEvents", "Run complete");
     case Kind::Fault:
-        return event.fault == NO_POWER ? text("Power lost") : text("Machine fault");
+        return event.fault == NO_POWER ? QCoreApplication::translate("RunEvents", "Power lost")
+                                       : QCoreApplication::translate("RunEvents", "Machine fault");
     case Kind::Unplugged:
-        return text("Machine unplugged");
+        return QCoreApplication::translate("RunEvents", "Machine unplugged");
     }
     return QString();
 }
@@ -84,11 +80,11 @@ QString detail(const Event &event)
 {
     switch (event.kind) {
     case Kind::RunComplete:
-        return text("The run has finished.");
+        return QCoreApplication::translate("RunEvents", "The run has finished.");
     case Kind::Fault:
         return faultDetail(event.fault);
     case Kind::Unplugged:
-        return text("The machine was unplugged during a run.");
+        return QCoreApplication::translate("RunEvents", "The machine was unplugged during a run.");
     }
     return QString();
 }

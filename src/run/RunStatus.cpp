@@ -1,5 +1,8 @@
 #include "run/RunStatus.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <array>
 
 namespace RunStatus {
@@ -18,25 +21,27 @@ struct StepLook
     const char *icon;
 };
 
-constexpr char kHeating[] = " (heating)";
-constexpr char kCooling[] = " (cooling)";
+constexpr char kHeating[] = QT_TRANSLATE_NOOP("RunStatus", " (heating)");
+constexpr char kCooling[] = QT_TRANSLATE_NOOP("RunStatus", " (cooling)");
 
 // Indexed by the machine's step number; step 0 has no label.
 constexpr std::array<StepLook, kLastLabelledStep + 1> kStepLooks = {{
     {"", "", ""},
-    {"Initial Denaturation ", kHeating, ":/Resources/ico-1.png"},
-    {"Denaturation  ", kHeating, ":/Resources/ico-1.png"},
-    {"Annealing  ", kCooling, ":/Resources/ico-2.png"},
-    {"Extension   ", kHeating, ":/Resources/ico-3.png"},
-    {"Final Extension  ", kHeating, ":/Resources/ico-3.png"},
-    {"Final Extension  ", kHeating, ":/Resources/ico-3.png"},
-    {"Final Hold ", kCooling, ":/Resources/blank.png"},
-    {"Final Hold ", kCooling, ":/Resources/blank.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Initial Denaturation "), kHeating, ":/Resources/ico-1.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Denaturation  "), kHeating, ":/Resources/ico-1.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Annealing  "), kCooling, ":/Resources/ico-2.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Extension   "), kHeating, ":/Resources/ico-3.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Final Extension  "), kHeating, ":/Resources/ico-3.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Final Extension  "), kHeating, ":/Resources/ico-3.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Final Hold "), kCooling, ":/Resources/blank.png"},
+    {QT_TRANSLATE_NOOP("RunStatus", "Final Hold "), kCooling, ":/Resources/blank.png"},
 }};
 
-QChar finalStepMarker(const QString &stepLabel)
+// Temperatures with one decimal, written as the user's locale writes numbers, as
+// the forms' fields do.
+QString temperature(float value)
 {
-    return stepLabel.size() > kFinalStepMarkerIndex ? stepLabel.at(kFinalStepMarkerIndex) : QChar();
+    return QLocale().toString(value, 'f', 1);
 }
 
 // A machine that should run but does not: it warms its lid in start-up, or it
@@ -86,19 +91,24 @@ int progressPercent(quint32 elapsedSeconds, quint64 remainingSeconds)
     return static_cast<int>(elapsed * quint64(kFullProgress) / total);
 }
 
+QString text(const char *englishText)
+{
+    return QCoreApplication::translate(kTextContext, englishText);
+}
+
 QString sampleTemperatureText(float blockTemp)
 {
-    return QStringLiteral("Sample Temperature (C):") + QString::number(blockTemp, 'f', 1);
+    return QCoreApplication::translate("RunStatus", "Sample Temperature (C):%1").arg(temperature(blockTemp));
 }
 
 QString lidTemperatureText(float lidTemp)
 {
-    const QString reading = QString::number(lidTemp, 'f', 1);
     if (lidTemp > kLidCautionTemperature)
-        return QStringLiteral("<font color='white'>Lid Temperature (C): ") + reading +
-               QStringLiteral("</font><br><img src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, lid "
-                              "hot!</font>");
-    return QStringLiteral("Lid Temperature (C):") + reading;
+        return QCoreApplication::translate("RunStatus", "<font color='white'>Lid Temperature (C): %1</font><br><img "
+                                                        "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, "
+                                                        "lid hot!</font>")
+            .arg(temperature(lidTemp));
+    return QCoreApplication::translate("RunStatus", "Lid Temperature (C):%1").arg(temperature(lidTemp));
 }
 
 QString stepTimeText(quint32 stepTimeInSec)
@@ -115,26 +125,26 @@ QString pcrStepLabel(quint32 step, quint32 stepTimeInSec)
         return QString();
     const StepLook &look = kStepLooks[step];
     const bool holding = stepTimeInSec != 0;
-    return QLatin1String(look.prefix) + stepTimeText(stepTimeInSec) + QLatin1String(holding ? "" : look.motion) +
+    return text(look.prefix) + stepTimeText(stepTimeInSec) + (holding ? QString() : text(look.motion)) +
            QStringLiteral("<br><br><img src='") + QLatin1String(look.icon) + QStringLiteral("'  /><br><br>");
 }
 
-QString cycleText(const QString &stepLabel, quint32 cycle, quint32 cycleNumber)
+QString cycleText(quint32 step, quint32 cycle, quint32 cycleNumber)
 {
-    const QChar marker = finalStepMarker(stepLabel);
-    if (cycle == 0 || marker == kFinalExtensionMarker || marker == kFinalHoldMarker)
+    const bool finalStep = step >= kFirstFinalExtensionStep && step <= kLastLabelledStep;
+    if (cycle == 0 || finalStep)
         return QString();
-    return QStringLiteral(" cycle %1 of %2").arg(cycle).arg(cycleNumber);
+    return QCoreApplication::translate("RunStatus", " cycle %1 of %2").arg(cycle).arg(cycleNumber);
 }
 
-bool isFinalHoldLabel(const QString &stepLabel)
+bool isFinalHoldStep(quint32 step)
 {
-    return finalStepMarker(stepLabel) == kFinalHoldMarker;
+    return step >= kFirstFinalHoldStep && step <= kLastLabelledStep;
 }
 
-bool isAwaitingInitialTemp(const QString &stepLabel, float blockTemp, float initializationTemp)
+bool isAwaitingInitialTemp(quint32 step, float blockTemp, float initializationTemp)
 {
-    return stepLabel.startsWith(QLatin1Char('I')) && blockTemp <= initializationTemp - kInitialTemperatureMargin;
+    return step == kInitialDenaturationStep && blockTemp <= initializationTemp - kInitialTemperatureMargin;
 }
 
 QString rampStepText(const QString &label, quint32 stepTimeInSec)
@@ -147,17 +157,16 @@ StepLine stepLine(TavroProgram::Kind kind, const PCRState &state, quint32 cycleN
     StepLine line;
     switch (kind) {
     case TavroProgram::Kind::LinearRamp:
-        line.label = QLatin1String(kLinearRampLabel);
-        line.shown = rampStepText(line.label, state.steptimeinsec());
+        line.shown = rampStepText(text(kLinearRampLabel), state.steptimeinsec());
         break;
     case TavroProgram::Kind::HeatBlock:
-        line.label = QLatin1String(kHeatBlockLabel);
-        line.shown = rampStepText(line.label, state.steptimeinsec());
+        line.shown = rampStepText(text(kHeatBlockLabel), state.steptimeinsec());
         break;
     case TavroProgram::Kind::Pcr:
-        line.label = pcrStepLabel(state.step(), state.steptimeinsec());
-        line.awaitingInitialTemp = isAwaitingInitialTemp(line.label, state.blocktemp(), initializationTemp);
-        line.shown = line.label + cycleText(line.label, state.cycle(), cycleNumber);
+        line.finalHold = isFinalHoldStep(state.step());
+        line.awaitingInitialTemp = isAwaitingInitialTemp(state.step(), state.blocktemp(), initializationTemp);
+        line.shown =
+            pcrStepLabel(state.step(), state.steptimeinsec()) + cycleText(state.step(), state.cycle(), cycleNumber);
         break;
     }
     return line;
@@ -167,17 +176,17 @@ QString faultText(Error error)
 {
     switch (error) {
     case LOW_BLOCK_TEMPERATURE:
-        return QStringLiteral(" [Low Block Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Low Block Temperature Error, Restart]");
     case LOW_LID_TEMPERATURE:
-        return QStringLiteral(" [Low Lid Temperature Error, Restart or Repair]");
+        return QCoreApplication::translate("RunStatus", " [Low Lid Temperature Error, Restart or Repair]");
     case SLOW_BLOCK_HEATER:
-        return QStringLiteral(" [Block Heater Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Block Heater Error, Restart]");
     case SLOW_LID_HEATER:
-        return QStringLiteral(" [Lid Heater Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Lid Heater Error, Restart]");
     case HIGH_BLOCK_TEMPERATURE:
-        return QStringLiteral(" [Hight Block Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Hight Block Temperature Error, Restart]");
     case HIGH_LID_TEMPERATURE:
-        return QStringLiteral(" [Hight Lid Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Hight Lid Temperature Error, Restart]");
     case NO_ERROR:
     case NO_POWER:
         break;
@@ -264,12 +273,13 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
 {
     StatusOutcome outcome;
     PanelEffects &effects = outcome.effects;
-    QString line = QLatin1String(kStatusPrefix);
+    const QString prefix = text(kStatusPrefix);
+    QString line = prefix;
 
     switch (input.status) {
     case PAUSED:
         if (flags.pausedByUser) {
-            line += QStringLiteral(" Paused");
+            line += QCoreApplication::translate("RunStatus", " Paused");
             showLook(flags, effects, ButtonLook::Paused);
         }
         break;
@@ -283,7 +293,7 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
             showLook(flags, effects, ButtonLook::Running);
         break;
     case STOPPED:
-        line += QStringLiteral(" Stopped");
+        line += QCoreApplication::translate("RunStatus", " Stopped");
         showLook(flags, effects, ButtonLook::Stopped);
         break;
     case START_UP:
@@ -293,7 +303,7 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
         break;
     case FINISHED:
         flags.runComplete = true;
-        line += QStringLiteral(" Complete");
+        line += QCoreApplication::translate("RunStatus", " Complete");
         showLook(flags, effects, ButtonLook::Finished);
         break;
     }
@@ -313,7 +323,7 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
             if (input.status == PAUSED)
                 effects.sends.append(START_UP);
         }
-        line = QLatin1String(kRunningStatus);
+        line = text(kRunningStatus);
         flags.pausedByUser = false;
     }
 
@@ -321,28 +331,28 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
         flags.powerLost = true;
         flags.pausedByUser = false;
         showLook(flags, effects, ButtonLook::Idle);
-        line = QLatin1String(kNoPowerStatus);
+        line = text(kNoPowerStatus);
     } else {
         line += faultText(input.error);
     }
 
     // Nothing to report: the machine should be doing what the user last asked.
     // It is told again only what it does not do yet, once a report.
-    if (line == QLatin1String(kStatusPrefix)) {
+    if (line == prefix) {
         if (flags.pausedByUser) {
             sendOnce(effects, PAUSED);
             showLook(flags, effects, ButtonLook::Paused);
-            line = QLatin1String(kPausedStatus);
+            line = text(kPausedStatus);
         } else if (flags.stopRequested) {
             flags.pausedByUser = false;
             flags.runComplete = false;
             sendOnce(effects, STOPPED);
-            line = QLatin1String(kStoppedStatus);
+            line = text(kStoppedStatus);
         } else {
-            if (waitsToRun(input.status) && input.lidTemp >= kLidReadyTemperature && !isFinalHoldLabel(input.stepLabel))
+            if (waitsToRun(input.status) && input.lidTemp >= kLidReadyTemperature && !input.finalHold)
                 play(flags, input.lidTemp, effects);
             showLook(flags, effects, ButtonLook::Running);
-            line = QLatin1String(kRunningStatus);
+            line = text(kRunningStatus);
         }
     }
 
@@ -350,7 +360,7 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
         flags.pausedByUser = false;
         flags.stopRequested = false;
         showLook(flags, effects, ButtonLook::Finished);
-        outcome.statusLine = QLatin1String(kLoadingStatus);
+        outcome.statusLine = text(kLoadingStatus);
     } else {
         outcome.statusLine = line;
     }

@@ -22,25 +22,31 @@ constexpr float kLidReadyTemperature = 103.0f;
 // During the initial denaturation, a block this far below its target or more is
 // still heating up.
 constexpr double kInitialTemperatureMargin = 0.1;
-// Steps of a PCR protocol that have a label; the machine counts them from 1.
+// Steps of a PCR protocol, as the machine counts them from 1: the initial
+// denaturation, the final extension (5 and 6) and the final hold (7 and 8), the
+// last step with a label.
+constexpr quint32 kInitialDenaturationStep = 1;
+constexpr quint32 kFirstFinalExtensionStep = 5;
+constexpr quint32 kFirstFinalHoldStep = 7;
 constexpr quint32 kLastLabelledStep = 8;
-// The character of a step label that tells the final steps apart: 'E' for the
-// final extension, 'H' for the final hold.
-constexpr int kFinalStepMarkerIndex = 6;
-constexpr QChar kFinalExtensionMarker = QLatin1Char('E');
-constexpr QChar kFinalHoldMarker = QLatin1Char('H');
 
-constexpr char kLoadingText[] = "Loading...";
-constexpr char kLoadingStatus[] = "Status: Loading";
-constexpr char kUnpluggedStatus[] = "Status: USB unplugged";
-constexpr char kStatusPrefix[] = "Status: ";
-constexpr char kRunningStatus[] = "Status: Running";
-constexpr char kNoPowerStatus[] = "Status:  [No Power]";
-constexpr char kPausedStatus[] = "Status:  Paused";
-constexpr char kStoppedStatus[] = "Status:  Stopped";
-constexpr char kLinearRampLabel[] = "Linear Ramp";
-constexpr char kHeatBlockLabel[] = "Heat Block";
-constexpr char kProgramNamePrefix[] = "Protocol: ";
+// The texts of the panel, in English; they are shown through text(), in the
+// user's language.
+constexpr char kTextContext[] = "RunStatus";
+constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("RunStatus", "Loading...");
+constexpr char kLoadingStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: Loading");
+constexpr char kUnpluggedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: USB unplugged");
+constexpr char kStatusPrefix[] = QT_TRANSLATE_NOOP("RunStatus", "Status: ");
+constexpr char kRunningStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: Running");
+constexpr char kNoPowerStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  [No Power]");
+constexpr char kPausedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  Paused");
+constexpr char kStoppedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  Stopped");
+constexpr char kLinearRampLabel[] = QT_TRANSLATE_NOOP("RunStatus", "Linear Ramp");
+constexpr char kHeatBlockLabel[] = QT_TRANSLATE_NOOP("RunStatus", "Heat Block");
+constexpr char kProgramNamePrefix[] = QT_TRANSLATE_NOOP("RunStatus", "Protocol: ");
+
+// One of the texts above in the user's language.
+QString text(const char *englishText);
 
 // While the status line shows the loading status, the machine gets this many
 // more unplug checks before it is called unplugged.
@@ -65,21 +71,21 @@ QString stepTimeText(quint32 stepTimeInSec);
 // have an empty label.
 QString pcrStepLabel(quint32 step, quint32 stepTimeInSec);
 // " cycle N of M" after a PCR step label, empty for cycle 0 and for the final steps.
-QString cycleText(const QString &stepLabel, quint32 cycle, quint32 cycleNumber);
-bool isFinalHoldLabel(const QString &stepLabel);
+QString cycleText(quint32 step, quint32 cycle, quint32 cycleNumber);
+bool isFinalHoldStep(quint32 step);
 // Whether the run is in its initial denaturation with the block not yet at the
 // initial-denaturation temperature.
-bool isAwaitingInitialTemp(const QString &stepLabel, float blockTemp, float initializationTemp);
+bool isAwaitingInitialTemp(quint32 step, float blockTemp, float initializationTemp);
 // What the step line shows for a linear ramp or a heat block.
 QString rampStepText(const QString &label, quint32 stepTimeInSec);
 
-// The step line of one state of a run of the given kind. `label` is the step
-// text the status rules read (empty for a step without a label); the initial
+// The step line of one state of a run of the given kind, and what the status
+// rules need of the step: whether it is the final hold of a PCR run; the initial
 // denaturation wait is worked out for PCR runs only and left as it was for others.
 struct StepLine
 {
     QString shown;
-    QString label;
+    bool finalHold = false;
     std::optional<bool> awaitingInitialTemp;
 };
 StepLine stepLine(TavroProgram::Kind kind, const PCRState &state, quint32 cycleNumber, float initializationTemp);
@@ -159,8 +165,8 @@ struct StatusInput
     Error error = NO_ERROR;
     // The lid of the connection's last state.
     float lidTemp = 0.0f;
-    // The step text of this state (empty while loading).
-    QString stepLabel;
+    // Whether the run is in the final hold of a PCR protocol (never while loading).
+    bool finalHold = false;
     // Whether the step line reads "Loading..." after the step label was worked out.
     bool loading = false;
 };

@@ -1,11 +1,14 @@
 // Not a test: draws the main window and its dialogs as a user meets them and
 // saves each as a PNG for a look by eye, on a bus of simulated machines:
 //   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>
-// It runs with a home folder of its own, so the user's library is not touched.
+// It runs with a home folder of its own, so the user's library is not touched,
+// and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
 
+#include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
+#include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -87,6 +90,8 @@ int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(cyclora);
     QApplication application(argc, argv);
+    Translations translations;
+    translations.install(QLocale::system());
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
     if (argc < 2) {
@@ -115,6 +120,15 @@ int main(int argc, char *argv[])
     pollAll(window);
     window.tabWidget()->setCurrentIndex(0);
     save(&window, folder, QStringLiteral("library"));
+    {
+        // The keyboard user's view: the ring on the control with the focus.
+        FocusMarker marker;
+        QApplication::setActiveWindow(&window);
+        if (auto *add = window.findChild<QWidget *>(QStringLiteral("addProgram")))
+            add->setFocus(Qt::TabFocusReason);
+        save(&window, folder, QStringLiteral("library-focus"));
+        window.setFocus();
+    }
 
     // A run on the first machine: the window uploads the library's standard PCR.
     TavroConnection *bench = window.connectionModel()->connectionAt(0);
@@ -132,7 +146,7 @@ int main(int argc, char *argv[])
 
     {
         SelectConnectionDialog choice(window.connectionModel(), &window);
-        choice.setWindowTitle(QStringLiteral("Select Machine"));
+        choice.setWindowTitle(QCoreApplication::translate("PCRGui", "Select Machine"));
         choice.show();
         save(&choice, folder, QStringLiteral("machine-choice"));
     }

@@ -1,6 +1,7 @@
 // Draws the protocol editors as the library panel and a monitoring page host
 // them, editable and read-only, and saves each as a PNG for a look by eye:
 //   xvfb-run -a -s "-screen 0 1280x800x24" editors-shots <folder> [--arial-width]
+// In the language of the locale, as the program is: LANG=es_ES.UTF-8 draws them in Spanish.
 // Arial is not installed everywhere; "--arial-width" draws with DejaVu Sans
 // Condensed, whose letters are about as wide as Arial's, to judge the layout as
 // it is meant to look where the machine falls back to the wider DejaVu Sans.
@@ -8,6 +9,7 @@
 // the field it names begins, and whether the text fits its label.
 
 #include "ui/app/StartUp.h"
+#include "ui/app/Translations.h"
 #include "ui/editors/ProgrammingWidget.h"
 
 #include <QApplication>
@@ -103,6 +105,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(cyclora);
+    Translations translations;
+    translations.install(QLocale::system());
     app.setStyleSheet(StartUp::applicationStyleSheet());
     QStringList arguments = app.arguments().mid(1);
     if (arguments.removeAll(QStringLiteral("--arial-width")) > 0)

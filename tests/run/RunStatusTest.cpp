@@ -8,6 +8,7 @@ Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(Error)
 Q_DECLARE_METATYPE(RunStatus::ButtonLook)
 Q_DECLARE_METATYPE(RunStatus::ProgressEffect)
+Q_DECLARE_METATYPE(TavroProgram::Kind)
 
 namespace {
 
@@ -49,11 +50,6 @@ QList<int> sendsOf(const PanelEffects &effects)
     return sends;
 }
 
-const QString kExtensionHolding =
-    QStringLiteral("Extension   00:10<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
-const QString kFinalHoldHolding =
-    QStringLiteral("Final Hold 00:10<br><br><img src=':/Resources/blank.png'  /><br><br>");
-
 } // namespace
 
 class RunStatusTest : public QObject
@@ -73,6 +69,8 @@ private slots:
     void stepTimeShowsMinutesAndSeconds();
     void cycleText_data();
     void cycleText();
+    void stepLineOfEachKind_data();
+    void stepLineOfEachKind();
     void awaitingInitialTemp_data();
     void awaitingInitialTemp();
     void commands_data();
@@ -238,8 +236,46 @@ void RunStatusTest::cycleText()
     QFETCH(quint32, step);
     QFETCH(quint32, cycle);
     QFETCH(QString, text);
-    QCOMPARE(RunStatus::cycleText(pcrStepLabel(step, 10), cycle, 30), text);
-    QCOMPARE(RunStatus::cycleText(pcrStepLabel(step, 0), cycle, 30), text);
+    QCOMPARE(RunStatus::cycleText(step, cycle, 30), text);
+}
+
+void RunStatusTest::stepLineOfEachKind_data()
+{
+    QTest::addColumn<TavroProgram::Kind>("kind");
+    QTest::addColumn<quint32>("step");
+    QTest::addColumn<quint32>("cycle");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("finalHold");
+    const QString ico3 = QStringLiteral("<br><br><img src=':/Resources/ico-3.png'  /><br><br>");
+    const QString blank = QStringLiteral("<br><br><img src=':/Resources/blank.png'  /><br><br>");
+    QTest::addRow("PCR extension") << TavroProgram::Kind::Pcr << 4u << 3u
+                                   << "Extension   00:25" + ico3 + " cycle 3 of 30" << false;
+    QTest::addRow("PCR final extension") << TavroProgram::Kind::Pcr << 6u << 31u << "Final Extension  00:25" + ico3
+                                         << false;
+    QTest::addRow("PCR final hold 7") << TavroProgram::Kind::Pcr << 7u << 31u << "Final Hold 00:25" + blank << true;
+    QTest::addRow("PCR final hold 8") << TavroProgram::Kind::Pcr << 8u << 0u << "Final Hold 00:25" + blank << true;
+    QTest::addRow("PCR past the table") << TavroProgram::Kind::Pcr << 9u << 0u << QString() << false;
+    QTest::addRow("ramp at step 7") << TavroProgram::Kind::LinearRamp << 7u << 0u << "Linear Ramp: 00:25" << false;
+    QTest::addRow("heat block at step 8") << TavroProgram::Kind::HeatBlock << 8u << 0u << "Heat Block: 00:25" << false;
+}
+
+void RunStatusTest::stepLineOfEachKind()
+{
+    QFETCH(TavroProgram::Kind, kind);
+    QFETCH(quint32, step);
+    QFETCH(quint32, cycle);
+    QFETCH(QString, shown);
+    QFETCH(bool, finalHold);
+    PCRState state;
+    state.set_step(step);
+    state.set_cycle(cycle);
+    state.set_steptimeinsec(25);
+    state.set_blocktemp(90.0f);
+    const StepLine line = stepLine(kind, state, 30, 94.0f);
+    QCOMPARE(line.shown, shown);
+    QCOMPARE(line.finalHold, finalHold);
+    // The initial denaturation wait is a PCR run's alone.
+    QCOMPARE(line.awaitingInitialTemp.has_value(), kind == TavroProgram::Kind::Pcr);
 }
 
 void RunStatusTest::awaitingInitialTemp_data()
@@ -260,7 +296,7 @@ void RunStatusTest::awaitingInitialTemp()
     QFETCH(quint32, step);
     QFETCH(float, block);
     QFETCH(bool, awaiting);
-    QCOMPARE(isAwaitingInitialTemp(pcrStepLabel(step, 0), block, 94.0f), awaiting);
+    QCOMPARE(isAwaitingInitialTemp(step, block, 94.0f), awaiting);
 }
 
 void RunStatusTest::commands_data()
@@ -322,7 +358,7 @@ void RunStatusTest::statusLine_data()
     QTest::addColumn<Error>("error");
     QTest::addColumn<int>("flagsBefore");
     QTest::addColumn<float>("lid");
-    QTest::addColumn<QString>("stepLabel");
+    QTest::addColumn<bool>("finalHold");
     QTest::addColumn<bool>("loading");
     QTest::addColumn<QString>("line");
     QTest::addColumn<ButtonLook>("look");
@@ -330,7 +366,7 @@ void RunStatusTest::statusLine_data()
     QTest::addColumn<int>("flagsAfter");
 
     const QList<int> none;
-    const QString ext = kExtensionHolding;
+    const bool ext = false;
 
     // The machine does what it was asked.
     QTest::addRow("running, lid warming")
@@ -344,20 +380,22 @@ void RunStatusTest::statusLine_data()
         << int(Complete);
     QTest::addRow("stopped, lid hot, is not told to run")
         << STOPPED << NO_ERROR << 0 << 105.0f << ext << false << "Status:  Stopped" << ButtonLook::Stopped << none << 0;
-    QTest::addRow("reset, lid hot, waits for play") << RESET << NO_ERROR << 0 << 105.0f << QString() << false
-                                                    << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("reset, lid hot, waits for play")
+        << RESET << NO_ERROR << 0 << 105.0f << false << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("running, lid at 102.9 asks nothing")
         << RUNNING << NO_ERROR << 0 << 102.9f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
-    QTest::addRow("final hold is left alone") << RUNNING << NO_ERROR << 0 << 105.0f << kFinalHoldHolding << false
-                                              << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("final hold is left alone")
+        << RUNNING << NO_ERROR << 0 << 105.0f << true << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("starting up, lid ready") << START_UP << NO_ERROR << 0 << 104.0f << ext << false << "Status: Running"
                                             << ButtonLook::Running << QList<int>{RUNNING} << 0;
+    QTest::addRow("starting up, lid cold")
+        << START_UP << NO_ERROR << 0 << 40.0f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("starting up, lid at 102.9")
         << START_UP << NO_ERROR << 0 << 102.9f << ext << false << "Status: Running" << ButtonLook::Running << none << 0;
-    QTest::addRow("starting up into the final hold") << START_UP << NO_ERROR << 0 << 105.0f << kFinalHoldHolding
-                                                     << false << "Status: Running" << ButtonLook::Running << none << 0;
-    QTest::addRow("reset machine, lid cold") << RESET << NO_ERROR << 0 << 40.0f << QString() << false
-                                             << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("starting up into the final hold") << START_UP << NO_ERROR << 0 << 105.0f << true << false
+                                                     << "Status: Running" << ButtonLook::Running << none << 0;
+    QTest::addRow("reset machine, lid cold")
+        << RESET << NO_ERROR << 0 << 40.0f << false << false << "Status: Running" << ButtonLook::Running << none << 0;
     QTest::addRow("paused by the user") << PAUSED << NO_ERROR << int(Paused) << 105.0f << ext << false
                                         << "Status:  Paused" << ButtonLook::Paused << none << int(Paused);
     QTest::addRow("paused by the machine is resumed")
@@ -369,7 +407,7 @@ void RunStatusTest::statusLine_data()
                              << ButtonLook::Stopped << none << int(Stop);
     QTest::addRow("stopped by the machine")
         << STOPPED << NO_ERROR << 0 << 105.0f << ext << false << "Status:  Stopped" << ButtonLook::Stopped << none << 0;
-    QTest::addRow("finished") << FINISHED << NO_ERROR << (Stop | Armed) << 105.0f << kFinalHoldHolding << false
+    QTest::addRow("finished") << FINISHED << NO_ERROR << (Stop | Armed) << 105.0f << true << false
                               << "Status:  Complete" << ButtonLook::Finished << none << (Complete | Armed);
 
     // The machine has not yet done what the user asked: ask again, once a report.
@@ -424,8 +462,8 @@ void RunStatusTest::statusLine_data()
         << STOPPED << NO_ERROR << int(PowerLost) << 105.0f << ext << false << "Status: Running" << ButtonLook::Stopped
         << none << 0;
     QTest::addRow("power back while reset, lid cold, asks nothing")
-        << RESET << NO_ERROR << int(PowerLost) << 60.0f << QString() << false << "Status: Running"
-        << ButtonLook::Running << none << 0;
+        << RESET << NO_ERROR << int(PowerLost) << 60.0f << false << false << "Status: Running" << ButtonLook::Running
+        << none << 0;
     QTest::addRow("power back while starting up, lid ready, runs")
         << START_UP << NO_ERROR << int(PowerLost) << 104.0f << ext << false << "Status: Running"
         << ButtonLook::Unchanged << QList<int>{RUNNING} << 0;
@@ -443,12 +481,12 @@ void RunStatusTest::statusLine_data()
         << ButtonLook::Finished << none << (PowerLost | Complete);
 
     // Loading: whatever the state says, the panel waits for the plot.
-    QTest::addRow("loading") << RUNNING << NO_ERROR << 0 << 50.0f << QString() << true << "Status: Loading"
+    QTest::addRow("loading") << RUNNING << NO_ERROR << 0 << 50.0f << false << true << "Status: Loading"
                              << ButtonLook::Finished << none << 0;
     QTest::addRow("loading drops the user's pause and stop")
-        << STOPPED << NO_ERROR << (Paused | Stop) << 50.0f << QString() << true << "Status: Loading"
-        << ButtonLook::Finished << none << 0;
-    QTest::addRow("loading with a fault") << RUNNING << NO_POWER << 0 << 50.0f << QString() << true << "Status: Loading"
+        << STOPPED << NO_ERROR << (Paused | Stop) << 50.0f << false << true << "Status: Loading" << ButtonLook::Finished
+        << none << 0;
+    QTest::addRow("loading with a fault") << RUNNING << NO_POWER << 0 << 50.0f << false << true << "Status: Loading"
                                           << ButtonLook::Finished << none << int(PowerLost);
 }
 
@@ -458,7 +496,7 @@ void RunStatusTest::statusLine()
     QFETCH(Error, error);
     QFETCH(int, flagsBefore);
     QFETCH(float, lid);
-    QFETCH(QString, stepLabel);
+    QFETCH(bool, finalHold);
     QFETCH(bool, loading);
     QFETCH(QString, line);
     QFETCH(ButtonLook, look);
@@ -469,7 +507,7 @@ void RunStatusTest::statusLine()
     input.status = status;
     input.error = error;
     input.lidTemp = lid;
-    input.stepLabel = stepLabel;
+    input.finalHold = finalHold;
     input.loading = loading;
     RunFlags flags = flagsFrom(flagsBefore);
     const StatusOutcome outcome = composeStatus(input, flags);

@@ -17,7 +17,8 @@ using PictureList = std::vector<Picture>;
 
 // Each of these adds its pictures drawn at `scale` image pixels to a design pixel.
 
-// Caption buttons of the dialogs and the protocol editor, and the round run-control buttons.
+// Caption buttons of the dialogs and the protocol editor, and the round run-control buttons. The caption buttons
+// are also drawn with the captions of each language the program is translated into, as "<language>/<name>".
 void drawButtons(PictureList &pictures, int scale);
 
 // Window, tab, list, input and scroll-bar backgrounds and glyphs.
@@ -26,7 +27,8 @@ void drawChrome(PictureList &pictures, int scale);
 // Step-kind icons, the lid warning and the logos.
 void drawEmblems(PictureList &pictures, int scale);
 
-// The temperature profile the protocol form is laid over.
+// The temperature profile the protocol form is laid over, also with its repeat label in each language the program is
+// translated into, as "<language>/schema.png".
 void drawSchema(PictureList &pictures, int scale);
 
 // The application mark on a square tile, for the window icon at one of its sizes.

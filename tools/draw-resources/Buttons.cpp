@@ -7,6 +7,8 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,39 @@ const CaptionButton captionButtons[] = {
     {"add-to-library", "Add to Library", 131, Tone::Primary},
 };
 
+// The captions in the languages the program is translated into. Each set is drawn into a folder named after its
+// language; the resource collection gives those pictures the English ones' names for that language, so the program
+// shows them without knowing about them.
+struct TranslatedCaption
+{
+    const char *fileStem;
+    const char *caption; // UTF-8
+};
+
+struct CaptionLanguage
+{
+    const char *language;
+    std::vector<TranslatedCaption> captions;
+};
+
+const CaptionLanguage translatedCaptions[] = {
+    {"es",
+     {
+         {"upload", "Enviar"},
+         {"ok", "Aceptar"},
+         {"cancel", "Cancelar"},
+         {"save", "Guardar"},
+         {"rename", "Renombrar"},
+         {"update", "Actualizar"},
+         {"new-protocol", "Nuevo protocolo"},
+         {"make-copy", "Duplicar"},
+         {"delete", "Eliminar"},
+         {"export-csv", "Exportar CSV"},
+         {"export-protocol", "Exportar protocolo"},
+         {"add-to-library", "A la biblioteca"},
+     }},
+};
+
 struct FaceColours
 {
     QRgb top;
@@ -73,22 +108,37 @@ FaceColours captionFaceColours(Tone tone, Press press)
     return {0xff353535, 0xff454544, 0xff141414};
 }
 
-// One size for every caption, the largest at which the longest one still fits its button, so that a row of
-// buttons reads as a set.
-QFont captionFont()
+// One size for every caption of a language, the largest at which the longest one still fits its button, so that a
+// row of buttons reads as a set.
+QFont captionFont(const std::vector<CaptionButton> &buttons)
 {
     for (int pixelSize = captionLargestPixelSize; pixelSize > captionSmallestPixelSize; --pixelSize) {
         const QFont font = uiFont(pixelSize, QFont::Bold);
         const QFontMetricsF metrics(font);
         bool fits = true;
-        for (const CaptionButton &button : captionButtons) {
+        for (const CaptionButton &button : buttons) {
             const qreal room = button.width - 2 * captionSidePadding;
-            fits = fits && metrics.horizontalAdvance(QString::fromLatin1(button.caption)) <= room;
+            fits = fits && metrics.horizontalAdvance(QString::fromUtf8(button.caption)) <= room;
         }
         if (fits)
             return font;
     }
     return uiFont(captionSmallestPixelSize, QFont::Bold);
+}
+
+// The caption buttons with the captions of one language in place of the English ones.
+std::vector<CaptionButton> translatedButtons(const CaptionLanguage &language)
+{
+    std::vector<CaptionButton> buttons;
+    for (const TranslatedCaption &translated : language.captions) {
+        for (CaptionButton button : captionButtons) {
+            if (qstrcmp(button.fileStem, translated.fileStem) == 0) {
+                button.caption = translated.caption;
+                buttons.push_back(button);
+            }
+        }
+    }
+    return buttons;
 }
 
 QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &font, int scale)
@@ -127,7 +177,7 @@ QImage drawCaptionButton(const CaptionButton &button, Press press, const QFont &
         painter.drawRoundedRect(inner, captionCornerRadius - 1, captionCornerRadius - 1);
     }
 
-    const QString caption = QString::fromLatin1(button.caption);
+    const QString caption = QString::fromUtf8(button.caption);
     const QRectF captionBox = canvasRect(image).translated(0.0, press == Press::Down ? 1.0 : 0.0);
     drawCentredText(painter, captionBox.translated(0.0, 1.0), caption, font,
                     withAlpha(Palette::black, press == Press::Up ? 150 : 90));
@@ -293,12 +343,18 @@ QImage drawRoundButton(Symbol symbol, RoundState state, int scale)
 
 void drawButtons(PictureList &pictures, int scale)
 {
-    const QFont font = captionFont();
-    for (const CaptionButton &button : captionButtons) {
-        const QString stem = QString::fromLatin1(button.fileStem);
-        pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font, scale)});
-        pictures.push_back({stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font, scale)});
-    }
+    auto drawCaptionButtons = [&pictures, scale](const std::vector<CaptionButton> &buttons, const QString &folder) {
+        const QFont font = captionFont(buttons);
+        for (const CaptionButton &button : buttons) {
+            const QString stem = folder + QString::fromLatin1(button.fileStem);
+            pictures.push_back({stem + QStringLiteral("-up.png"), drawCaptionButton(button, Press::Up, font, scale)});
+            pictures.push_back(
+                {stem + QStringLiteral("-down.png"), drawCaptionButton(button, Press::Down, font, scale)});
+        }
+    };
+    drawCaptionButtons({std::begin(captionButtons), std::end(captionButtons)}, QString());
+    for (const CaptionLanguage &language : translatedCaptions)
+        drawCaptionButtons(translatedButtons(language), QString::fromLatin1(language.language) + QLatin1Char('/'));
     for (const RoundButton &button : roundButtons) {
         const QString stem = QString::fromLatin1(button.fileStem);
         pictures.push_back({stem + QStringLiteral("-up.png"), drawRoundButton(button.symbol, RoundState::Up, scale)});

@@ -51,7 +51,19 @@ QPolygonF profileLine()
     return line;
 }
 
-void paintCycleRegion(QPainter &painter)
+// The repeat label over the cycled stages, in English and in each language the program is translated into (the
+// folder of that language's pictures); "×" stands for "times".
+struct RepeatLabel
+{
+    const char *folder;
+    const char *text; // UTF-8
+};
+const RepeatLabel repeatLabels[] = {
+    {"", "× N cycles"},
+    {"es/", "× N ciclos"},
+};
+
+void paintCycleRegion(QPainter &painter, const QString &label)
 {
     const qreal left = stageEdges[cycledFirst];
     const qreal right = stageEdges[cycledLast + 1];
@@ -61,7 +73,6 @@ void paintCycleRegion(QPainter &painter)
 
     // The loop bracket over the repeated stages, with the repeat count in its middle.
     const QFont font = uiFont(10, QFont::Bold);
-    const QString label = QString(QChar(0x00d7)) + QStringLiteral(" N cycles");
     const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(label);
     const qreal middle = (left + right) / 2.0;
     const qreal bracketY = 11.5;
@@ -128,12 +139,14 @@ void paintProfile(QPainter &painter)
 
 void drawSchema(PictureList &pictures, int scale)
 {
-    QImage image = newCanvas(schemaWidth, schemaHeight, scale);
-    QPainter painter(&image);
-    smoothPainting(painter);
-    paintCycleRegion(painter);
-    paintStageDividers(painter);
-    paintProfile(painter);
-    painter.end();
-    pictures.push_back({QStringLiteral("schema.png"), image});
+    for (const RepeatLabel &label : repeatLabels) {
+        QImage image = newCanvas(schemaWidth, schemaHeight, scale);
+        QPainter painter(&image);
+        smoothPainting(painter);
+        paintCycleRegion(painter, QString::fromUtf8(label.text));
+        paintStageDividers(painter);
+        paintProfile(painter);
+        painter.end();
+        pictures.push_back({QString::fromLatin1(label.folder) + QStringLiteral("schema.png"), image});
+    }
 }

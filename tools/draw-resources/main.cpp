@@ -60,6 +60,20 @@ bool writePicture(const QString &path, const QImage &image)
     return true;
 }
 
+// A picture drawn for one language, "es/save-up.png", stands in for "save-up.png" when the program runs in that
+// language.
+bool isTranslatedPicture(const QString &name, QString *language = nullptr, QString *alias = nullptr)
+{
+    const int slash = name.indexOf(QLatin1Char('/'));
+    if (slash != 2 || !name.at(0).isLower() || !name.at(1).isLower())
+        return false;
+    if (language)
+        *language = name.left(slash);
+    if (alias)
+        *alias = name.mid(slash + 1);
+    return true;
+}
+
 // "schema.png" at scale 2 is "schema@2x.png".
 QString scaledName(const QString &name, int scale)
 {
@@ -77,10 +91,28 @@ QByteArray resourceCollection(QStringList names)
     out << "<!DOCTYPE RCC>\n"
         << "<RCC version=\"1.0\">\n"
         << "    <qresource prefix=\"" << resourcePrefix << "\">\n";
-    for (const QString &name : names)
+    QStringList languages;
+    for (const QString &name : names) {
+        QString language;
+        if (isTranslatedPicture(name, &language)) {
+            if (!languages.contains(language))
+                languages << language;
+            continue;
+        }
         out << "        <file>" << name << "</file>\n";
-    out << "    </qresource>\n"
-        << "</RCC>\n";
+    }
+    out << "    </qresource>\n";
+    for (const QString &language : languages) {
+        out << "    <qresource prefix=\"" << resourcePrefix << "\" lang=\"" << language << "\">\n";
+        for (const QString &name : names) {
+            QString pictureLanguage;
+            QString alias;
+            if (isTranslatedPicture(name, &pictureLanguage, &alias) && pictureLanguage == language)
+                out << "        <file alias=\"" << alias << "\">" << name << "</file>\n";
+        }
+        out << "    </qresource>\n";
+    }
+    out << "</RCC>\n";
     out.flush();
     return text;
 }

@@ -3,6 +3,7 @@
 #include "ui/app/Constants.h"
 #include "ui/app/AppLogging.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -15,7 +16,12 @@ namespace {
 
 // A bus that does not answer must not hold up start-up.
 constexpr int kBusTimeoutMs = 2000;
-const QString kReason = QStringLiteral("A thermal cycler run may be in progress");
+
+// The desktop shows the reason to the user, for instance when they log out.
+QString reason()
+{
+    return QCoreApplication::translate("KeepAwake", "A thermal cycler run may be in progress");
+}
 
 } // namespace
 
@@ -38,7 +44,7 @@ void KeepAwake::inhibitScreenSaver()
                                                       QStringLiteral("/org/freedesktop/ScreenSaver"),
                                                       QStringLiteral("org.freedesktop.ScreenSaver"),
                                                       QStringLiteral("Inhibit"));
-    call << QString::fromLatin1(Cyclora::kApplicationName) << kReason;
+    call << QString::fromLatin1(Cyclora::kApplicationName) << reason();
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.isValid())
         m_screenSaverCookie = reply.value();
@@ -55,7 +61,7 @@ void KeepAwake::inhibitSleep()
                                                       QStringLiteral("/org/freedesktop/login1"),
                                                       QStringLiteral("org.freedesktop.login1.Manager"),
                                                       QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:idle") << QString::fromLatin1(Cyclora::kApplicationName) << kReason
+    call << QStringLiteral("sleep:idle") << QString::fromLatin1(Cyclora::kApplicationName) << reason()
          << QStringLiteral("block");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.isValid())

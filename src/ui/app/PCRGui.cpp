@@ -3,6 +3,7 @@
 #include "ui/app/Constants.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
+#include "ui/app/TabArrows.h"
 #include "ui/app/AppLogging.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "device/HidapiTransport.h"
@@ -167,6 +168,7 @@ void PCRGui::applyLooks()
     m_ui->uploadProgram->setStyleSheet(QLatin1String(kUploadButtonStyle));
     m_ui->programLibraryViewer->setDocumentMode(true);
     m_ui->programLibraryViewer->setStyleSheet(tabWidgetStyle());
+    TabArrows::describe(m_ui->programLibraryViewer);
     m_ui->label_2->setStyleSheet(QLatin1String(kSeparatorStyle));
 }
 

@@ -4,6 +4,7 @@
 #include "ui/library/RowSelectionTable.h"
 #include "ui_SelectConnectionDialog.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPushButton>
 
@@ -23,10 +24,15 @@ SelectConnectionDialog::AnswerHook &answerHook()
     return hook;
 }
 
-void styleButton(QPushButton *button, const QString &upImage, const QString &downImage)
+// The buttons show only their pictures; the name and tip are for screen
+// readers and the pointer.
+void styleButton(QPushButton *button, const QString &upImage, const QString &downImage, const QString &name,
+                 const QString &tip)
 {
     if (!button)
         return;
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
     button->setStyleSheet(joinedRules(
         {QStringLiteral("QPushButton{background-image: url(:/Resources/%1); border-style:none }").arg(upImage),
          QStringLiteral("QPushButton:pressed{background-image: url(:/Resources/%1); border-style:none }")
@@ -50,9 +56,12 @@ SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWid
 
     setStyleSheet(QStringLiteral("QWidget#SelectConnectionLayout{background-image: url(:/Resources/app-bg.png) }"));
     styleButton(m_ui->buttonBox->button(QDialogButtonBox::Ok), QStringLiteral("ok-up.png"),
-                QStringLiteral("ok-down.png"));
+                QStringLiteral("ok-down.png"), QCoreApplication::translate("SelectConnectionDialog", "OK"),
+                QCoreApplication::translate("SelectConnectionDialog", "Use the selected machine"));
     styleButton(m_ui->buttonBox->button(QDialogButtonBox::Cancel), QStringLiteral("cancel-up.png"),
-                QStringLiteral("cancel-down.png"));
+                QStringLiteral("cancel-down.png"), QCoreApplication::translate("SelectConnectionDialog", "Cancel"),
+                QCoreApplication::translate("SelectConnectionDialog", "Close without choosing a machine"));
+    table->setAccessibleName(QCoreApplication::translate("SelectConnectionDialog", "Machines"));
     table->setStyleSheet(joinedRules(
         {QStringLiteral("QWidget#connectionsTable {background-color: #5e5e5d; border:1px solid black;}"),
          QStringLiteral("#connectionsTable::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }"),

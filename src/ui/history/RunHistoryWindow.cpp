@@ -94,13 +94,10 @@ bool confirm(const QString &text)
 {
     AlertMessageBox box;
     box.setText(alertText(text));
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    cancel->setText(QString());
-    cancel->setFixedSize(box.button(QMessageBox::Ok)->size());
-    cancel->setStyleSheet(buttonStyleSheet(QStringLiteral("cancel")));
-    box.setEscapeButton(cancel);
+    box.addCancelButton();
+    box.setEscapeButton(box.button(QMessageBox::Cancel));
     box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Ok);
+    return box.wasConfirmed();
 }
 
 void warn(const QString &text)
@@ -157,14 +154,15 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(1, 1);
 
-    m_exportDataButton = makeButton(QStringLiteral("exportDataButton"), QStringLiteral("export-csv"),
+    m_exportDataButton = makeButton(QStringLiteral("exportDataButton"), QStringLiteral("export-csv"), tr("Export CSV"),
                                     tr("Save the run's temperatures as a comma-separated file"));
     m_exportProtocolButton = makeButton(QStringLiteral("exportProtocolButton"), QStringLiteral("export-protocol"),
-                                        tr("Save the run's protocol as a library file"));
+                                        tr("Export Protocol"), tr("Save the run's protocol as a library file"));
     m_addToLibraryButton = makeButton(QStringLiteral("addToLibraryButton"), QStringLiteral("add-to-library"),
-                                      tr("Add the run's protocol to the library"));
-    m_deleteButton = makeButton(QStringLiteral("deleteButton"), QStringLiteral("delete"),
+                                      tr("Add to Library"), tr("Add the run's protocol to the library"));
+    m_deleteButton = makeButton(QStringLiteral("deleteButton"), QStringLiteral("delete"), tr("Delete"),
                                 tr("Delete the selected runs from the history"));
+    m_list->setAccessibleName(tr("Runs"));
     connect(m_exportDataButton, &QPushButton::clicked, this, &RunHistoryWindow::exportData);
     connect(m_exportProtocolButton, &QPushButton::clicked, this, &RunHistoryWindow::exportProtocol);
     connect(m_addToLibraryButton, &QPushButton::clicked, this, &RunHistoryWindow::addToLibrary);
@@ -204,11 +202,13 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
 
 RunHistoryWindow::~RunHistoryWindow() = default;
 
-QPushButton *RunHistoryWindow::makeButton(const QString &objectName, const QString &image, const QString &toolTip)
+QPushButton *RunHistoryWindow::makeButton(const QString &objectName, const QString &image, const QString &name,
+                                          const QString &toolTip)
 {
     auto *button = new QPushButton;
     button->setObjectName(objectName);
     button->setStyleSheet(buttonStyleSheet(image));
+    button->setAccessibleName(name);
     button->setToolTip(toolTip);
     // Sized to its picture, whose caption is drawn in.
     button->setFixedSize(QPixmap(QStringLiteral(":/Resources/%1-up.png").arg(image)).size().expandedTo(kButtonHeight));

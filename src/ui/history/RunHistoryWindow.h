@@ -66,7 +66,10 @@ private:
     QVector<RunSummary> selectedRuns() const;
     void updateButtons();
     void say(const QString &text);
-    QPushButton *makeButton(const QString &objectName, const QString &image, const QString &toolTip);
+    // A button drawn by its picture; the name (the picture's caption) and the tip
+    // are for screen readers and the pointer.
+    QPushButton *makeButton(const QString &objectName, const QString &image, const QString &name,
+                            const QString &toolTip);
 
     RunDatabase m_database;
     RunHistoryModel *m_model = nullptr;

@@ -260,7 +260,7 @@ void ProgramLibrary::copyProgram()
     if (!m_model)
         return;
     TavroProgram program = m_ui->programEditor->program();
-    program.setName(program.name() + QStringLiteral("(copy)"));
+    program.setName(SaveProtocolNamePopup::copyName(program.name()));
     m_model->appendProgram(program, false);
     m_ui->programList->selectRow(viewRowOfName(program.name()));
 }

@@ -51,7 +51,7 @@ SaveProtocolNamePopup::SaveProtocolNamePopup(QWidget *parent) : QDialog(parent),
 {
     m_ui->setupUi(this);
     m_ui->lineEdit->setMaxLength(kMaxNameLength);
-    setWindowTitle(QStringLiteral("Protocol already exists"));
+    setWindowTitle(tr("Protocol already exists"));
     setStyleSheet(dialogStyleSheet());
 }
 
@@ -59,12 +59,17 @@ SaveProtocolNamePopup::~SaveProtocolNamePopup() = default;
 
 void SaveProtocolNamePopup::proposeName(const QString &name)
 {
-    const QString proposal = QStringLiteral("%1(copy)").arg(name);
+    const QString proposal = copyName(name);
     qCDebug(lcLibrary) << "Word length: " << proposal.length();
     if (proposal.length() > kMaxNameLength)
         showNameTooLong();
     // The line edit keeps only as much as its limit allows.
     m_ui->lineEdit->setText(proposal);
+}
+
+QString SaveProtocolNamePopup::copyName(const QString &name)
+{
+    return tr("%1(copy)").arg(name);
 }
 
 QString SaveProtocolNamePopup::chosenName() const

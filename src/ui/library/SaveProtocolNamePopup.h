@@ -25,6 +25,8 @@ public:
     // the user first when that proposal is too long to keep whole.
     void proposeName(const QString &name);
     QString chosenName() const;
+    // The name of a copy: the name with "(copy)" appended, in the user's language.
+    static QString copyName(const QString &name);
 
     int exec() override;
 

@@ -17,6 +17,16 @@ QString pictureButtonSheet(const char *picture)
                           "border-style:none }")
         .arg(QLatin1String(picture));
 }
+// The button shows only its picture; the name and tip are for screen readers
+// and the pointer.
+void showPicture(QPushButton *button, const char *picture, const QString &name, const QString &tip)
+{
+    button->setStyleSheet(pictureButtonSheet(picture));
+    button->setText(QString());
+    button->setFixedSize(kOkButtonSize);
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
+}
 } // namespace
 
 AlertMessageBox::AlertMessageBox() : QMessageBox()
@@ -34,9 +44,7 @@ AlertMessageBox::AlertMessageBox() : QMessageBox()
     setStyleSheet(QStringLiteral("background-color: #333333;text-align: center; border-width: 0px;color:white}"));
 
     QPushButton *ok = addButton(QMessageBox::Ok);
-    ok->setStyleSheet(pictureButtonSheet("ok"));
-    ok->setText(QString());
-    ok->setFixedSize(kOkButtonSize);
+    showPicture(ok, "ok", tr("OK"), tr("Accept and close this message"));
 }
 
 AlertMessageBox::~AlertMessageBox() = default;
@@ -44,9 +52,7 @@ AlertMessageBox::~AlertMessageBox() = default;
 void AlertMessageBox::addCancelButton()
 {
     QPushButton *cancel = addButton(QMessageBox::Cancel);
-    cancel->setStyleSheet(pictureButtonSheet("cancel"));
-    cancel->setText(QString());
-    cancel->setFixedSize(kOkButtonSize);
+    showPicture(cancel, "cancel", tr("Cancel"), tr("Close this message without going ahead"));
     setDefaultButton(cancel);
 }
 

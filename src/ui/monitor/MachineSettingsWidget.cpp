@@ -30,10 +30,8 @@ void MachineSettingsWidget::setSettings(const MachineSettings &settings)
     // and must not be read as markup.
     const QStringList lines = {
         productLine(),
-        QStringLiteral("Serial Number: ") + m_connection->serialNumber(),
-        QStringLiteral("Firmware Version: %1.%2")
-            .arg(settings.firmwaremajorversion())
-            .arg(settings.firmwareminorversion()),
+        tr("Serial Number: %1").arg(m_connection->serialNumber()),
+        tr("Firmware Version: %1.%2").arg(settings.firmwaremajorversion()).arg(settings.firmwareminorversion()),
     };
     m_ui->settingsInfo->setPlainText(lines.join(QLatin1Char('\n')));
     m_ui->machineName->setText(TextConversion::fromMessageText(settings.machinename()));

@@ -1,6 +1,7 @@
 #include "ui/monitor/PCRControlWidget.h"
 
 #include "run/MachineRun.h"
+#include "ui/app/TabArrows.h"
 #include "ui_PCRControlWidget.h"
 
 #include <QApplication>
@@ -16,6 +17,23 @@ namespace {
 
 constexpr char kAlarmSound[] = "qrc:///Resources/alarms.wav";
 constexpr char kDataPageName[] = "Data";
+// The pages are known by their object names; their tabs show the names in the
+// user's language.
+constexpr const char *kPageTitles[] = {
+    QT_TRANSLATE_NOOP("PCRControlWidget", "Data"),
+    QT_TRANSLATE_NOOP("PCRControlWidget", "Protocol"),
+    QT_TRANSLATE_NOOP("PCRControlWidget", "Settings"),
+};
+
+QString pageTitle(const QWidget *page)
+{
+    const QByteArray name = page->objectName().toUtf8();
+    for (const char *title : kPageTitles) {
+        if (name == title)
+            return QCoreApplication::translate("PCRControlWidget", title);
+    }
+    return page->objectName();
+}
 
 // The three looks of a run button, drawn by the images named after it.
 enum class ButtonFace
@@ -125,6 +143,7 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
     setStyleSheet(QStringLiteral("QProgressBar#programProgress::chunk{border-image: url(:/Resources/progress.png) 0 "
                                  "6 0 6 stretch stretch;}"));
     m_ui->displayWidgets->setDocumentMode(true);
+    TabArrows::describe(m_ui->displayWidgets);
     m_ui->programProgress->setFixedHeight(kProgressBarHeight);
     m_ui->totalTime->setFocusPolicy(Qt::NoFocus);
     m_ui->remainingTime->setFocusPolicy(Qt::NoFocus);
@@ -135,10 +154,10 @@ PCRControlWidget::~PCRControlWidget() = default;
 void PCRControlWidget::addDisplayWidget(QWidget *page)
 {
     if (page->objectName() == QLatin1String(kDataPageName)) {
-        m_ui->displayWidgets->insertTab(0, page, page->objectName());
+        m_ui->displayWidgets->insertTab(0, page, pageTitle(page));
         m_ui->displayWidgets->setCurrentIndex(0);
     } else {
-        m_ui->displayWidgets->addTab(page, page->objectName());
+        m_ui->displayWidgets->addTab(page, pageTitle(page));
     }
 }
 

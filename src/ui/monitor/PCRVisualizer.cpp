@@ -111,17 +111,16 @@ void PCRVisualizer::buildDataPage()
     m_dataUi->total->setStyleSheet(QStringLiteral("QLabel#total{font-size:13px}"));
 
     QwtPlot *plot = m_dataUi->macroPlot;
-    QwtText title(QStringLiteral("Sample temperature"));
+    QwtText title(tr("Sample temperature"));
     title.setColor(Qt::white);
     plot->setTitle(title);
     plot->setCanvasBackground(QBrush(Qt::white));
 
-    plot->setAxisTitle(QwtPlot::xBottom, QStringLiteral("Time (hh:mm:ss)"));
+    plot->setAxisTitle(QwtPlot::xBottom, tr("Time (hh:mm:ss)"));
     plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw);
     plot->setAxisLabelAlignment(QwtPlot::xBottom, kTimeLabelAlignment);
 
-    plot->setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"
-                                                           "C"));
+    plot->setAxisTitle(QwtPlot::yLeft, tr("Temp. °C"));
     plot->setAxisScale(QwtPlot::yLeft, kMinimumTemperature, kMaximumTemperature);
 
     QFont axisFont(QStringLiteral("Arial"));
