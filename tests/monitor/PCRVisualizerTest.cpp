@@ -147,7 +147,18 @@ void PCRVisualizerTest::temperatureTextsReachTheDataPage()
     monitor.feed(makeState(2, 3, 400, 10, 94.24f, 60.1f));
     QCOMPARE(monitor.page->dataPage()->findChild<QLabel *>("total")->text(),
              QStringLiteral("Sample Temperature (C):94.2"));
-    QVERIFY(monitor.page->dataPage()->findChild<QLabel *>("rem")->text().contains("CAUTION, lid hot!"));
+    auto *lid = monitor.page->dataPage()->findChild<QLabel *>("rem");
+    QVERIFY(lid->text().contains("CAUTION, lid hot!"));
+
+    // Both lines of the lid's caution show whole inside the temperatures' frame.
+    monitor.page->resize(955, 560);
+    monitor.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(monitor.page.get()));
+    auto *frame = monitor.page->dataPage()->findChild<QFrame *>("frame7");
+    const QRect inFrame(lid->mapTo(frame, QPoint(0, 0)), lid->size());
+    QVERIFY2(lid->height() >= lid->sizeHint().height(),
+             qPrintable(QStringLiteral("%1 < %2").arg(lid->height()).arg(lid->sizeHint().height())));
+    QVERIFY(frame->contentsRect().contains(inFrame));
 }
 
 void PCRVisualizerTest::machineNameIsTheWindowTitle()

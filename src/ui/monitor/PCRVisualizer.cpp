@@ -3,6 +3,7 @@
 #include "device/TavroConnection.h"
 #include "run/MachineRun.h"
 #include "run/RunLogging.h"
+#include "run/RunStatus.h"
 #include "ui/editors/ProgrammingWidget.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRControlWidget.h"
@@ -109,6 +110,17 @@ void PCRVisualizer::buildDataPage()
         QStringLiteral("QFrame#frame3 {border-image: url(:/Resources/inner-tabs-bg.png);}"));
     m_dataUi->rem->setStyleSheet(QStringLiteral(" QLabel#rem{font-size:13px}"));
     m_dataUi->total->setStyleSheet(QStringLiteral("QLabel#total{font-size:13px}"));
+    // A hot lid's caution takes a second line: room for it from the start, so
+    // that it is never cut off and the plot keeps its height when the lid heats.
+    QLabel *lid = m_dataUi->rem;
+    const QString shown = lid->text();
+    lid->setText(RunStatus::lidTemperatureText(RunStatus::kLidCautionTemperature + 1.0f));
+    lid->ensurePolished();
+    m_dataUi->frame7->ensurePolished();
+    const int frameBorders = 2 * m_dataUi->frame7->frameWidth();
+    m_dataUi->frame7->setMinimumHeight(
+        qMax(m_dataUi->frame7->minimumHeight(), lid->sizeHint().height() + frameBorders));
+    lid->setText(shown);
 
     QwtPlot *plot = m_dataUi->macroPlot;
     QwtText title(tr("Sample temperature"));
