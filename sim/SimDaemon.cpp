@@ -285,6 +285,20 @@ QStringList SimDaemon::listMachines() const
     return lines;
 }
 
+QStringList SimDaemon::countReports() const
+{
+    QStringList lines{QStringLiteral("SERIAL STATES RUN-STATES DROPPED UNREAD")};
+    for (const SimMachineHost *host : m_hosts) {
+        lines.append(QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(host->serialNumber().isEmpty() ? QStringLiteral("-") : host->serialNumber())
+                         .arg(host->machine().statesSent())
+                         .arg(host->machine().runStatesSent())
+                         .arg(host->droppedReports())
+                         .arg(host->unreadBytes()));
+    }
+    return lines;
+}
+
 QStringList SimDaemon::execute(const QString &line, bool &ok)
 {
     ok = false;
@@ -297,6 +311,10 @@ QStringList SimDaemon::execute(const QString &line, bool &ok)
     if (command == QLatin1String("list") && words.size() == 1) {
         ok = true;
         return listMachines();
+    }
+    if (command == QLatin1String("counts") && words.size() == 1) {
+        ok = true;
+        return countReports();
     }
     if (command == QLatin1String("stop") && words.size() == 1) {
         ok = true;

@@ -71,6 +71,7 @@ private:
     void answerControl(QLocalSocket *socket);
     QList<SimMachineHost *> targets(const QString &serialNumber, QString &error) const;
     QStringList listMachines() const;
+    QStringList countReports() const;
 
     Options m_options;
     QList<SimMachineHost *> m_hosts;

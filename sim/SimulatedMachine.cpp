@@ -562,6 +562,9 @@ void SimulatedMachine::sendState()
     if (state.powervoltage() > 0.0f)
         state.set_powervoltage(noisy(state.powervoltage()));
     send(CURRENT_STATE, state);
+    ++m_statesSent;
+    if (state.status() == RUNNING || state.status() == PAUSED || state.status() == START_UP)
+        ++m_runStatesSent;
 }
 
 void SimulatedMachine::send(int type, const google::protobuf::MessageLite &content)

@@ -141,6 +141,10 @@ public:
     QVector<Status> receivedCommands() const { return m_receivedCommands; }
     // Frames that were not a message the machine understands.
     int ignoredCount() const { return m_ignoredCount; }
+    // State reports the machine has sent since it was made, and those of them
+    // that told of a run in progress (running, paused or starting up).
+    qint64 statesSent() const { return m_statesSent; }
+    qint64 runStatesSent() const { return m_runStatesSent; }
 
 private:
     void handleFrame(const HostFrameDecoder::Frame &frame);
@@ -212,6 +216,8 @@ private:
 
     QHash<int, int> m_messageCounts;
     QHash<int, int> m_actionCounts;
+    qint64 m_statesSent = 0;
+    qint64 m_runStatesSent = 0;
     QVector<Status> m_receivedCommands;
     int m_ignoredCount = 0;
 };

@@ -42,6 +42,11 @@ Commands to a running cyclora-sim (SERIAL may be "all" except for speed, and
 "#N" for the N-th machine in the list; a serial number shared by several
 machines names them all; list shows a missing serial number as "-"):
   list                        the machines and what they are doing
+  counts                      per machine: the state reports sent, those
+                              of them in a run (running, paused, start-up),
+                              the reports dropped because the program had
+                              stopped reading, and the bytes it has not
+                              yet taken
   plug SERIAL                 plug the machine's USB cable in
   unplug SERIAL               pull it out (the program's next read fails)
   fault SERIAL FAULT [VALUE]  inject a fault; FAULT is one of
@@ -255,7 +260,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "run, list, plug, unplug, fault, clear, state, speed or stop.",
+    parser.addPositionalArgument("command", "run, list, counts, plug, unplug, fault, clear, state, speed or stop.",
                                  "command [arguments]");
     parser.addOptions({
         {"runtime-dir", "Folder of the daemon's sockets (see above).", "dir"},
