@@ -13,6 +13,7 @@ class SimulatedMachineTest : public QObject
 
 private slots:
     void idleAtPowerOn();
+    void countsTheStatesItSends();
     void defaultProtocolRunAgreesWithTheEstimate();
     void cyclesCountPassesAsTheDisplayDoes();
     void holdTimeCountsOnlyAtTheTarget();
@@ -82,6 +83,27 @@ void SimulatedMachineTest::idleAtPowerOn()
     QCOMPARE(machine.program().steps_size(), TavroProgram::kPcrStepCount);
     QCOMPARE(machine.machineSettings().firmwaremajorversion(), 1u);
     QCOMPARE(machine.machineSettings().firmwareminorversion(), 10u);
+}
+
+void SimulatedMachineTest::countsTheStatesItSends()
+{
+    SimulatedMachine machine("SIM-1");
+    machine.advance(5 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(5));
+    QCOMPARE(machine.runStatesSent(), qint64(0));
+    machine.command(RUNNING);
+    machine.advance(3 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(8));
+    QCOMPARE(machine.runStatesSent(), qint64(3));
+    machine.command(PAUSED);
+    machine.advance(2 * kSecond);
+    QCOMPARE(machine.runStatesSent(), qint64(5));
+    machine.command(STOPPED);
+    machine.advance(2 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(12));
+    QCOMPARE(machine.runStatesSent(), qint64(5));
+    // Reports in flight are counted as sent, read or not.
+    QCOMPARE(machine.takeInputReports().size() > 0, true);
 }
 
 void SimulatedMachineTest::defaultProtocolRunAgreesWithTheEstimate()
