@@ -39,6 +39,8 @@ public:
         QVector<MachineSetup> machines;
         qint64 reportPeriodMs = 0;
         float noise = 0.0f;
+        // Cycles of the factory protocol; 0 for the factory's own count.
+        quint32 factoryCycles = 0;
         // Machines may share a serial number or have none.
         bool sharedSerialNumbers = false;
     };

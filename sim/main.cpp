@@ -157,6 +157,13 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
             return fail(QStringLiteral("--noise must be from 0 to 5 degrees"));
     }
 
+    if (parser.isSet("cycles")) {
+        bool ok = false;
+        options.factoryCycles = parser.value("cycles").toUInt(&ok);
+        if (!ok || options.factoryCycles < 1 || options.factoryCycles > 100000)
+            return fail(QStringLiteral("--cycles must be a whole number from 1 to 100000"));
+    }
+
     options.sharedSerialNumbers = parser.isSet("shared-serials");
     QSet<QString> serials;
     for (const QString &text : parser.values("machine")) {
@@ -269,6 +276,7 @@ int main(int argc, char *argv[])
         {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
         {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
         {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},
+        {"cycles", "run: cycles of the factory protocol (default 30, a run of about 75 minutes; 1000 run for more than a day).", "count"},
         {"shared-serials", "run: machines may share a serial number, or have none (see above)."},
     });
     parser.process(app);

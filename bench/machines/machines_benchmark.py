@@ -61,7 +61,9 @@ class Bench:
 
     def start(self):
         a = self.args
-        sim = subprocess.Popen([a.sim, "run", "--machines", str(a.machines), "--speed", str(a.speed)], env=self.env,
+        # A factory protocol of a thousand cycles: the runs go on for more than a day.
+        sim = subprocess.Popen([a.sim, "run", "--machines", str(a.machines), "--speed", "%g" % a.speed,
+                                "--cycles", str(a.cycles)], env=self.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(sim)
         self.wait_for(lambda: self.try_sim("list"), "cyclora-sim to start")
@@ -196,6 +198,7 @@ def main():
     parser.add_argument("--fill", type=float, default=30, help="seconds at that speed (30: 3,000 points at 100x)")
     parser.add_argument("--measure", type=float, default=60, help="seconds measured at 1x (60)")
     parser.add_argument("--stress", type=float, default=0, help="seconds of the 100x stress phase (0: none; 600)")
+    parser.add_argument("--cycles", type=int, default=1000, help="cycles of the machines' protocol (1000: a day)")
     parser.add_argument("--settle", type=float, default=4, help="seconds the program gets to catch up (4)")
     parser.add_argument("--xvfb", action="store_true", help="a virtual display instead of the offscreen platform")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (home, database, log)")
