@@ -137,6 +137,8 @@ bool SimDaemon::start(QString &error)
         if (m_options.reportPeriodMs > 0)
             machine->setReportPeriodMs(m_options.reportPeriodMs);
         machine->setNoise(m_options.noise);
+        if (m_options.factoryCycles > 0)
+            machine->setFactoryCycles(m_options.factoryCycles);
         auto *host = new SimMachineHost(std::move(machine), devices, socketName, setup.speed, this);
         m_hosts.append(host);
         if (!host->plug(error))
@@ -285,6 +287,20 @@ QStringList SimDaemon::listMachines() const
     return lines;
 }
 
+QStringList SimDaemon::countReports() const
+{
+    QStringList lines{QStringLiteral("SERIAL STATES RUN-STATES DROPPED UNREAD")};
+    for (const SimMachineHost *host : m_hosts) {
+        lines.append(QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(host->serialNumber().isEmpty() ? QStringLiteral("-") : host->serialNumber())
+                         .arg(host->machine().statesSent())
+                         .arg(host->machine().runStatesSent())
+                         .arg(host->droppedReports())
+                         .arg(host->unreadBytes()));
+    }
+    return lines;
+}
+
 QStringList SimDaemon::execute(const QString &line, bool &ok)
 {
     ok = false;
@@ -297,6 +313,10 @@ QStringList SimDaemon::execute(const QString &line, bool &ok)
     if (command == QLatin1String("list") && words.size() == 1) {
         ok = true;
         return listMachines();
+    }
+    if (command == QLatin1String("counts") && words.size() == 1) {
+        ok = true;
+        return countReports();
     }
     if (command == QLatin1String("stop") && words.size() == 1) {
         ok = true;

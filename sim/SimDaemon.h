@@ -39,6 +39,8 @@ public:
         QVector<MachineSetup> machines;
         qint64 reportPeriodMs = 0;
         float noise = 0.0f;
+        // Cycles of the factory protocol; 0 for the factory's own count.
+        quint32 factoryCycles = 0;
         // Machines may share a serial number or have none.
         bool sharedSerialNumbers = false;
     };
@@ -71,6 +73,7 @@ private:
     void answerControl(QLocalSocket *socket);
     QList<SimMachineHost *> targets(const QString &serialNumber, QString &error) const;
     QStringList listMachines() const;
+    QStringList countReports() const;
 
     Options m_options;
     QList<SimMachineHost *> m_hosts;

@@ -145,6 +145,16 @@ void SimMachineHost::deliver()
         for (const QByteArray &report : reports) {
             if (socket->bytesToWrite() < kMaxUnreadBytes)
                 socket->write(report);
+            else
+                ++m_droppedReports;
         }
     }
+}
+
+qint64 SimMachineHost::unreadBytes() const
+{
+    qint64 bytes = 0;
+    for (auto it = m_connections.constBegin(); it != m_connections.constEnd(); ++it)
+        bytes += it.key()->bytesToWrite();
+    return bytes;
 }

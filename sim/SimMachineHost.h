@@ -46,6 +46,11 @@ public:
     bool isPlugged() const { return m_server != nullptr; }
     int connectionCount() const { return m_connections.size(); }
 
+    // Reports a connection did not get because it had stopped reading.
+    qint64 droppedReports() const { return m_droppedReports; }
+    // Bytes written to the connections that they have not yet taken.
+    qint64 unreadBytes() const;
+
     double speed() const { return m_speed; }
     void setSpeed(double speed) { m_speed = speed; }
 
@@ -69,4 +74,5 @@ private:
     qint64 m_lastInputWallMs = 0;
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_connections;
+    qint64 m_droppedReports = 0;
 };

@@ -36,7 +36,7 @@ struct FactoryStep
 constexpr float kFactoryLidTemp = 105.0f;
 constexpr FactoryStep kFactorySteps[] = {
     {HOLD, 94.0f, 120}, {HOLD, 94.0f, 30}, {HOLD, 60.0f, 30}, {HOLD, 72.0f, 30},
-    {CYCLE, 2.0f, 30},  {HOLD, 72.0f, 60}, {HOLD, 20.0f, 30},
+    {CYCLE, 2.0f, SimulatedMachine::kFactoryCycles},  {HOLD, 72.0f, 60}, {HOLD, 20.0f, 30},
 };
 
 PCRProtocol factoryProtocol()
@@ -101,6 +101,16 @@ SimulatedMachine::SimulatedMachine(const QString &serialNumber, const QString &n
     m_settings.set_firmwareminorversion(firmwareMinor);
     // A machine keeps its last protocol; a new one holds the factory's.
     m_program = factoryProtocol();
+}
+
+void SimulatedMachine::setFactoryCycles(quint32 cycles)
+{
+    if (programName() != QLatin1String(kFactoryProtocolName))
+        return;
+    for (PCRStep &step : *m_program.mutable_steps()) {
+        if (step.type() == CYCLE)
+            step.set_time(cycles);
+    }
 }
 
 QString SimulatedMachine::machineName() const
@@ -562,6 +572,9 @@ void SimulatedMachine::sendState()
     if (state.powervoltage() > 0.0f)
         state.set_powervoltage(noisy(state.powervoltage()));
     send(CURRENT_STATE, state);
+    ++m_statesSent;
+    if (state.status() == RUNNING || state.status() == PAUSED || state.status() == START_UP)
+        ++m_runStatesSent;
 }
 
 void SimulatedMachine::send(int type, const google::protobuf::MessageLite &content)

@@ -63,6 +63,7 @@ public:
     static constexpr quint32 kDefaultFirmwareMajor = 1;
     static constexpr quint32 kDefaultFirmwareMinor = 10;
     static constexpr char kFactoryProtocolName[] = "Factory Protocol";
+    static constexpr quint32 kFactoryCycles = 30;
     // Reports the machine keeps for a program that does not read them.
     static constexpr int kMaxQueuedReports = 4096;
 
@@ -94,6 +95,10 @@ public:
     // Gaussian noise of this standard deviation on the reported temperatures
     // and voltage; 0 (the default) turns it off.
     void setNoise(float standardDeviation);
+    // How often the factory protocol repeats its cycle (kFactoryCycles unless
+    // told); many more make a run that lasts days. Only while the machine
+    // still holds the factory's protocol.
+    void setFactoryCycles(quint32 cycles);
 
     // --- The front panel: the same effect as the program's messages ---------
     void command(Status status);
@@ -141,6 +146,10 @@ public:
     QVector<Status> receivedCommands() const { return m_receivedCommands; }
     // Frames that were not a message the machine understands.
     int ignoredCount() const { return m_ignoredCount; }
+    // State reports the machine has sent since it was made, and those of them
+    // that told of a run in progress (running, paused or starting up).
+    qint64 statesSent() const { return m_statesSent; }
+    qint64 runStatesSent() const { return m_runStatesSent; }
 
 private:
     void handleFrame(const HostFrameDecoder::Frame &frame);
@@ -212,6 +221,8 @@ private:
 
     QHash<int, int> m_messageCounts;
     QHash<int, int> m_actionCounts;
+    qint64 m_statesSent = 0;
+    qint64 m_runStatesSent = 0;
     QVector<Status> m_receivedCommands;
     int m_ignoredCount = 0;
 };

@@ -42,6 +42,11 @@ Commands to a running cyclora-sim (SERIAL may be "all" except for speed, and
 "#N" for the N-th machine in the list; a serial number shared by several
 machines names them all; list shows a missing serial number as "-"):
   list                        the machines and what they are doing
+  counts                      per machine: the state reports sent, those
+                              of them in a run (running, paused, start-up),
+                              the reports dropped because the program had
+                              stopped reading, and the bytes it has not
+                              yet taken
   plug SERIAL                 plug the machine's USB cable in
   unplug SERIAL               pull it out (the program's next read fails)
   fault SERIAL FAULT [VALUE]  inject a fault; FAULT is one of
@@ -152,6 +157,13 @@ int runDaemon(QCoreApplication &app, const QCommandLineParser &parser, const QSt
             return fail(QStringLiteral("--noise must be from 0 to 5 degrees"));
     }
 
+    if (parser.isSet("cycles")) {
+        bool ok = false;
+        options.factoryCycles = parser.value("cycles").toUInt(&ok);
+        if (!ok || options.factoryCycles < 1 || options.factoryCycles > 100000)
+            return fail(QStringLiteral("--cycles must be a whole number from 1 to 100000"));
+    }
+
     options.sharedSerialNumbers = parser.isSet("shared-serials");
     QSet<QString> serials;
     for (const QString &text : parser.values("machine")) {
@@ -255,7 +267,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "run, list, plug, unplug, fault, clear, state, speed or stop.",
+    parser.addPositionalArgument("command", "run, list, counts, plug, unplug, fault, clear, state, speed or stop.",
                                  "command [arguments]");
     parser.addOptions({
         {"runtime-dir", "Folder of the daemon's sockets (see above).", "dir"},
@@ -264,6 +276,7 @@ int main(int argc, char *argv[])
         {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
         {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
         {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},
+        {"cycles", "run: cycles of the factory protocol (default 30, a run of about 75 minutes; 1000 run for more than a day).", "count"},
         {"shared-serials", "run: machines may share a serial number, or have none (see above)."},
     });
     parser.process(app);

@@ -14,7 +14,6 @@ using RunStatus::ButtonLook;
 
 namespace {
 constexpr qint64 kMillisecondsPerSecond = 1000;
-constexpr double kSecondsPerDay = 24 * 60 * 60;
 } // namespace
 
 MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
@@ -41,6 +40,7 @@ void MachineRun::setRecorder(RunRecorder *recorder, const QString &machineKey)
 {
     m_recorder = recorder;
     m_machineKey = machineKey;
+    m_envelope.setSource(m_recorder ? RunEnvelope::Source([this] { return recordedCurve(); }) : RunEnvelope::Source());
     if (!m_recorder)
         return;
     if (!m_machineName.isEmpty())
@@ -187,7 +187,7 @@ void MachineRun::setProgress(int percent)
     emit progressChanged(m_progress);
     switch (RunStatus::progressChanged(m_flags, m_progress)) {
     case RunStatus::ProgressEffect::Rescale:
-        emit timeAxisChanged(double(m_totalSeconds));
+        setTimeAxis(double(m_totalSeconds));
         break;
     case RunStatus::ProgressEffect::Alarm:
         qCDebug(lcMonitor) << "ALARM";
@@ -257,31 +257,43 @@ void MachineRun::plot(const PCRState &state)
 
     const QDateTime now = m_clock();
     if (!m_plotStarted) {
-        // A run picked up after a restart counts from the day it began.
-        m_plotDay = m_earlierStates.isEmpty() ? now.date() : m_earlierStates.first().clockTime.toLocalTime().date();
+        // A run picked up after a restart counts from the day it began. The
+        // local time zone is read here only: reading it costs a look at the
+        // system's zone file, too much for every state of every machine.
+        const QDate day = (m_earlierStates.isEmpty() ? now : m_earlierStates.first().clockTime).toLocalTime().date();
+        m_plotDayStartMs = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
     }
     const auto secondsIntoRun = [this](const QDateTime &time) {
-        return double(m_plotDay.daysTo(time.date())) * kSecondsPerDay +
-               time.time().msecsSinceStartOfDay() / double(kMillisecondsPerSecond);
+        return double(time.toMSecsSinceEpoch() - m_plotDayStartMs) / double(kMillisecondsPerSecond);
     };
     const double clockTime = secondsIntoRun(now);
-    m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+    // Only a run without a usable run history keeps every value for Save Data.
+    const bool keepSeries = !m_recorder || !m_recorder->isRecording();
+    if (keepSeries)
+        m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+    m_envelope.append(runTime, state.blocktemp());
 
     if (!m_plotStarted) {
         qCDebug(lcMonitor) << "NEW VALUE";
         // The first state after (re)starting may be stale; it only starts the plot.
         m_series.clear();
+        m_envelope.clear();
         m_plotStarted = true;
         // Unless it continues a run recorded before the program started: the
         // whole run is shown, from its first state.
         if (!m_earlierStates.isEmpty()) {
-            for (const RecordedState &earlier : qAsConst(m_earlierStates))
-                m_series.append(secondsIntoRun(earlier.clockTime.toLocalTime()),
-                                earlier.runTime, earlier.blockTemp, earlier.lidTemp, earlier.probeTemp);
-            m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+            for (const RecordedState &earlier : qAsConst(m_earlierStates)) {
+                if (keepSeries)
+                    m_series.append(secondsIntoRun(earlier.clockTime.toLocalTime()), earlier.runTime,
+                                    earlier.blockTemp, earlier.lidTemp, earlier.probeTemp);
+                m_envelope.append(earlier.runTime, earlier.blockTemp);
+            }
+            if (keepSeries)
+                m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+            m_envelope.append(runTime, state.blocktemp());
             m_earlierStates.clear();
         }
-        emit timeAxisChanged(double(m_totalSeconds) - kInitialAxisShortfall);
+        setTimeAxis(double(m_totalSeconds) - kInitialAxisShortfall);
     }
     emit seriesAppended();
 }
@@ -300,9 +312,36 @@ void MachineRun::handleState(const PCRState &state)
     plot(state);
 }
 
+void MachineRun::setTimeAxis(double end)
+{
+    m_envelope.setSpan(end);
+    emit timeAxisChanged(end);
+}
+
+QVector<QPointF> MachineRun::recordedCurve() const
+{
+    QVector<QPointF> curve;
+    if (!m_recorder || !m_plotStarted)
+        return curve;
+    const QVector<RecordedState> states = m_recorder->machineRunStates(m_machineKey);
+    // The plot shows the record's run only if that run has got as far as the
+    // plot; a state recorded but not yet plotted (the one being handled) is
+    // left for the plot to add.
+    if (states.isEmpty() || states.last().runTime < m_lastRunTime)
+        return curve;
+    curve.reserve(states.size());
+    for (const RecordedState &state : states) {
+        if (state.runTime > m_lastRunTime)
+            break;
+        curve.append(QPointF(state.runTime, state.blockTemp));
+    }
+    return curve;
+}
+
 void MachineRun::restartPlot()
 {
     m_series.clear();
+    m_envelope.clear();
     m_plotStarted = false;
     m_lastRunTime = kNoRunTime;
     emit seriesReset();
@@ -310,7 +349,7 @@ void MachineRun::restartPlot()
 
 void MachineRun::setClock(std::function<QDateTime()> clock)
 {
-    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTime);
+    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTimeUtc);
 }
 
 bool MachineRun::writeDataFile(const QString &fileName) const

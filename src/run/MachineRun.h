@@ -3,6 +3,7 @@
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
 #include "record/RecordedState.h"
+#include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
 #include "run/RunStatus.h"
 
@@ -72,7 +73,11 @@ public:
     bool plotStarted() const { return m_plotStarted; }
     // The largest run time seen since the plot last restarted, or kNoRunTime.
     quint32 lastRunTime() const { return m_lastRunTime; }
+    // Every plotted value, for Save Data; kept only while there is no run
+    // history to write to, since it holds them otherwise.
     const RunSeries &series() const { return m_series; }
+    // What the plot draws of the run: memory bounded whatever the run's length.
+    const RunEnvelope &envelope() const { return m_envelope; }
     // Writes the data log of the run, from the run history when it holds the
     // run (then with the points from before a restart), else from the plotted
     // values; the file is replaced only once written. False when it could not be.
@@ -80,7 +85,7 @@ public:
     // Where each plotted state's local time is read (the system clock unless
     // replaced, as tests do). The data log counts it in seconds from the start
     // of the day on which the plot started, so that a run past midnight goes on
-    // counting.
+    // counting (and a change to or from summer time does not jump it).
     void setClock(std::function<QDateTime()> clock);
 
     // The unplug check's timer, running from construction; tests stop it and fire
@@ -135,6 +140,11 @@ private:
     bool showStep(const PCRState &state);
     void plot(const PCRState &state);
     void setProgress(int percent);
+    void setTimeAxis(double end);
+    // The block temperatures of the recorded run the plot shows, for the
+    // envelope to rebuild finer columns from; empty when the record does not
+    // hold that run.
+    QVector<QPointF> recordedCurve() const;
     void setStepText(const QString &text, bool loading);
     void setStatusText(const QString &text, bool loading);
     void setProgramText(const QString &text);
@@ -168,6 +178,7 @@ private:
     float m_initializationTemp = 0.0f;
 
     RunSeries m_series;
+    RunEnvelope m_envelope;
     bool m_plotStarted = false;
     quint32 m_lastRunTime = kNoRunTime;
 
@@ -176,8 +187,9 @@ private:
     // The run's states recorded before this program started, waiting for the
     // plot to start.
     QVector<RecordedState> m_earlierStates;
-    QDate m_plotDay;
-    std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
+    // Local midnight of the day the plot started, in milliseconds since the epoch.
+    qint64 m_plotDayStartMs = 0;
+    std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
 };
 
 Q_DECLARE_METATYPE(RunStatus::ButtonLook)

@@ -950,10 +950,10 @@ void PCRGuiTest::runPicksUpAfterARestart()
     QCOMPARE(database.newestRuns(10).size(), 1);
 
     // The page plots the whole run, and Save Data holds both parts.
-    const RunSeries &series = m_window->pageOf(connection)->run()->series();
-    QVERIFY(!series.isEmpty());
-    QVERIFY2(series.runTimes().first() <= 2, qPrintable(QString::number(series.runTimes().first())));
-    QVERIFY(series.runTimes().last() >= 58);
+    const RunEnvelope &plotted = m_window->pageOf(connection)->run()->envelope();
+    QVERIFY(!plotted.isEmpty());
+    QVERIFY2(plotted.point(0).x() <= 2, qPrintable(QString::number(plotted.point(0).x())));
+    QVERIFY(plotted.point(plotted.size() - 1).x() >= 58);
     const QString dataFile = homeFile(QStringLiteral("run.csv"));
     QVERIFY(m_window->pageOf(connection)->run()->writeDataFile(dataFile));
     const QList<QByteArray> rows = readAll(dataFile).split('\n');

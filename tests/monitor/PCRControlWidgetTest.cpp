@@ -48,6 +48,7 @@ private slots:
     void buttonsDriveTheRun();
     void buttonLooks_data();
     void buttonLooks();
+    void onlyButtonsWhoseFaceChangesAreRestyled();
     void buttonsShowTheirWholePicture();
     void unpluggedMachineDisablesTheButtons();
     void alarmPlaysTheSound();
@@ -141,6 +142,7 @@ void PCRControlWidgetTest::timesAndProgress()
     QFETCH(QString, remainingShown);
     QFETCH(int, progress);
     MonitorFixture monitor(heatBlock(holdSeconds));
+    monitor.page->show();
     monitor.feed(makeState(2, 0, elapsed, stepTime, 50.0f, 50.0f));
     QCOMPARE(monitor.panel->findChild<RunTimeField *>("totalTime")->text(), elapsedShown);
     QCOMPARE(monitor.panel->findChild<RunTimeField *>("remainingTime")->text(), remainingShown);
@@ -211,6 +213,48 @@ void PCRControlWidgetTest::buttonLooks()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(monitor.panel->findChild<QToolButton *>(buttons[i])->styleSheet(),
                  sheet(images[i], faces.at(i).toLatin1().constData()));
+}
+
+namespace {
+// Counts the style changes each watched widget goes through.
+class StyleChangeCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++counts[watched->objectName()];
+        return false;
+    }
+    QHash<QString, int> counts;
+};
+} // namespace
+
+void PCRControlWidgetTest::onlyButtonsWhoseFaceChangesAreRestyled()
+{
+    MonitorFixture monitor;
+    monitor.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(monitor.page.get()));
+    monitor.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
+    StyleChangeCounter counter;
+    const char *buttons[] = {"playPauseButton", "pauseButton", "stopButton", "resetButton"};
+    for (const char *name : buttons)
+        monitor.panel->findChild<QToolButton *>(name)->installEventFilter(&counter);
+
+    // States that keep the look restyle nothing.
+    for (quint32 t = 901; t < 911; ++t)
+        monitor.feed(makeState(3, 5, t, 11, 60.0f, 90.0f));
+    QVERIFY2(counter.counts.isEmpty(), qPrintable(counter.counts.keys().join(' ')));
+
+    // Running to paused: play and pause change their faces; stop and reset keep theirs.
+    monitor.run->pause();
+    monitor.feed(makeState(3, 5, 911, 11, 60.0f, 90.0f, PAUSED));
+    for (quint32 t = 912; t < 920; ++t)
+        monitor.feed(makeState(3, 5, t, 11, 60.0f, 90.0f, PAUSED));
+    QVERIFY(counter.counts.value("playPauseButton") > 0);
+    QVERIFY(counter.counts.value("pauseButton") > 0);
+    QCOMPARE(counter.counts.value("stopButton"), 0);
+    QCOMPARE(counter.counts.value("resetButton"), 0);
 }
 
 void PCRControlWidgetTest::buttonsShowTheirWholePicture()

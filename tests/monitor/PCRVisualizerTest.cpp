@@ -7,10 +7,12 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot.h>
+#include <qwt_plot_item.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
@@ -25,6 +27,7 @@ private slots:
     void runTimeGoingBackStartsANewDataPage();
     void timeAxisFollowsTheEstimate();
     void temperatureTextsReachTheDataPage();
+    void hiddenDataPageDrawsNothingUntilShown();
     void machineNameIsTheWindowTitle();
     void protocolPageShowsTheMachinesProtocol();
     void runCountsWithWhatTheProtocolPageShows_data();
@@ -144,6 +147,7 @@ void PCRVisualizerTest::timeAxisFollowsTheEstimate()
 void PCRVisualizerTest::temperatureTextsReachTheDataPage()
 {
     MonitorFixture monitor;
+    monitor.page->show();
     monitor.feed(makeState(2, 3, 400, 10, 94.24f, 60.1f));
     QCOMPARE(monitor.page->dataPage()->findChild<QLabel *>("total")->text(),
              QStringLiteral("Sample Temperature (C):94.2"));
@@ -159,6 +163,79 @@ void PCRVisualizerTest::temperatureTextsReachTheDataPage()
     QVERIFY2(lid->height() >= lid->sizeHint().height(),
              qPrintable(QStringLiteral("%1 < %2").arg(lid->height()).arg(lid->sizeHint().height())));
     QVERIFY(frame->contentsRect().contains(inFrame));
+}
+
+namespace {
+// Counts the plot's drawings of its items, and its layouts of the axes (each
+// replot lays them out and tells the items of the scales).
+class DrawCounter : public QwtPlotItem
+{
+public:
+    DrawCounter() { setItemInterest(QwtPlotItem::ScaleInterest, true); }
+    void draw(QPainter *, const QwtScaleMap &, const QwtScaleMap &, const QRectF &) const override { ++count; }
+    void updateScaleDiv(const QwtScaleDiv &, const QwtScaleDiv &) override { ++layouts; }
+    mutable int count = 0;
+    int layouts = 0;
+};
+} // namespace
+
+void PCRVisualizerTest::hiddenDataPageDrawsNothingUntilShown()
+{
+    MonitorFixture monitor;
+    monitor.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(monitor.page.get()));
+    auto *counter = new DrawCounter;
+    counter->attach(monitor.page->plot());
+    auto *tabs = monitor.panel->findChild<QTabWidget *>("displayWidgets");
+    auto *total = monitor.page->dataPage()->findChild<QLabel *>("total");
+
+    monitor.feedPlotted(makeState(2, 3, 400, 10, 94.24f, 60.1f));
+    QTRY_VERIFY(counter->count > 0);
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):94.2"));
+    counter->count = 0;
+    monitor.feed(makeState(2, 3, 401, 10, 94.0f, 60.1f));
+    QTRY_VERIFY(counter->count > 0);
+
+    // The "Protocol" tab in front: the plot goes on taking states but draws none.
+    tabs->setCurrentIndex(1);
+    QVERIFY(!monitor.page->dataPage()->isVisible());
+    QCoreApplication::processEvents();
+    counter->count = 0;
+    counter->layouts = 0;
+    QSignalSpy rescaled(monitor.run, &MachineRun::timeAxisChanged);
+    for (quint32 t = 402; t <= 460; ++t) {
+        monitor.feed(makeState(2, 3, t, 10, 60.0f + float(t % 7), 104.0f));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter->count, 0);
+    // The axes are laid out only when the time axis changes its end.
+    QCOMPARE(counter->layouts, rescaled.count());
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):94.0"));
+    // The panel above the tabs is still in view and keeps its times.
+    auto *elapsed = monitor.panel->findChild<QWidget *>("totalTime");
+    QCOMPARE(elapsed->property("text").toString(), QStringLiteral("0:07:40"));
+    QCOMPARE(monitor.run->envelope().point(monitor.run->envelope().size() - 1), QPointF(460, 60.0 + 460 % 7));
+
+    // Shown again, it catches up: drawn afresh, with the latest texts.
+    tabs->setCurrentIndex(0);
+    QTRY_VERIFY(counter->count > 0);
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):%1").arg(60.0 + 460 % 7, 0, 'f', 1));
+
+    // A hidden page (its machine's tab not in front) is as quiet, the panel's times too.
+    monitor.feed(makeState(2, 3, 461, 10, 61.0f, 104.0f));
+    monitor.page->hide();
+    QCoreApplication::processEvents();
+    counter->count = 0;
+    counter->layouts = 0;
+    monitor.feed(makeState(2, 3, 462, 10, 62.0f, 104.0f));
+    QCoreApplication::processEvents();
+    QCOMPARE(counter->count, 0);
+    QCOMPARE(counter->layouts, 0);
+    QCOMPARE(elapsed->property("text").toString(), QStringLiteral("0:07:41"));
+    monitor.page->show();
+    QTRY_VERIFY(counter->count > 0);
+    QCOMPARE(elapsed->property("text").toString(), QStringLiteral("0:07:42"));
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):62.0"));
 }
 
 void PCRVisualizerTest::machineNameIsTheWindowTitle()

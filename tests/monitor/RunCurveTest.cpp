@@ -1,5 +1,7 @@
 #include "ui/monitor/RunCurve.h"
+#include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
+#include "ui/monitor/RunEnvelopeData.h"
 #include "ui/monitor/RunSeriesData.h"
 
 #include <QBuffer>
@@ -50,6 +52,7 @@ private slots:
     void reductionKeepsEachColumnsExtent();
     void appendingExtendsTheReduction();
     void clearingStartsAgain();
+    void envelopeWithAChangingEndDrawsLikeAFreshCurve();
     void unreadableReadingsAreLeftOut();
     void seriesViewBounds();
     void drawsLikeTheFullLine();
@@ -140,6 +143,41 @@ void RunCurveTest::clearingStartsAgain()
     RunCurve fresh;
     fresh.setData(new RunSeriesData(series));
     QCOMPARE(line, fresh.reducedLine(maps.x, maps.y, maps.canvas, 0, series.size() - 1));
+}
+
+void RunCurveTest::envelopeWithAChangingEndDrawsLikeAFreshCurve()
+{
+    RunSeries run;
+    fillRun(run, 0, 30000);
+    RunEnvelope envelope;
+    envelope.setSpan(40000);
+    RunCurve curve;
+    curve.setData(new RunEnvelopeData(envelope));
+    const Maps maps(40000);
+    // Drawn after every few states: the last column of the envelope changes
+    // under the curve between redraws, the columns before it do not.
+    for (int i = 0; i < run.size(); ++i) {
+        envelope.append(run.runTimes().at(i), run.blockTemps().at(i));
+        if (i % 7 != 0 && i != run.size() - 1)
+            continue;
+        const QPolygonF line = curve.reducedLine(maps.x, maps.y, maps.canvas, 0, envelope.size() - 1);
+        if (i % 1001 != 0 && i != run.size() - 1)
+            continue;
+        RunCurve fresh;
+        fresh.setData(new RunEnvelopeData(envelope));
+        QCOMPARE(line, fresh.reducedLine(maps.x, maps.y, maps.canvas, 0, envelope.size() - 1));
+    }
+    const QPolygonF line = curve.reducedLine(maps.x, maps.y, maps.canvas, 0, envelope.size() - 1);
+    QCOMPARE(line.first(), QPointF(maps.x.transform(0), maps.y.transform(run.blockTemps().first())));
+    QCOMPARE(line.last(), QPointF(maps.x.transform(29999), maps.y.transform(run.blockTemps().last())));
+
+    // The axis grows: the envelope merges its columns and the curve starts again.
+    envelope.setSpan(400000);
+    const Maps wider(400000);
+    RunCurve fresh;
+    fresh.setData(new RunEnvelopeData(envelope));
+    QCOMPARE(curve.reducedLine(wider.x, wider.y, wider.canvas, 0, envelope.size() - 1),
+             fresh.reducedLine(wider.x, wider.y, wider.canvas, 0, envelope.size() - 1));
 }
 
 void RunCurveTest::unreadableReadingsAreLeftOut()

@@ -4,6 +4,7 @@
 
 #include "run/ScriptedConnection.h"
 
+#include "record/RunRecorder.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
@@ -96,6 +97,7 @@ private slots:
     void runTimeGoingBackStartsANewPlot();
     void unwritableDataFileIsReported();
     void machineNameFollowsTheSettings();
+    void recordedRunKeepsEveryStateOnDiskOnly();
 
 private:
     // The monitor's trace lines, for "ALARM" and "NEW VALUE".
@@ -653,5 +655,47 @@ void MachineRunTest::machineNameFollowsTheSettings()
     QCOMPARE(machine.run->machineName(), QStringLiteral("Bench B"));
 }
 
+
+
+void MachineRunTest::recordedRunKeepsEveryStateOnDiskOnly()
+{
+    RunFixture machine;
+    RunRecorder recorder(m_dir.filePath("burst.sqlite"));
+    QVERIFY(recorder.isRecording());
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-BURST"));
+
+    // A burst of states, as a fast machine's queued reports arrive in one poll.
+    constexpr quint32 kStates = 3000;
+    for (quint32 t = 0; t < kStates; ++t) {
+        const PCRState state = makeState(2, 1 + t / 100, t, t % 100, 60.0f + float(t % 35), 105.0f);
+        ScriptedMachine::say(CURRENT_STATE, state);
+    }
+    machine.connection->poll();
+
+    const QVector<RecordedState> recorded = recorder.machineRunStates(QStringLiteral("SIM-BURST"));
+    QCOMPARE(recorded.size(), int(kStates));
+    QCOMPARE(recorded.last().runTime, kStates - 1);
+    QCOMPARE(recorder.unwrittenStateCount(), 0);
+
+    // The page keeps only what it draws, from the run's start (the first state
+    // only started the plot, though a rebuild from the record brings it back)
+    // to its latest state.
+    const RunEnvelope &plotted = machine.run->envelope();
+    QCOMPARE(machine.run->series().size(), 0);
+    QVERIFY(plotted.stateCount() >= qint64(kStates - 1));
+    QVERIFY(plotted.columnCount() <= RunEnvelope::kColumns);
+    QVERIFY(plotted.point(0).x() <= 1.0);
+    QCOMPARE(plotted.point(plotted.size() - 1).x(), double(kStates - 1));
+
+    // Save Data reads the record: every state, the first one too.
+    const QString file = m_dir.filePath("burst.csv");
+    QVERIFY(machine.run->writeDataFile(file));
+    const QList<QByteArray> lines = readFile(file).split('\n');
+    QCOMPARE(lines.size(), int(kStates) + 2);
+    QVERIFY(lines.at(1).contains(",0.000000,60.000000,105.000000,"));
+    QVERIFY(lines.at(int(kStates)).contains(QByteArray::number(kStates - 1) + ".000000,"));
+}
+
 QTEST_GUILESS_MAIN(MachineRunTest)
+
 #include "MachineRunTest.moc"

@@ -239,9 +239,19 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
         return running.status() == RUNNING;
     }));
 
+    // The daemon counts the state reports each machine sent, those of a run
+    // apart, and none were dropped for a program that reads.
+    QString listing;
+    QCOMPARE(control({"counts"}, &listing), 0);
+    const QRegularExpressionMatch counted =
+        QRegularExpression("\\nSIM-T1 (\\d+) (\\d+) 0 \\d+\\n").match(listing);
+    QVERIFY2(counted.hasMatch(), qPrintable(listing));
+    QVERIFY(counted.captured(2).toInt() > 0);
+    QVERIFY(counted.captured(1).toInt() >= counted.captured(2).toInt());
+    QVERIFY(listing.startsWith("SERIAL STATES RUN-STATES DROPPED UNREAD\n"));
+
     // Unplugged: the next read fails and the machine leaves the enumeration,
     // but its run goes on.
-    QString listing;
     QCOMPARE(control({"unplug", "SIM-T1"}), 0);
     std::array<unsigned char, 64> report{};
     QCOMPARE(hid_read(handle, report.data(), report.size()), -1);

@@ -13,6 +13,8 @@ class SimulatedMachineTest : public QObject
 
 private slots:
     void idleAtPowerOn();
+    void countsTheStatesItSends();
+    void factoryProtocolCanRunForDays();
     void defaultProtocolRunAgreesWithTheEstimate();
     void cyclesCountPassesAsTheDisplayDoes();
     void holdTimeCountsOnlyAtTheTarget();
@@ -82,6 +84,47 @@ void SimulatedMachineTest::idleAtPowerOn()
     QCOMPARE(machine.program().steps_size(), TavroProgram::kPcrStepCount);
     QCOMPARE(machine.machineSettings().firmwaremajorversion(), 1u);
     QCOMPARE(machine.machineSettings().firmwareminorversion(), 10u);
+}
+
+void SimulatedMachineTest::countsTheStatesItSends()
+{
+    SimulatedMachine machine("SIM-1");
+    machine.advance(5 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(5));
+    QCOMPARE(machine.runStatesSent(), qint64(0));
+    machine.command(RUNNING);
+    machine.advance(3 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(8));
+    QCOMPARE(machine.runStatesSent(), qint64(3));
+    machine.command(PAUSED);
+    machine.advance(2 * kSecond);
+    QCOMPARE(machine.runStatesSent(), qint64(5));
+    machine.command(STOPPED);
+    machine.advance(2 * kSecond);
+    QCOMPARE(machine.statesSent(), qint64(12));
+    QCOMPARE(machine.runStatesSent(), qint64(5));
+    // Reports in flight are counted as sent, read or not.
+    QCOMPARE(machine.takeInputReports().size() > 0, true);
+}
+
+void SimulatedMachineTest::factoryProtocolCanRunForDays()
+{
+    SimulatedMachine usual("SIM-1");
+    usual.command(RUNNING);
+    SimulatedMachine longer("SIM-1");
+    longer.setFactoryCycles(1000);
+    longer.command(RUNNING);
+    const qint64 usualSeconds = TavroProgram(usual.program()).remainingMilliseconds(usual.currentState()) / 1000;
+    const qint64 longerSeconds = TavroProgram(longer.program()).remainingMilliseconds(longer.currentState()) / 1000;
+    QVERIFY2(usualSeconds > 0 && usualSeconds < 2 * 3600, qPrintable(QString::number(usualSeconds)));
+    QVERIFY2(longerSeconds > 24 * 3600, qPrintable(QString::number(longerSeconds)));
+
+    // A protocol of the program's own is left as it was sent.
+    SimulatedMachine loaded("SIM-2");
+    loaded.loadProgram(TavroProgram::defaultProgram().protocol());
+    const QByteArray sent = QByteArray::fromStdString(loaded.program().SerializePartialAsString());
+    loaded.setFactoryCycles(1000);
+    QCOMPARE(QByteArray::fromStdString(loaded.program().SerializePartialAsString()), sent);
 }
 
 void SimulatedMachineTest::defaultProtocolRunAgreesWithTheEstimate()

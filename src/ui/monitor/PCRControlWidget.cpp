@@ -178,7 +178,11 @@ void PCRControlWidget::showLook(ButtonLook look)
         if (row.look != look)
             continue;
         for (int i = 0; i < 4; ++i) {
-            buttons[i]->setStyleSheet(buttonSheet(kButtonImages[i], row.faces[i]));
+            // A style sheet set again, even the same, makes Qt re-style the
+            // button and everything under it.
+            const QString sheet = buttonSheet(kButtonImages[i], row.faces[i]);
+            if (buttons[i]->styleSheet() != sheet)
+                buttons[i]->setStyleSheet(sheet);
             buttons[i]->setEnabled(row.enabled[i]);
         }
         return;
@@ -187,8 +191,19 @@ void PCRControlWidget::showLook(ButtonLook look)
 
 void PCRControlWidget::showTimes()
 {
+    // A hidden page's times change unseen; they are shown when it is.
+    m_timesStale = !isVisible();
+    if (m_timesStale)
+        return;
     m_ui->totalTime->setText(RunStatus::durationText(m_run->elapsedSeconds()));
     m_ui->remainingTime->setText(RunStatus::durationText(m_run->remainingSeconds()));
+}
+
+void PCRControlWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_timesStale)
+        showTimes();
 }
 
 void PCRControlWidget::soundAlarm()

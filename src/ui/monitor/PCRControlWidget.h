@@ -39,6 +39,9 @@ public:
     // The alarm sounding now, if any; it goes when it has played.
     Phonon::MediaObject *alarmPlayer() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void showLook(RunStatus::ButtonLook look);
     void showTimes();
@@ -47,4 +50,5 @@ private:
     MachineRun *m_run;
     QScopedPointer<Ui::PCRControlWidgetLayout> m_ui;
     QPointer<Phonon::MediaObject> m_alarm;
+    bool m_timesStale = false;
 };

@@ -8,12 +8,14 @@
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/RunCurve.h"
-#include "ui/monitor/RunSeriesData.h"
+#include "ui/monitor/RunEnvelopeData.h"
 #include "ui/monitor/TimeScaleDraw.h"
 #include "ui_PCRVisualizer.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
@@ -56,7 +58,7 @@ PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWi
     connect(m_run, &MachineRun::machineNameChanged, this, &QWidget::setWindowTitle);
     connect(m_run, &MachineRun::temperatureTextsChanged, this, &PCRVisualizer::setTemp);
     connect(m_run, &MachineRun::timeAxisChanged, this, &PCRVisualizer::setTimeAxis);
-    connect(m_run, &MachineRun::seriesAppended, this, [this] { plot()->replot(); });
+    connect(m_run, &MachineRun::seriesAppended, this, &PCRVisualizer::redraw);
     connect(m_run, &MachineRun::seriesReset, this, &PCRVisualizer::replaceDataPage);
     connect(connection, &TavroConnection::programRecieved, this,
             qOverload<const TavroProgram &, bool>(&PCRVisualizer::programUpdated));
@@ -152,15 +154,18 @@ void PCRVisualizer::buildDataPage()
     m_curve->setStyle(QwtPlotCurve::Lines);
     m_curve->setRenderHint(QwtPlotItem::RenderAntialiased);
     m_curve->setZ(0);
-    m_curve->setData(new RunSeriesData(m_run->series()));
+    m_curve->setData(new RunEnvelopeData(m_run->envelope()));
     m_curve->attach(plot);
 
+    m_dataPage->installEventFilter(this);
     m_panel->addDisplayWidget(m_dataPage);
 }
 
 void PCRVisualizer::setTimeAxis(double end)
 {
     plot()->setAxisScale(QwtPlot::xBottom, 0.0, end);
+    // Rare enough to settle at once, even on a hidden page.
+    plot()->updateAxes();
 }
 
 void PCRVisualizer::programUpdated(const TavroProgram &program, bool fromMachine)
@@ -186,10 +191,45 @@ void PCRVisualizer::replaceDataPage()
 
 void PCRVisualizer::setTemp(const QString &sampleText, const QString &lidText)
 {
-    if (!m_dataUi)
+    m_sampleText = sampleText;
+    m_lidText = lidText;
+    m_temperaturesStale = true;
+    if (m_dataPage->isVisible())
+        showTemperatures();
+}
+
+void PCRVisualizer::showTemperatures()
+{
+    if (!m_dataUi || !m_temperaturesStale)
         return;
-    m_dataUi->total->setText(sampleText);
-    m_dataUi->rem->setText(lidText);
+    m_temperaturesStale = false;
+    m_dataUi->total->setText(m_sampleText);
+    m_dataUi->rem->setText(m_lidText);
+}
+
+void PCRVisualizer::redraw()
+{
+    if (!m_dataPage->isVisible()) {
+        // Laying out the axes and drawing costs far more than the state itself;
+        // sixteen machines' pages would spend a core on what nobody sees. A
+        // picture taken of the hidden page (grab) still draws the curve afresh.
+        m_plotStale = true;
+        if (auto *canvas = qobject_cast<QwtPlotCanvas *>(plot()->canvas()))
+            canvas->invalidateBackingStore();
+        return;
+    }
+    m_plotStale = false;
+    plot()->replot();
+}
+
+bool PCRVisualizer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dataPage && event->type() == QEvent::Show) {
+        showTemperatures();
+        if (m_plotStale)
+            redraw();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool PCRVisualizer::writeDataFile(const QString &fileName) const

@@ -51,12 +51,17 @@ public slots:
     void programUpdated(const TavroProgram &program, bool fromMachine);
     void programUpdated(const TavroProgram &program);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addProgrammingWidget(TavroConnection *connection);
     void buildDataPage();
     void replaceDataPage();
     void setTimeAxis(double end);
     void setTemp(const QString &sampleText, const QString &lidText);
+    void redraw();
+    void showTemperatures();
 
     MachineRun *m_run = nullptr;
     PCRControlWidget *m_panel = nullptr;
@@ -66,4 +71,9 @@ private:
     QScopedPointer<Ui::DataPlotsForm> m_dataUi;
     RunCurve *m_curve = nullptr;
     int m_tabIndex = 0;
+    // A hidden "Data" page draws nothing; it catches up when shown.
+    bool m_plotStale = false;
+    bool m_temperaturesStale = false;
+    QString m_sampleText;
+    QString m_lidText;
 };

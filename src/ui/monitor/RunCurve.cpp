@@ -1,11 +1,9 @@
 #include "ui/monitor/RunCurve.h"
 
-#include "run/RunSeries.h"
-#include "ui/monitor/RunSeriesData.h"
+#include "ui/monitor/RunCurveData.h"
 
 #include <QPainter>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <qwt_clipper.h>
 #include <qwt_painter.h>
@@ -28,12 +26,12 @@ RunCurve::RunCurve() = default;
 
 RunCurve::~RunCurve() = default;
 
-RunCurve::Key RunCurve::keyFor(const RunSeriesData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+RunCurve::Key RunCurve::keyFor(const RunCurveData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                                const QRectF &canvasRect, int from) const
 {
     Key key;
     key.data = &data;
-    key.generation = data.series().generation();
+    key.generation = data.generation();
     key.x1 = xMap.p1();
     key.x2 = xMap.p2();
     key.xs1 = xMap.s1();
@@ -47,32 +45,27 @@ RunCurve::Key RunCurve::keyFor(const RunSeriesData &data, const QwtScaleMap &xMa
     return key;
 }
 
-void RunCurve::addPoint(const QPointF &point, int order, qint64 firstColumn, qint64 lastColumn) const
+void RunCurve::addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, qint64 firstColumn,
+                        qint64 lastColumn)
 {
     const double x = std::clamp(std::floor(point.x()), double(firstColumn), double(lastColumn));
     const qint64 index = static_cast<qint64>(x);
-    const ColumnPoint here{point, order};
-    if (m_columns.empty() || m_columns.back().index != index) {
-        m_columns.push_back(Column{index, here, here, here, here});
-        return;
-    }
-    Column &column = m_columns.back();
-    if (point.y() < column.lowest.point.y())
-        column.lowest = here;
-    if (point.y() > column.highest.point.y())
-        column.highest = here;
-    column.last = here;
+    if (columns.empty() || columns.back().index != index)
+        columns.emplace_back(index, point, order);
+    else
+        columns.back().take(point, order);
 }
 
 QPolygonF RunCurve::reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
                                 int to) const
 {
-    const auto *runData = dynamic_cast<const RunSeriesData *>(data());
+    const auto *runData = dynamic_cast<const RunCurveData *>(data());
     if (!runData || from > to)
         return QPolygonF();
 
+    const int stableEnd = std::min(static_cast<int>(runData->stableSize()), to + 1);
     const Key key = keyFor(*runData, xMap, yMap, canvasRect, from);
-    if (!m_hasKey || !(key == m_key) || m_nextSample > to + 1) {
+    if (!m_hasKey || !(key == m_key) || m_nextSample > stableEnd) {
         m_key = key;
         m_hasKey = true;
         m_columns.clear();
@@ -81,36 +74,36 @@ QPolygonF RunCurve::reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap
 
     const qint64 firstColumn = static_cast<qint64>(std::floor(canvasRect.left())) - kColumnsBeyondCanvas;
     const qint64 lastColumn = static_cast<qint64>(std::ceil(canvasRect.right())) + kColumnsBeyondCanvas;
-    for (; m_nextSample <= to; ++m_nextSample) {
-        const QPointF sample = runData->sample(static_cast<size_t>(m_nextSample));
+    const auto add = [&](std::vector<ColumnExtent> &columns, int i) {
+        const QPointF sample = runData->sample(static_cast<size_t>(i));
         const QPointF point(xMap.transform(sample.x()), yMap.transform(sample.y()));
         // A reading the machine could not make is left out rather than drawn anywhere.
-        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
-            continue;
-        addPoint(point, m_nextSample, firstColumn, lastColumn);
+        if (std::isfinite(point.x()) && std::isfinite(point.y()))
+            addPoint(columns, point, i, firstColumn, lastColumn);
+    };
+    for (; m_nextSample < stableEnd; ++m_nextSample)
+        add(m_columns, m_nextSample);
+    // The unstable end goes into a copy: the next redraw may find it changed.
+    std::vector<ColumnExtent> withEnd;
+    const int endFrom = std::max(m_nextSample, from);
+    if (endFrom <= to) {
+        withEnd = m_columns;
+        for (int i = endFrom; i <= to; ++i)
+            add(withEnd, i);
     }
+    const std::vector<ColumnExtent> &columns = endFrom <= to ? withEnd : m_columns;
 
     QPolygonF line;
-    line.reserve(static_cast<int>(m_columns.size()) * 4);
-    for (const Column &column : m_columns) {
-        std::array<ColumnPoint, 4> points{column.first, column.lowest, column.highest, column.last};
-        std::sort(points.begin(), points.end(),
-                  [](const ColumnPoint &a, const ColumnPoint &b) { return a.order < b.order; });
-        int previous = -1;
-        for (const ColumnPoint &p : points) {
-            if (p.order == previous)
-                continue;
-            line.append(p.point);
-            previous = p.order;
-        }
-    }
+    line.reserve(static_cast<int>(columns.size()) * 4);
+    for (const ColumnExtent &column : columns)
+        column.appendTo(line);
     return line;
 }
 
 void RunCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
                          int from, int to) const
 {
-    if (!dynamic_cast<const RunSeriesData *>(data())) {
+    if (!dynamic_cast<const RunCurveData *>(data())) {
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "run/ColumnExtent.h"
+
 #include <QPolygonF>
 #include <QRectF>
 #include <qwt_plot_curve.h>
 #include <vector>
 
-class RunSeriesData;
+class RunCurveData;
 
 // The block temperature curve of a run. A long run holds far more points than the
 // plot has pixel columns, so the curve draws, for each column, only the points
 // that shape it there (the first, the lowest, the highest and the last) and keeps
 // that reduction between redraws: a new state adds its one point, and a redraw
-// costs about the plot's width, not the length of the run.
+// costs about the plot's width, not the length of the run. Points the data may
+// still change (its unstable end) are reduced afresh at each redraw.
 class RunCurve : public QwtPlotCurve
 {
 public:
@@ -28,21 +31,6 @@ protected:
                    int from, int to) const override;
 
 private:
-    struct ColumnPoint
-    {
-        QPointF point;
-        int order = 0;
-    };
-    // The points of the run that fall into one pixel column (or, beyond the canvas,
-    // into the band past its edge).
-    struct Column
-    {
-        qint64 index = 0;
-        ColumnPoint first;
-        ColumnPoint lowest;
-        ColumnPoint highest;
-        ColumnPoint last;
-    };
     // What the cached columns were made for.
     struct Key
     {
@@ -55,12 +43,14 @@ private:
         bool operator==(const Key &other) const;
     };
 
-    Key keyFor(const RunSeriesData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+    Key keyFor(const RunCurveData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
                int from) const;
-    void addPoint(const QPointF &point, int order, qint64 firstColumn, qint64 lastColumn) const;
+    static void addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, qint64 firstColumn,
+                         qint64 lastColumn);
 
     mutable Key m_key;
     mutable bool m_hasKey = false;
-    mutable std::vector<Column> m_columns;
+    // The columns of the canvas, and beyond its edges the bands past them.
+    mutable std::vector<ColumnExtent> m_columns;
     mutable int m_nextSample = 0;
 };

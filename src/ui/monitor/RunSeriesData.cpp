@@ -18,6 +18,11 @@ QPointF RunSeriesData::sample(size_t i) const
     return QPointF(m_series.runTimes().at(index), m_series.blockTemps().at(index));
 }
 
+quint64 RunSeriesData::generation() const
+{
+    return m_series.generation();
+}
+
 QRectF RunSeriesData::boundingRect() const
 {
     if (m_boundedGeneration != m_series.generation() || m_boundedCount > m_series.size()) {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QPointF>
+#include "ui/monitor/RunCurveData.h"
+
 #include <QRectF>
-#include <qwt_series_data.h>
 
 class RunSeries;
 
 // The block temperature against run time of a run's series, as a curve reads
 // them: a view over the stored values, so that a new state costs the curve
 // nothing and the series are never copied. The series must outlive the view.
-class RunSeriesData : public QwtSeriesData<QPointF>
+class RunSeriesData : public RunCurveData
 {
 public:
     explicit RunSeriesData(const RunSeries &series);
@@ -17,6 +17,9 @@ public:
     size_t size() const override;
     QPointF sample(size_t i) const override;
     QRectF boundingRect() const override;
+    // Entries are only ever appended: every one of them stays.
+    quint64 generation() const override;
+    size_t stableSize() const override { return size(); }
 
     const RunSeries &series() const { return m_series; }
 

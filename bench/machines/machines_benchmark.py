@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Many simulated machines against the real program: what the program costs.
+
+Starts cyclora-sim with N machines at speed S, the real program with the hidapi
+stand-in preloaded (offscreen platform, or a virtual display with --xvfb),
+presses play on every machine, lets the run pile up for T seconds, then
+switches the machines to real time and measures the program: its share of one
+core (from /proc/PID/stat) and its resident memory (from /proc/PID/status) in
+each phase, and the points each page has received. An optional stress phase
+runs the machines at 100x and checks that every state of a run reached the run
+history and that the program kept reading.
+
+Several programs (--program, repeated; say, two builds) watch the same
+machines at once, each with a home folder of its own, so that they are
+measured side by side under the same load.
+"""
+import argparse
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+RUN_STATUSES = ("RUNNING", "PAUSED", "START_UP")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.folder = tempfile.mkdtemp(prefix="cyclora-bench-machines-")
+        self.env = dict(os.environ)
+        self.env["CYCLORA_SIM_DIR"] = os.path.join(self.folder, "sim")
+        self.env["QT_LOGGING_RULES"] = "*.debug=false"
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        self.processes = []
+        self.programs = []  # (label, process, home)
+
+    def sim(self, *words):
+        result = subprocess.run([self.args.sim, *words], env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise RuntimeError(f"cyclora-sim {' '.join(words)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def start(self):
+        a = self.args
+        # A factory protocol of a thousand cycles: the runs go on for more than a day.
+        sim = subprocess.Popen([a.sim, "run", "--machines", str(a.machines), "--speed", "%g" % a.speed,
+                                "--cycles", str(a.cycles)], env=self.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(sim)
+        self.wait_for(lambda: self.try_sim("list"), "cyclora-sim to start")
+        env = dict(self.env)
+        env["LD_PRELOAD"] = a.stand_in
+        if a.xvfb:
+            display = ":%d" % (90 + os.getpid() % 100)
+            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.processes.append(xvfb)
+            time.sleep(1.0)
+            env["DISPLAY"] = display
+            env["QT_QPA_PLATFORM"] = "xcb"
+        else:
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        for number, path in enumerate(a.program):
+            home = os.path.join(self.folder, f"home{number + 1}")
+            os.makedirs(home)
+            env["HOME"] = home
+            process = subprocess.Popen([path], env=dict(env), stdout=subprocess.DEVNULL,
+                                       stderr=open(os.path.join(self.folder, f"program{number + 1}.log"), "w"))
+            self.processes.append(process)
+            self.programs.append((f"#{number + 1}", process, home))
+        self.wait_for(self.all_found, "the programs to find every machine", timeout=120)
+        self.sim("state", "all", "running")
+
+    def try_sim(self, *words):
+        try:
+            return self.sim(*words)
+        except Exception:
+            return None
+
+    def all_found(self):
+        listing = self.try_sim("list")
+        if not listing:
+            return False
+        rows = listing.strip().splitlines()[1:]
+        return len(rows) == self.args.machines and all(
+            row.rstrip().endswith("settings+program") and int(row[50:58]) >= len(self.programs)
+            for row in rows)
+
+    def wait_for(self, condition, what, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return
+            if any(process.poll() is not None for _, process, _ in self.programs):
+                raise RuntimeError("a program ended")
+            time.sleep(0.2)
+        raise RuntimeError(f"timed out waiting for {what}")
+
+    def counts(self):
+        rows = [line.split() for line in self.sim("counts").strip().splitlines()[1:]]
+        return {
+            "states": sum(int(r[1]) for r in rows),
+            "run_states": sum(int(r[2]) for r in rows),
+            "dropped": sum(int(r[3]) for r in rows),
+            "unread": sum(int(r[4]) for r in rows),
+        }
+
+    def recorded(self, home):
+        path = os.path.join(home, "Cyclora")
+        files = [f for f in os.listdir(path) if f.endswith((".db", ".sqlite", ".sqlite3"))] if os.path.isdir(path) else []
+        if not files:
+            return 0
+        marks = ",".join("?" * len(RUN_STATUSES))
+        for _ in range(50):
+            try:
+                with sqlite3.connect(f"file:{os.path.join(path, files[0])}?mode=ro", uri=True, timeout=5) as db:
+                    return db.execute(f"SELECT count(*) FROM states WHERE status IN ({marks})",
+                                      RUN_STATUSES).fetchone()[0]
+            except sqlite3.OperationalError:
+                time.sleep(0.1)
+        return -1
+
+    def phase(self, name, speed, seconds):
+        self.sim("speed", "%g" % speed)
+        ticks = [cpu_ticks(process.pid) for _, process, _ in self.programs]
+        began = time.monotonic()
+        time.sleep(seconds)
+        if any(process.poll() is not None for _, process, _ in self.programs):
+            raise RuntimeError("a program ended")
+        wall = time.monotonic() - began
+        points = self.counts()["states"] / self.args.machines
+        for (label, process, _), start in zip(self.programs, ticks):
+            cpu = 100.0 * (cpu_ticks(process.pid) - start) / CLOCK_TICKS / wall
+            print(f"{name:<7} {label:<3} speed {speed:>5g}x {wall:6.1f} s  CPU {cpu:6.2f} % of a core  "
+                  f"RSS {rss_mb(process.pid):7.1f} MB  points per page ~{points:,.0f}", flush=True)
+
+    def settle(self):
+        """Stops machine time and lets the programs read what is on their way."""
+        self.sim("speed", "0")
+        time.sleep(self.args.settle)
+        return self.counts(), [self.recorded(home) for _, _, home in self.programs]
+
+    def stress(self):
+        before, recorded_before = self.settle()
+        self.sim("state", "all", "running")
+        self.phase("stress", 100, self.args.stress)
+        after, recorded_after = self.settle()
+        sent = after["run_states"] - before["run_states"]
+        print(f"stress  run states sent {sent:,}; reports dropped {after['dropped'] - before['dropped']}, "
+              f"unread bytes left {after['unread']}", flush=True)
+        for (label, _, _), first, last in zip(self.programs, recorded_before, recorded_after):
+            recorded = last - first
+            print(f"stress  {label:<3} recorded {recorded:,} ({'every one' if recorded == sent else 'MISSING'})",
+                  flush=True)
+
+    def stop(self):
+        try:
+            self.try_sim("stop")
+        finally:
+            for process in reversed(self.processes):
+                if process.poll() is None:
+                    process.send_signal(signal.SIGTERM)
+                    try:
+                        process.wait(10)
+                    except subprocess.TimeoutExpired:
+                        process.kill()
+            if not self.args.keep:
+                shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.environ.get("CYCLORA_BUILD", "@CYCLORA_BUILD_DIR@")
+    if build.startswith("@"):
+        build = os.path.join(here, "..", "..", "build")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--machines", type=int, default=16, help="simulated machines (16)")
+    parser.add_argument("--speed", type=float, default=100, help="machine speed while the runs pile up (100)")
+    parser.add_argument("--fill", type=float, default=30, help="seconds at that speed (30: 3,000 points at 100x)")
+    parser.add_argument("--measure", type=float, default=60, help="seconds measured at 1x (60)")
+    parser.add_argument("--stress", type=float, default=0, help="seconds of the 100x stress phase (0: none; 600)")
+    parser.add_argument("--cycles", type=int, default=1000, help="cycles of the machines' protocol (1000: a day)")
+    parser.add_argument("--settle", type=float, default=4, help="seconds the program gets to catch up (4)")
+    parser.add_argument("--xvfb", action="store_true", help="a virtual display instead of the offscreen platform")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder (home, database, log)")
+    parser.add_argument("--program", action="append",
+                        help="the program to measure; repeat to measure several side by side (this build's)")
+    parser.add_argument("--sim", default=os.path.join(build, "sim", "cyclora-sim"))
+    parser.add_argument("--stand-in", default=os.path.join(build, "sim", "libcyclora-hidapi-sim.so"))
+    args = parser.parse_args()
+    args.program = args.program or [os.path.join(build, "src", "cyclora")]
+
+    bench = Bench(args)
+    try:
+        bench.start()
+        print(f"{args.machines} machines", flush=True)
+        for label, process, _ in bench.programs:
+            print(f"program {label}: {args.program[int(label[1:]) - 1]} (pid {process.pid})", flush=True)
+        bench.phase("fill", args.speed, args.fill)
+        bench.phase("1x", 1, args.measure)
+        if args.stress > 0:
+            bench.stress()
+            bench.phase("1x", 1, args.measure)
+    finally:
+        bench.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPointF>
+#include <qwt_series_data.h>
+
+// What a run's curve reads: points in run-time order of which those before
+// stableSize() only change together with generation(), so that the curve can
+// keep what it made of them between redraws.
+class RunCurveData : public QwtSeriesData<QPointF>
+{
+public:
+    virtual quint64 generation() const = 0;
+    virtual size_t stableSize() const = 0;
+};
