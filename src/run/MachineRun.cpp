@@ -2,9 +2,9 @@
 
 #include "device/TavroConnection.h"
 #include "library/TextConversion.h"
-#include "run/RunLogging.h"
 #include "record/DataLogWriter.h"
 #include "record/RunRecorder.h"
+#include "run/RunLogging.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -267,8 +267,10 @@ void MachineRun::plot(const PCRState &state)
         return double(time.toMSecsSinceEpoch() - m_plotDayStartMs) / double(kMillisecondsPerSecond);
     };
     const double clockTime = secondsIntoRun(now);
-    // Only a run without a usable run history keeps every value for Save Data.
-    const bool keepSeries = !m_recorder || !m_recorder->isRecording();
+    // Save Data reads a recorded run from the run history; only what the history
+    // does not hold (no usable history, or a machine outside any run) is kept
+    // here, value by value.
+    const bool keepSeries = !m_recorder || !m_recorder->isRecording() || !m_stateRecorded;
     if (keepSeries)
         m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
     m_envelope.append(runTime, state.blocktemp());
@@ -284,8 +286,8 @@ void MachineRun::plot(const PCRState &state)
         if (!m_earlierStates.isEmpty()) {
             for (const RecordedState &earlier : qAsConst(m_earlierStates)) {
                 if (keepSeries)
-                    m_series.append(secondsIntoRun(earlier.clockTime.toLocalTime()), earlier.runTime,
-                                    earlier.blockTemp, earlier.lidTemp, earlier.probeTemp);
+                    m_series.append(secondsIntoRun(earlier.clockTime.toLocalTime()), earlier.runTime, earlier.blockTemp,
+                                    earlier.lidTemp, earlier.probeTemp);
                 m_envelope.append(earlier.runTime, earlier.blockTemp);
             }
             if (keepSeries)
@@ -301,8 +303,10 @@ void MachineRun::plot(const PCRState &state)
 void MachineRun::handleState(const PCRState &state)
 {
     // Into the run history first: whatever the page does next, the state is kept.
+    m_stateRecorded = false;
     if (m_recorder) {
         RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state);
+        m_stateRecorded = record.inRun;
         if (!record.earlierStates.isEmpty()) {
             m_earlierStates = std::move(record.earlierStates);
             restartPlot();

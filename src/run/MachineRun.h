@@ -187,6 +187,8 @@ private:
     // The run's states recorded before this program started, waiting for the
     // plot to start.
     QVector<RecordedState> m_earlierStates;
+    // Whether the state being handled went into a run of the run history.
+    bool m_stateRecorded = false;
     // Local midnight of the day the plot started, in milliseconds since the epoch.
     qint64 m_plotDayStartMs = 0;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;

@@ -98,6 +98,7 @@ private slots:
     void unwritableDataFileIsReported();
     void machineNameFollowsTheSettings();
     void recordedRunKeepsEveryStateOnDiskOnly();
+    void idleMachineIsSavedFromThePage();
 
 private:
     // The monitor's trace lines, for "ALARM" and "NEW VALUE".
@@ -655,8 +656,6 @@ void MachineRunTest::machineNameFollowsTheSettings()
     QCOMPARE(machine.run->machineName(), QStringLiteral("Bench B"));
 }
 
-
-
 void MachineRunTest::recordedRunKeepsEveryStateOnDiskOnly()
 {
     RunFixture machine;
@@ -694,6 +693,28 @@ void MachineRunTest::recordedRunKeepsEveryStateOnDiskOnly()
     QCOMPARE(lines.size(), int(kStates) + 2);
     QVERIFY(lines.at(1).contains(",0.000000,60.000000,105.000000,"));
     QVERIFY(lines.at(int(kStates)).contains(QByteArray::number(kStates - 1) + ".000000,"));
+}
+
+void MachineRunTest::idleMachineIsSavedFromThePage()
+{
+    // A machine that has not run since the program started: the run history
+    // holds nothing of it, so Save Data writes what the page plotted.
+    RunFixture machine;
+    RunRecorder recorder(m_dir.filePath("idle.sqlite"));
+    QVERIFY(recorder.isRecording());
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
+    for (quint32 t = 0; t < 4; ++t)
+        machine.feed(makeState(0, 0, 0, 0, 25.0f + float(t), 30.0f, STOPPED));
+    QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-IDLE")).isEmpty());
+
+    const QString file = m_dir.filePath("idle.csv");
+    QVERIFY(machine.run->writeDataFile(file));
+    const QList<QByteArray> lines = readFile(file).split('\n');
+    // The header, the three states after the one that started the plot, and the
+    // last line's end.
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines.at(1).contains(",26.000000,30.000000,"));
+    QVERIFY(lines.at(3).contains(",28.000000,30.000000,"));
 }
 
 QTEST_GUILESS_MAIN(MachineRunTest)
