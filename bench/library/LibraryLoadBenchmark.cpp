@@ -102,7 +102,7 @@ QByteArray libraryOf(int size)
     PCRGui window(nullptr, Qt::WindowFlags(), home.path());
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     start.shownMs = clock.nsecsElapsed() / 1e6;
     // The tick that ends the window's building still counts for the window.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -110,7 +110,7 @@ QByteArray libraryOf(int size)
     start.maxStallMs = 0;
     // Rows may come in after the window is up.
     while (window.programModel()->count() < size && clock.elapsed() < kGiveUpMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     start.readyMs = clock.nsecsElapsed() / 1e6;
     start.rows = window.programModel()->count();
     // The probe's last tick, so a stall at the very end is counted too.

@@ -319,8 +319,15 @@ void readLibrary(const std::string &text, const ProgramExporter::ProgramSink &ta
         // reported below, in its turn, after the protocols before it.
         int total = 0;
         for (const YAML::Node &document : documents) {
-            if (document.IsMap() && document[kLibraryKey].IsSequence())
-                total += static_cast<int>(document[kLibraryKey].size());
+            if (!document.IsMap())
+                continue;
+            for (YAML::const_iterator it = document.begin(); it != document.end(); ++it) {
+                if (it->first.IsScalar() && it->first.Scalar() == kLibraryKey) {
+                    if (it->second.IsSequence())
+                        total += static_cast<int>(it->second.size());
+                    break;
+                }
+            }
         }
         counted(total);
     }
