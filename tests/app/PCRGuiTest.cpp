@@ -58,19 +58,6 @@ PCRState stateOfRun(Status status, quint32 runTime)
     return state;
 }
 
-// A library file of `size` protocols named `prefix` 1 onwards; a few hundred
-// are more than the window reads in one go.
-QByteArray libraryOf(int size, const QString &prefix = QStringLiteral("Protocol"))
-{
-    TavroProgramModel model;
-    for (int i = 1; i <= size; ++i) {
-        TavroProgram program = TavroProgram::defaultProgram();
-        program.setName(QStringLiteral("%1 %2").arg(prefix).arg(i));
-        model.appendProgram(program, false);
-    }
-    return ProgramExporter::libraryText(model);
-}
-
 // Records whether the import's progress dialog was ever on screen.
 class ProgressWatch : public QObject
 {

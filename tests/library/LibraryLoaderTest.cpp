@@ -13,23 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <yaml-cpp/exceptions.h>
-
 namespace {
-
-// More protocols than fit one batch, each different from the others.
-QByteArray libraryOf(int size, const QString &prefix = QStringLiteral("Protocol"))
-{
-    TavroProgramModel model;
-    for (int i = 0; i < size; ++i) {
-        TavroProgram program = TavroProgram::defaultProgram();
-        program.setName(QStringLiteral("%1 %2").arg(prefix).arg(i + 1));
-        program.set_lidtemp(90.0f + float(i % 20));
-        program.mutable_steps(1)->set_time(quint32(10 + i));
-        model.appendProgram(program, false);
-    }
-    return ProgramExporter::libraryText(model);
-}
 
 // The text of the one library document of `text` without its end marker, so
 // that more entries can follow.
@@ -38,17 +22,6 @@ QByteArray openEnded(const QByteArray &text)
     QByteArray body = text;
     body.chop(QByteArray("...\n").size());
     return body;
-}
-
-// The reading in one go: its error text and what it kept.
-QString readInOneGo(const QByteArray &text, TavroProgramModel &model)
-{
-    try {
-        ProgramExporter::importProgramLibraryFromText(text, model);
-    } catch (const YAML::Exception &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QString();
 }
 
 QStringList contentOf(const TavroProgramModel &model)
@@ -91,7 +64,7 @@ void LibraryLoaderTest::batchesKeepFileOrderAndContent()
     const int size = LibraryLoader::kBatchSize * 2 + 50;
     const QByteArray text = libraryOf(size);
     TavroProgramModel inOneGo;
-    QCOMPARE(readInOneGo(text, inOneGo), QString());
+    QCOMPARE(importError(text, inOneGo), QString());
 
     TavroProgramModel model;
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -150,7 +123,7 @@ void LibraryLoaderTest::errorsAreTheReadersOwn()
     QFETCH(int, kept);
 
     TavroProgramModel inOneGo;
-    QCOMPARE(readInOneGo(text, inOneGo), error);
+    QCOMPARE(importError(text, inOneGo), error);
     QCOMPARE(inOneGo.count(), kept);
 
     TavroProgramModel model;
@@ -179,7 +152,7 @@ void LibraryLoaderTest::startLoadAsksForNoName()
     // As the start read it before: nobody connected to be asked.
     TavroProgramModel inOneGo;
     inOneGo.appendProgram(present, false);
-    QCOMPARE(readInOneGo(text, inOneGo), QString());
+    QCOMPARE(importError(text, inOneGo), QString());
 
     TavroProgramModel model;
     model.appendProgram(present, false);
@@ -231,7 +204,7 @@ void LibraryLoaderTest::finishAppendsEverythingNow()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(model.count(), LibraryLoader::kBatchSize * 3);
     TavroProgramModel inOneGo;
-    readInOneGo(text, inOneGo);
+    importError(text, inOneGo);
     QCOMPARE(contentOf(model), contentOf(inOneGo));
 }
 

@@ -34,18 +34,6 @@ const QByteArray kTwoProtocols = "---\n"
                                  "        time: 60\n"
                                  "...\n";
 
-// A library of `size` protocols, Protocol 1 onwards.
-QByteArray libraryOf(int size)
-{
-    TavroProgramModel model;
-    for (int i = 1; i <= size; ++i) {
-        TavroProgram program = TavroProgram::defaultProgram();
-        program.setName(QStringLiteral("Protocol %1").arg(i));
-        model.appendProgram(program, false);
-    }
-    return ProgramExporter::libraryText(model);
-}
-
 constexpr int kSeveralBatches = 450;
 
 } // namespace
