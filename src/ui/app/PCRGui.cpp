@@ -445,6 +445,9 @@ void PCRGui::startImport(const QString &fileName)
     m_importLoader = new LibraryLoader(*m_programModel, LibraryLoader::Naming::Ask, this);
     m_ui->actionImport->setEnabled(false);
     connect(m_importLoader, &LibraryLoader::progressed, this, [this](int appended, int total) {
+        // Batches can follow one another without the timer getting a turn.
+        if (!m_importProgress && m_importStarted.elapsed() >= m_importProgressDelayMs)
+            showImportProgress();
         if (!m_importProgress)
             return;
         m_importProgress->setMaximum(std::max(total, 0));
@@ -457,6 +460,7 @@ void PCRGui::startImport(const QString &fileName)
     m_importProgressTimer->setSingleShot(true);
     connect(m_importProgressTimer, &QTimer::timeout, this, &PCRGui::showImportProgress);
     m_importProgressTimer->start(m_importProgressDelayMs);
+    m_importStarted.start();
     m_importLoader->startFile(fileName);
 }
 

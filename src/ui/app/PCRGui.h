@@ -5,6 +5,7 @@
 #include "library/WorkingLibrary.h"
 #include "run/RunEvents.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -133,6 +134,7 @@ private:
     LibraryLoader *m_importLoader = nullptr;
     QProgressDialog *m_importProgress = nullptr;
     QTimer *m_importProgressTimer = nullptr;
+    QElapsedTimer m_importStarted;
     int m_importProgressDelayMs = kImportProgressDelayMs;
     qint64 m_backgroundImportBytes = WorkingLibrary::kBackgroundReadBytes;
     bool m_closing = false;
