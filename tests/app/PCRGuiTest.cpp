@@ -784,6 +784,9 @@ void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()
     QString error;
     QVERIFY(!ProgramExporter::importLibraryText(text, inOneGo, &error));
     newWindow();
+    // The only modal dialog to answer is the alert; a progress dialog would
+    // take its answer on a slow machine.
+    m_window->setImportProgressDelay(60 * 60 * 1000);
 
     m_answers->push(ModalAnswers::confirm());
     FileChooser::setNextAnswer(imported);
