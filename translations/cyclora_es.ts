@@ -262,6 +262,10 @@
         <source>The upload did not take.</source>
         <translation>La carga no se completó.</translation>
     </message>
+    <message>
+        <source>Importing protocols…</source>
+        <translation>Importando protocolos…</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>

@@ -309,14 +309,42 @@ void checkDocumentsAdvance(const std::string &text)
     }
 }
 
-void readLibrary(const std::string &text, TavroProgramModel &model)
+void readLibrary(const std::string &text, const ProgramExporter::ProgramSink &take,
+                 const ProgramExporter::CountSink &counted)
 {
     checkDocumentsAdvance(text);
     const std::vector<YAML::Node> documents = YAML::LoadAll(text);
-    for (const YAML::Node &document : documents) {
-        for (const YAML::Node &entry : entriesOf(requiredField(document, kLibraryKey).value))
-            model.appendProgram(readProgram(entry), false);
+    if (counted) {
+        // Counted without raising: a document that is not a library is
+        // reported below, in its turn, after the protocols before it.
+        int total = 0;
+        for (const YAML::Node &document : documents) {
+            if (!document.IsMap())
+                continue;
+            for (YAML::const_iterator it = document.begin(); it != document.end(); ++it) {
+                if (it->first.IsScalar() && it->first.Scalar() == kLibraryKey) {
+                    if (it->second.IsSequence())
+                        total += static_cast<int>(it->second.size());
+                    break;
+                }
+            }
+        }
+        counted(total);
     }
+    for (const YAML::Node &document : documents) {
+        for (const YAML::Node &entry : entriesOf(requiredField(document, kLibraryKey).value)) {
+            if (!take(readProgram(entry)))
+                return;
+        }
+    }
+}
+
+ProgramExporter::ProgramSink appendingTo(TavroProgramModel &model)
+{
+    return [&model](TavroProgram &&program) {
+        model.appendProgram(std::move(program), false);
+        return true;
+    };
 }
 
 } // namespace
@@ -377,6 +405,16 @@ QByteArray ProgramExporter::programText(const TavroProgram &program)
 void ProgramExporter::importProgramLibraryFromFile(const QString &fileName, TavroProgramModel &model)
 {
     qCDebug(lcLibrary) << "ProgramExporter::importProgramLibraryFromFile";
+    readLibraryFile(fileName, appendingTo(model));
+}
+
+void ProgramExporter::importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model)
+{
+    readLibraryText(text, appendingTo(model));
+}
+
+void ProgramExporter::readLibraryFile(const QString &fileName, const ProgramSink &take, const CountSink &counted)
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -386,12 +424,12 @@ void ProgramExporter::importProgramLibraryFromFile(const QString &fileName, Tavr
             YAML::Mark::null_mark(),
             QStringLiteral("%1 is too large to be a protocol library").arg(fileName).toStdString());
     }
-    readLibrary(text.toStdString(), model);
+    readLibrary(text.toStdString(), take, counted);
 }
 
-void ProgramExporter::importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model)
+void ProgramExporter::readLibraryText(const QByteArray &text, const ProgramSink &take, const CountSink &counted)
 {
-    readLibrary(text.toStdString(), model);
+    readLibrary(text.toStdString(), take, counted);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
 class TavroProgram;
 class TavroProgramModel;
 
@@ -39,6 +41,15 @@ public:
     static void importProgramLibraryFromFile(const QString &fileName, TavroProgramModel &model);
     // The same for library text already in memory.
     static void importProgramLibraryFromText(const QByteArray &text, TavroProgramModel &model);
+
+    // A protocol read from a library file, in file order; false stops the reading.
+    using ProgramSink = std::function<bool(TavroProgram &&program)>;
+    // How many protocols the file holds, told once it has been parsed.
+    using CountSink = std::function<void(int total)>;
+    // The reading of the imports above without a library: every protocol goes
+    // to `take`. Raises as they do, and may run on any thread.
+    static void readLibraryFile(const QString &fileName, const ProgramSink &take, const CountSink &counted = {});
+    static void readLibraryText(const QByteArray &text, const ProgramSink &take, const CountSink &counted = {});
 
     // The imports as the program offers them to the user: false, with the
     // reader's text in errorText, where the throwing forms raise.

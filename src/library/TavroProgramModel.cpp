@@ -4,6 +4,8 @@
 
 #include <QMetaMethod>
 
+#include <unordered_set>
+
 TavroProgramModel::TavroProgramModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 TavroProgramModel::~TavroProgramModel() = default;
@@ -53,6 +55,7 @@ bool TavroProgramModel::setData(const QModelIndex &index, const QVariant &value,
     if (role != Qt::EditRole || index.column() != NameColumn)
         return false;
     m_programs[static_cast<size_t>(index.row())].setName(value.toString());
+    m_nameIndexStale = true;
     return true;
 }
 
@@ -103,6 +106,8 @@ TavroProgram &TavroProgramModel::programAt(int row)
         m_outOfRange = TavroProgram::defaultProgram();
         return m_outOfRange;
     }
+    // The caller may rename it.
+    m_nameIndexStale = true;
     return m_programs[static_cast<size_t>(row)];
 }
 
@@ -147,16 +152,8 @@ bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipD
             askForName(name);
             program.setName(name);
         }
-        if (isDuplicateName(program, targetRow())) {
-            // Nobody can be asked (the library file is read before the panel
-            // exists, or the session is ending): the later record takes the next
-            // free counter name, so that nothing is lost.
-            const QString original = program.name();
-            do
-                program.incrementName();
-            while (isDuplicateName(program, targetRow()));
-            qCWarning(lcLibrary) << "Duplicate protocol name" << original << "stored as" << program.name();
-        }
+        if (isDuplicateName(program, targetRow()))
+            giveCounterName(program, [&](const TavroProgram &named) { return isDuplicateName(named, targetRow()); });
     }
 
     row = targetRow();
@@ -165,8 +162,62 @@ bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipD
     beginInsertRows(QModelIndex(), row, row);
     qCDebug(lcLibrary) << "Current select " << row;
     m_programs.insert(m_programs.begin() + row, program);
+    if (row == count() - 1)
+        m_firstRowOfName.emplace(program.protocolname(), row);
+    else
+        m_nameIndexStale = true;
     endInsertRows();
     return true;
+}
+
+template <typename Taken> void TavroProgramModel::giveCounterName(TavroProgram &program, Taken taken)
+{
+    // Nobody can be asked (the library file is read before the panel exists, or
+    // the session is ending): the later record takes the next free counter
+    // name, so that nothing is lost.
+    const QString original = program.name();
+    do
+        program.incrementName();
+    while (taken(program));
+    qCWarning(lcLibrary) << "Duplicate protocol name" << original << "stored as" << program.name();
+}
+
+void TavroProgramModel::appendPrograms(std::vector<TavroProgram> programs, bool ask)
+{
+    std::vector<TavroProgram> run;
+    // Names of the run not yet in the library.
+    std::unordered_set<std::string> runNames;
+    const auto taken = [&](const TavroProgram &program) {
+        return rowOfName(program.protocolname()) >= 0 || runNames.count(program.protocolname()) > 0;
+    };
+    const auto storeRun = [&] {
+        if (run.empty())
+            return;
+        const int first = count();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(run.size()) - 1);
+        for (TavroProgram &program : run) {
+            m_firstRowOfName.emplace(program.protocolname(), count());
+            m_programs.push_back(std::move(program));
+        }
+        endInsertRows();
+        run.clear();
+        runNames.clear();
+    };
+
+    for (TavroProgram &program : programs) {
+        const bool mayAsk = ask && hasRenameReceiver();
+        if (mayAsk && (isNameOutOfBounds(program.name()) || taken(program))) {
+            // The question shows the library with every record before this one.
+            storeRun();
+            insertProgram(count(), program, false);
+            continue;
+        }
+        if (taken(program))
+            giveCounterName(program, taken);
+        runNames.insert(program.protocolname());
+        run.push_back(std::move(program));
+    }
+    storeRun();
 }
 
 bool TavroProgramModel::appendUnaskedProgram(TavroProgram program, const QString &proposedName)
@@ -198,37 +249,37 @@ bool TavroProgramModel::appendUnaskedProgram(TavroProgram program, const QString
     return appendProgram(program, true);
 }
 
+void TavroProgramModel::rebuildNameIndex() const
+{
+    m_firstRowOfName.clear();
+    m_firstRowOfName.reserve(m_programs.size());
+    for (int current = 0; current < count(); ++current)
+        m_firstRowOfName.emplace(m_programs[static_cast<size_t>(current)].protocolname(), current);
+    m_nameIndexStale = false;
+}
+
 int TavroProgramModel::rowOfName(const std::string &name) const
 {
-    for (int current = 0; current < count(); ++current) {
-        if (m_programs[static_cast<size_t>(current)].protocolname() == name)
-            return current;
-    }
-    return -1;
+    if (m_nameIndexStale)
+        rebuildNameIndex();
+    const auto found = m_firstRowOfName.find(name);
+    return found == m_firstRowOfName.end() ? -1 : found->second;
 }
 
 bool TavroProgramModel::isDuplicateName(const TavroProgram &program, int row) const
 {
     qCDebug(lcLibrary) << "TavroProgramModel::isDuplicateName" << row;
     qCDebug(lcLibrary) << "Count " << count();
-    const std::string &name = program.protocolname();
-    for (int current = 0; current < count(); ++current) {
-        if (m_programs[static_cast<size_t>(current)].protocolname() == name) {
-            qCDebug(lcLibrary) << "current rows: " << current << "selected rows " << row;
-            return current != row;
-        }
-    }
-    return false;
+    const int current = rowOfName(program.protocolname());
+    if (current < 0)
+        return false;
+    qCDebug(lcLibrary) << "current rows: " << current << "selected rows " << row;
+    return current != row;
 }
 
 bool TavroProgramModel::containsName(const TavroProgram &program) const
 {
-    const std::string &name = program.protocolname();
-    for (const TavroProgram &stored : m_programs) {
-        if (stored.protocolname() == name)
-            return true;
-    }
-    return false;
+    return rowOfName(program.protocolname()) >= 0;
 }
 
 void TavroProgramModel::removeProgramAt(int row)
@@ -237,6 +288,7 @@ void TavroProgramModel::removeProgramAt(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_programs.erase(m_programs.begin() + row);
+    m_nameIndexStale = true;
     endRemoveRows();
 }
 

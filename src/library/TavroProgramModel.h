@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // The protocol library held in memory: the records in library order (the order
@@ -43,6 +45,13 @@ public:
 
     // Stores the record at the end; see insertProgram. Returns whether it was stored.
     bool appendProgram(TavroProgram program, bool skipDuplicate);
+    // Stores records read from a library file at the end, in their order, as
+    // appendProgram would one by one, but as one insertion for each run of
+    // records that needs no question: views of a library of thousands take a
+    // batch at once. Without `ask` nobody is asked, as when no receiver is
+    // connected: the working library is read this way while the panel already
+    // shows the rows that came in, and a start must not put up a dialog.
+    void appendPrograms(std::vector<TavroProgram> programs, bool ask);
     // Stores the record at `row`, replacing the record there, or appends it when
     // the row is outside the library. A name that is empty, too long or held by
     // another record is offered for replacement through duplicateProgram; the
@@ -74,8 +83,19 @@ private:
     void askForName(QString &name);
     int rowOfName(const std::string &name) const;
     static bool isNameOutOfBounds(const QString &name);
+    void rebuildNameIndex() const;
+    // The counter name rule for a record nobody can be asked about; `taken`
+    // says whether a name is held (in the library or about to be).
+    template <typename Taken> static void giveCounterName(TavroProgram &program, Taken taken);
 
     std::vector<TavroProgram> m_programs;
+    // The first row of each name, so that the duplicate test of every record
+    // read into a library of thousands does not walk the library. Appends keep
+    // it in step; anything else that may move rows or change a name (an insert
+    // or removal inside the library, a rename, a record handed out for change)
+    // marks it stale, and the next question rebuilds it.
+    mutable std::unordered_map<std::string, int> m_firstRowOfName;
+    mutable bool m_nameIndexStale = false;
     // What the modifiable programAt hands out for a row outside the library.
     TavroProgram m_outOfRange;
 };

@@ -1,5 +1,6 @@
 #include "library/WorkingLibrary.h"
 
+#include "library/LibraryLoader.h"
 #include "library/LibraryLogging.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
@@ -95,6 +96,14 @@ WorkingLibrary::FileRead WorkingLibrary::readFile(const QString &path)
 
 WorkingLibrary::LoadReport WorkingLibrary::load()
 {
+    startLoad();
+    finishLoading();
+    return m_lastReport;
+}
+
+void WorkingLibrary::startLoad()
+{
+    finishLoading();
     LoadReport report;
     m_savePath = filePath();
     const FileRead file = m_reader(filePath());
@@ -115,11 +124,30 @@ WorkingLibrary::LoadReport WorkingLibrary::load()
         report.readable = false;
         report.parseFailed = true;
         report.readerError = tr("%1 is too large to be a protocol library").arg(filePath());
+    } else if (file.bytes.size() > m_backgroundReadBytes) {
+        m_loading = true;
+        m_changedWhileLoading = false;
+        m_loader = new LibraryLoader(m_model, LibraryLoader::Naming::DoNotAsk, this);
+        connect(m_loader, &LibraryLoader::finished, this, [this](bool ok, const QString &errorText) {
+            LoadReport read;
+            read.readable = ok;
+            read.parseFailed = !ok;
+            read.readerError = errorText;
+            m_loader->deleteLater();
+            m_loader = nullptr;
+            completeLoad(read);
+        });
+        m_loader->startText(file.bytes);
+        return;
     } else if (!ProgramExporter::importLibraryText(file.bytes, m_model, &report.readerError)) {
         report.readable = false;
         report.parseFailed = true;
     }
+    completeLoad(report);
+}
 
+void WorkingLibrary::completeLoad(LoadReport report)
+{
     if (report.parseFailed) {
         // The next write goes over the working file; what could not be read
         // must be somewhere else by then, or the user's protocols are gone.
@@ -140,9 +168,21 @@ WorkingLibrary::LoadReport WorkingLibrary::load()
         told += report.unsavedFiles;
         settings.setValue(QLatin1String(kToldUnsavedKey), told);
     }
-    // Reading the file is not a change to write back.
+    // Reading the file is not a change to write back; what the user changed
+    // while it was read is.
     m_saveTimer->stop();
-    return report;
+    m_loading = false;
+    if (m_changedWhileLoading)
+        scheduleSave();
+    m_changedWhileLoading = false;
+    m_lastReport = report;
+    emit loadFinished(report);
+}
+
+void WorkingLibrary::finishLoading()
+{
+    if (m_loader)
+        m_loader->finish();
 }
 
 QStringList WorkingLibrary::untoldUnsavedFiles() const
@@ -165,6 +205,8 @@ QString WorkingLibrary::stampedName(const char *suffix) const
 
 bool WorkingLibrary::save(QString *error)
 {
+    // Written over the working file, half a library would lose the rest.
+    finishLoading();
     m_saveTimer->stop();
     QDir().mkpath(QFileInfo(m_savePath).absolutePath());
     return ProgramExporter::exportProgramLibraryToFile(m_savePath, m_model, error);
@@ -172,6 +214,7 @@ bool WorkingLibrary::save(QString *error)
 
 QString WorkingLibrary::saveAside(QString *error)
 {
+    finishLoading();
     const QString path = stampedName(kUnsavedSuffix);
     if (!ProgramExporter::exportProgramLibraryToFile(path, m_model, error))
         return QString();
@@ -198,6 +241,12 @@ void WorkingLibrary::flush()
 
 void WorkingLibrary::scheduleSave()
 {
+    if (m_loading) {
+        // The reader's own rows are the file's; anything else is the user's.
+        if (!m_loader || !m_loader->isAppending())
+            m_changedWhileLoading = true;
+        return;
+    }
     // Not restarted by later changes: a steady stream of changes still reaches
     // the disk every kSaveDelayMs.
     if (m_savingOnChange && !m_saveTimer->isActive())

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class LibraryLoader;
 class QTimer;
 class TavroProgramModel;
 
@@ -22,6 +23,10 @@ class WorkingLibrary : public QObject
 public:
     // Changes closer together than this give one write.
     static constexpr int kSaveDelayMs = 500;
+    // A working file larger than this is parsed off the window's thread and
+    // comes into the list in batches; a smaller one is read in a few
+    // milliseconds and is in the library before the window shows.
+    static constexpr qint64 kBackgroundReadBytes = 64 * 1024;
 
     static constexpr char kFolderName[] = "Cyclora";
     static constexpr char kFileName[] = "Current Library.plf";
@@ -64,8 +69,18 @@ public:
     // gives an empty library; any other failure is reported and leaves the
     // file as it is.
     LoadReport load();
+    // The same, handing a large file to a reader thread: loadFinished tells
+    // the report, at once for a small file. While the reading goes on nothing
+    // is written (a write then would hold only part of the library); changes
+    // the user makes meanwhile are written once it is over.
+    void startLoad();
+    bool isLoading() const { return m_loading; }
+    // Waits for a reading still going on, with every protocol in the model.
+    void finishLoading();
+    void setBackgroundReadBytes(qint64 bytes) { m_backgroundReadBytes = bytes; }
 
-    // Writes the whole library to savePath(); false with the reason.
+    // Writes the whole library to savePath(), after a reading still going on;
+    // false with the reason.
     bool save(QString *error = nullptr);
     // At a session end whose write failed: the library beside the working file
     // as "Current Library.plf.unsaved-<stamp>". The path written, or empty with
@@ -90,11 +105,13 @@ public:
     static FileRead readFile(const QString &path);
 
 signals:
+    void loadFinished(const WorkingLibrary::LoadReport &report);
     // A write made on a change failed; told once until a write works again.
     void saveFailed(const QString &path, const QString &error);
     void saved(const QString &path);
 
 private:
+    void completeLoad(LoadReport report);
     void scheduleSave();
     void saveNow();
     QString stampedName(const char *suffix) const;
@@ -107,4 +124,9 @@ private:
     bool m_savingOnChange = false;
     bool m_lastSaveFailed = false;
     FileReader m_reader = &WorkingLibrary::readFile;
+    qint64 m_backgroundReadBytes = kBackgroundReadBytes;
+    LibraryLoader *m_loader = nullptr;
+    bool m_loading = false;
+    bool m_changedWhileLoading = false;
+    LoadReport m_lastReport;
 };

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -56,6 +57,23 @@ PCRState stateOfRun(Status status, quint32 runTime)
     state.set_error(NO_ERROR);
     return state;
 }
+
+// Records whether the import's progress dialog was ever on screen.
+class ProgressWatch : public QObject
+{
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog *>(watched) &&
+            watched->objectName() == QStringLiteral("importProgress"))
+            shown = true;
+        return false;
+    }
+};
 
 const QByteArray kOneGoodProtocol = "---\n"
                                     "program library:\n"
@@ -135,9 +153,13 @@ private slots:
     void exportThenImportRoundTrips();
     void failedImportKeepsWhatWasReadAndTells();
     void failedExportIsReported();
+    void largeImportShowsProgressOnlyWhenSlow_data();
+    void largeImportShowsProgressOnlyWhenSlow();
+    void failedLargeImportKeepsWhatWasReadAndTells();
 
     void closingWritesTheLibrary();
     void closingWithAnEmptyLibraryWritesAnEmptyList();
+    void closingDuringTheLoadWritesTheWholeLibrary();
     void failedCloseWriteAsksToCloseOrStay_data();
     void failedCloseWriteAsksToCloseOrStay();
     void sessionEndWritesTheLibraryAsideAndTellsAtNextStart();
@@ -713,6 +735,87 @@ void PCRGuiTest::closingWritesTheLibrary()
     QVERIFY(!m_window->isVisible());
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()),
              QStringList({QStringLiteral("Kept"), QStringLiteral("From A Machine")}));
+}
+
+void PCRGuiTest::largeImportShowsProgressOnlyWhenSlow_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("shown");
+    // The import is never over before the window's next turn: its protocols
+    // come in through the event loop.
+    QTest::addRow("slower than the delay") << 0 << true;
+    QTest::addRow("quicker than the delay") << 60 * 60 * 1000 << false;
+}
+
+void PCRGuiTest::largeImportShowsProgressOnlyWhenSlow()
+{
+    QFETCH(int, delay);
+    QFETCH(bool, shown);
+    const int size = 600;
+    const QString imported = homeFile(QStringLiteral("large.plf"));
+    QVERIFY(writeAll(imported, libraryOf(size)));
+    newWindow();
+    m_window->programUpdated(namedProgram("Already There"), true);
+    m_window->setImportProgressDelay(delay);
+    ProgressWatch watch;
+
+    FileChooser::setNextAnswer(imported);
+    m_window->on_actionImport_triggered();
+    QVERIFY(m_window->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isImporting(), 30000);
+
+    QCOMPARE(watch.shown, shown);
+    QCOMPARE(m_window->programModel()->count(), size + 1);
+    QCOMPARE(namesIn(*m_window->programModel()).constFirst(), QStringLiteral("Already There"));
+    QCOMPARE(namesIn(*m_window->programModel()).constLast(), QStringLiteral("Protocol %1").arg(size));
+    QVERIFY(m_answers->alertTexts().isEmpty());
+    // Over: the dialog is gone, and another import can be started.
+    QTRY_VERIFY(!m_window->findChild<QProgressDialog *>());
+    QVERIFY(m_window->findChild<QAction *>(QStringLiteral("actionImport"))->isEnabled());
+}
+
+void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()
+{
+    const QByteArray good = libraryOf(400, QStringLiteral("Imported"));
+    const QByteArray text = good.left(good.size() - 4) + "  - program: No Steps\n    lid temperature: 105\n";
+    const QString imported = homeFile(QStringLiteral("broken.plf"));
+    QVERIFY(writeAll(imported, text));
+    TavroProgramModel inOneGo;
+    QString error;
+    QVERIFY(!ProgramExporter::importLibraryText(text, inOneGo, &error));
+    newWindow();
+    // The only modal dialog to answer is the alert; a progress dialog would
+    // take its answer on a slow machine.
+    m_window->setImportProgressDelay(60 * 60 * 1000);
+
+    m_answers->push(ModalAnswers::confirm());
+    FileChooser::setNextAnswer(imported);
+    m_window->on_actionImport_triggered();
+    QVERIFY(m_window->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isImporting(), 30000);
+    QTRY_COMPARE(m_answers->pending(), 0);
+
+    QCOMPARE(namesIn(*m_window->programModel()), namesIn(inOneGo));
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(error.toHtmlEscaped()), qPrintable(m_answers->alertTexts().first()));
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("The protocols read before the error were added.")));
+}
+
+void PCRGuiTest::closingDuringTheLoadWritesTheWholeLibrary()
+{
+    const int size = 600;
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(), libraryOf(size)));
+    newWindow();
+    // The window is up before the library is in.
+    QVERIFY(m_window->workingLibrary()->isLoading());
+    QVERIFY(m_window->programModel()->count() < size);
+    m_window->programUpdated(namedProgram("From A Machine"), true);
+
+    QVERIFY(m_window->close());
+    const QStringList written = namesInFile(PCRGui::workingLibraryPath());
+    QCOMPARE(written.size(), size + 1);
+    QCOMPARE(written.constFirst(), QStringLiteral("From A Machine"));
+    QCOMPARE(written.constLast(), QStringLiteral("Protocol %1").arg(size));
 }
 
 void PCRGuiTest::closingWithAnEmptyLibraryWritesAnEmptyList()

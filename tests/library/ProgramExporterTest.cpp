@@ -2,6 +2,7 @@
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
 #include "LibraryRecords.h"
+#include "support/LibraryFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,13 +56,6 @@ TavroProgram named(const QString &name)
     return program;
 }
 
-QByteArray readAll(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 bool writeText(const QString &fileName, const QByteArray &text)
 {
@@ -75,17 +69,6 @@ QStringList names(const TavroProgramModel &model)
     for (int row = 0; row < model.count(); ++row)
         result << model.programAt(row).name();
     return result;
-}
-
-// The error text an import raises, or an empty text when it raises nothing.
-QString importError(const QByteArray &text, TavroProgramModel &model)
-{
-    try {
-        ProgramExporter::importProgramLibraryFromText(text, model);
-    } catch (const YAML::Exception &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QString();
 }
 
 void compareSteps(const TavroProgram &actual, const TavroProgram &expected)

@@ -34,6 +34,8 @@ const QByteArray kTwoProtocols = "---\n"
                                  "        time: 60\n"
                                  "...\n";
 
+constexpr int kSeveralBatches = 450;
+
 } // namespace
 
 class WorkingLibraryTest : public QObject
@@ -52,6 +54,10 @@ private slots:
     void changesAreWrittenWithinTheDelayOnceABurst();
     void failedWritesAreToldOncePerStreak();
     void unsavedLibraryIsWrittenAsideAndToldOnce();
+    void largeFileIsReadInTheBackground_data();
+    void largeFileIsReadInTheBackground();
+    void writeDuringALoadWaitsForTheWholeLibrary();
+    void changeDuringALoadIsWrittenAfterIt();
 
 private:
     QString folder() const { return m_home->path() + QStringLiteral("/Cyclora"); }
@@ -265,6 +271,97 @@ void WorkingLibraryTest::unsavedLibraryIsWrittenAsideAndToldOnce()
         QVERIFY(QFile::exists(aside));
     }
 }
+
+void WorkingLibraryTest::largeFileIsReadInTheBackground_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray good = libraryOf(kSeveralBatches);
+    QTest::addRow("good") << good;
+    QTest::addRow("broken after several batches")
+        << good.left(good.size() - 4) + "  - program: No Steps\n    lid temperature: 105\n";
+}
+
+void WorkingLibraryTest::largeFileIsReadInTheBackground()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(writeAll(file(), text));
+    // The same file read in one go, as a small one is.
+    TavroProgramModel inOneGo;
+    QString error;
+    const bool readable = ProgramExporter::importLibraryText(text, inOneGo, &error);
+
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.setBackgroundReadBytes(0);
+    WorkingLibrary::LoadReport report;
+    int finished = 0;
+    connect(&library, &WorkingLibrary::loadFinished, this, [&](const WorkingLibrary::LoadReport &told) {
+        report = told;
+        ++finished;
+    });
+    library.startLoad();
+    QVERIFY(library.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isLoading(), 20000);
+    QCOMPARE(finished, 1);
+
+    QCOMPARE(report.readable, readable);
+    QCOMPARE(report.parseFailed, !readable);
+    QCOMPARE(report.readerError, error);
+    QCOMPARE(namesIn(model), namesIn(inOneGo));
+    if (!readable) {
+        QVERIFY(report.keptPath.startsWith(file() + QStringLiteral(".unreadable-")));
+        QCOMPARE(readAll(report.keptPath), text);
+    }
+}
+
+void WorkingLibraryTest::writeDuringALoadWaitsForTheWholeLibrary()
+{
+    QVERIFY(writeAll(file(), libraryOf(kSeveralBatches)));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.setBackgroundReadBytes(0);
+    library.setSavingOnChange(true);
+    library.startLoad();
+    QVERIFY(library.isLoading());
+    QVERIFY(model.count() < kSeveralBatches);
+
+    // As a close in the middle of the start does.
+    QVERIFY(library.save());
+    QVERIFY(!library.isLoading());
+    QCOMPARE(model.count(), kSeveralBatches);
+    QCOMPARE(namesInFile(file()), namesIn(model));
+}
+
+void WorkingLibraryTest::changeDuringALoadIsWrittenAfterIt()
+{
+    QVERIFY(writeAll(file(), libraryOf(kSeveralBatches)));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.setBackgroundReadBytes(0);
+    library.setSavingOnChange(true);
+    QSignalSpy saved(&library, &WorkingLibrary::saved);
+    library.startLoad();
+
+    // Rows that come in from the file are not a change; none is written
+    // while the reading goes on.
+    QVERIFY(QTest::qWaitFor([&] { return model.count() > 0; }, 20000));
+    QVERIFY(library.isLoading());
+    QVERIFY(!library.hasPendingSave());
+    model.appendProgram(namedProgram("Mine"), false);
+    QVERIFY(!library.hasPendingSave());
+    QTRY_VERIFY_WITH_TIMEOUT(!library.isLoading(), 20000);
+    QCOMPARE(saved.count(), 0);
+
+    // The user's change is written once the file is in.
+    QVERIFY(library.hasPendingSave());
+    library.flush();
+    QCOMPARE(saved.count(), 1);
+    const QStringList written = namesInFile(file());
+    QCOMPARE(written.size(), kSeveralBatches + 1);
+    QVERIFY(written.contains(QStringLiteral("Mine")));
+}
+
+
 
 int main(int argc, char **argv)
 {

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <yaml-cpp/exceptions.h>
+
 inline QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -47,4 +49,31 @@ inline TavroProgram namedProgram(const char *name)
     TavroProgram program = TavroProgram::defaultProgram();
     program.set_protocolname(name);
     return program;
+}
+
+// The error text an import raises, or an empty text when it raises nothing.
+inline QString importError(const QByteArray &text, TavroProgramModel &model)
+{
+    try {
+        ProgramExporter::importProgramLibraryFromText(text, model);
+    } catch (const YAML::Exception &error) {
+        return QString::fromStdString(error.what());
+    }
+    return QString();
+}
+
+// A library file of `size` protocols named `prefix` 1 onwards, each with its
+// own lid temperature and step time; a few hundred are more than the program
+// reads in one go.
+inline QByteArray libraryOf(int size, const QString &prefix = QStringLiteral("Protocol"))
+{
+    TavroProgramModel model;
+    for (int i = 1; i <= size; ++i) {
+        TavroProgram program = TavroProgram::defaultProgram();
+        program.setName(QStringLiteral("%1 %2").arg(prefix).arg(i));
+        program.set_lidtemp(90.0f + float(i % 20));
+        program.mutable_steps(1)->set_time(quint32(10 + i));
+        model.appendProgram(program, false);
+    }
+    return ProgramExporter::libraryText(model);
 }

@@ -9,6 +9,7 @@
 #include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
+#include "library/LibraryLoader.h"
 #include "library/ProgramExporter.h"
 #include "ui/library/ProgramLibrary.h"
 #include "library/TavroProgramModel.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTimerEvent>
@@ -226,7 +228,15 @@ QString PCRGui::uploadFailedText(const QString &reason)
 
 void PCRGui::loadWorkingLibrary()
 {
-    const WorkingLibrary::LoadReport report = m_workingLibrary->load();
+    // A large library comes into the list after the window is up; a small one
+    // is reported before this returns.
+    connect(m_workingLibrary, &WorkingLibrary::loadFinished, this, &PCRGui::reportLoad);
+    m_workingLibrary->startLoad();
+    m_workingLibrary->setSavingOnChange(true);
+}
+
+void PCRGui::reportLoad(const WorkingLibrary::LoadReport &report)
+{
     QStringList texts;
     if (!report.readable) {
         QString text = tr("The working library could not be read:") + QStringLiteral("<br>") +
@@ -255,7 +265,6 @@ void PCRGui::loadWorkingLibrary()
     // Told once the window is up, not in the middle of building it.
     for (const QString &text : qAsConst(texts))
         QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
-    m_workingLibrary->setSavingOnChange(true);
 }
 
 void PCRGui::reportSaveFailure(const QString &path, const QString &error)
@@ -409,14 +418,85 @@ void PCRGui::on_actionImport_triggered()
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
     const QString fileName =
         FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
-    if (fileName.isEmpty() || m_closing)
+    if (fileName.isEmpty() || m_closing || m_importLoader)
         return;
+    // The imported protocols go after the whole working library.
+    m_workingLibrary->finishLoading();
+    const QFileInfo file(fileName);
+    if (file.isReadable() && file.size() > m_backgroundImportBytes) {
+        startImport(fileName);
+        return;
+    }
     QString error;
     if (!ProgramExporter::importLibraryFile(fileName, *m_programModel, &error))
-        showAlert(
-            alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
-                      QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
-                      tr("The protocols read before the error were added.")));
+        reportImportFailure(fileName, error);
+}
+
+void PCRGui::reportImportFailure(const QString &fileName, const QString &error)
+{
+    showAlert(alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
+                        QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                        tr("The protocols read before the error were added.")));
+}
+
+void PCRGui::startImport(const QString &fileName)
+{
+    qCDebug(lcApp) << "Importing in the background:" << fileName;
+    m_importLoader = new LibraryLoader(*m_programModel, LibraryLoader::Naming::Ask, this);
+    m_ui->actionImport->setEnabled(false);
+    connect(m_importLoader, &LibraryLoader::progressed, this, [this](int appended, int total) {
+        // Batches can follow one another without the timer getting a turn.
+        if (!m_importProgress && m_importStarted.elapsed() >= m_importProgressDelayMs)
+            showImportProgress();
+        if (!m_importProgress)
+            return;
+        m_importProgress->setMaximum(std::max(total, 0));
+        m_importProgress->setValue(appended);
+    });
+    connect(m_importLoader, &LibraryLoader::finished, this,
+            [this, fileName](bool ok, const QString &error) { endImport(fileName, ok, error); });
+    // A quick import shows nothing; a long one says how far it is.
+    m_importProgressTimer = new QTimer(this);
+    m_importProgressTimer->setSingleShot(true);
+    connect(m_importProgressTimer, &QTimer::timeout, this, &PCRGui::showImportProgress);
+    m_importProgressTimer->start(m_importProgressDelayMs);
+    m_importStarted.start();
+    m_importLoader->startFile(fileName);
+}
+
+void PCRGui::showImportProgress()
+{
+    if (!m_importLoader || m_importProgress)
+        return;
+    m_importProgress = new QProgressDialog(tr("Importing protocols…"), QString(), 0, 0, this);
+    m_importProgress->setObjectName(QStringLiteral("importProgress"));
+    m_importProgress->setWindowTitle(windowTitleText());
+    // The library changes under the user's hands until the import is over.
+    m_importProgress->setWindowModality(Qt::WindowModal);
+    m_importProgress->setMinimumDuration(0);
+    m_importProgress->setAutoClose(false);
+    m_importProgress->setAutoReset(false);
+    if (m_importLoader->total() > 0) {
+        m_importProgress->setMaximum(m_importLoader->total());
+        m_importProgress->setValue(m_importLoader->appended());
+    }
+    m_importProgress->show();
+}
+
+void PCRGui::endImport(const QString &fileName, bool ok, const QString &error)
+{
+    delete m_importProgressTimer;
+    m_importProgressTimer = nullptr;
+    if (m_importProgress) {
+        m_importProgress->hide();
+        m_importProgress->deleteLater();
+        m_importProgress = nullptr;
+    }
+    m_importLoader->deleteLater();
+    m_importLoader = nullptr;
+    m_ui->actionImport->setEnabled(true);
+    if (!ok && !m_closing)
+        reportImportFailure(fileName, error);
 }
 
 void PCRGui::on_actionRunHistory_triggered()
@@ -495,6 +575,13 @@ bool PCRGui::saveAtClose()
 void PCRGui::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
+    if (m_importLoader) {
+        // What the import has not brought in yet is still in its file; the
+        // working library itself is written whole (the write waits for its
+        // reading).
+        qCWarning(lcApp) << "Import stopped at close after" << m_importLoader->appended() << "protocols";
+        m_importLoader->cancel();
+    }
     if (!saveAtClose()) {
         m_closing = false;
         event->ignore();

@@ -2,8 +2,10 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "library/WorkingLibrary.h"
 #include "run/RunEvents.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,15 +14,17 @@
 #include <memory>
 
 class HidTransport;
+class LibraryLoader;
 class PCRVisualizer;
+class QProgressDialog;
 class QTabWidget;
+class QTimer;
 class RunHistoryWindow;
 class RunRecorder;
 class RunNotifier;
 class TavroConnection;
 class TavroConnectionModel;
 class TavroProgramModel;
-class WorkingLibrary;
 
 namespace Ui {
 class PCRGuiUI;
@@ -66,6 +70,14 @@ public:
     RunRecorder *runRecorder() const { return m_recorder; }
     RunHistoryWindow *runHistoryWindow() const;
 
+    // --- Importing a library file --------------------------------------------
+    // An import that has not finished by then shows its progress.
+    static constexpr int kImportProgressDelayMs = 500;
+    void setImportProgressDelay(int milliseconds) { m_importProgressDelayMs = milliseconds; }
+    // A file larger than this is read off the window's thread (see WorkingLibrary).
+    void setBackgroundImportBytes(qint64 bytes) { m_backgroundImportBytes = bytes; }
+    bool isImporting() const { return m_importLoader != nullptr; }
+
     // --- Telling the user when a run needs them ------------------------------
     // Completed runs, faults and machines unplugged mid-run go to this notifier
     // (the desktop's notification service unless replaced); the window takes
@@ -95,6 +107,11 @@ protected:
 
 private:
     void loadWorkingLibrary();
+    void reportLoad(const WorkingLibrary::LoadReport &report);
+    void startImport(const QString &fileName);
+    void showImportProgress();
+    void endImport(const QString &fileName, bool ok, const QString &error);
+    void reportImportFailure(const QString &fileName, const QString &error);
     void reportSaveFailure(const QString &path, const QString &error);
     // The close's write; false when the user chose to stay after it failed.
     bool saveAtClose();
@@ -114,6 +131,12 @@ private:
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
+    LibraryLoader *m_importLoader = nullptr;
+    QProgressDialog *m_importProgress = nullptr;
+    QTimer *m_importProgressTimer = nullptr;
+    QElapsedTimer m_importStarted;
+    int m_importProgressDelayMs = kImportProgressDelayMs;
+    qint64 m_backgroundImportBytes = WorkingLibrary::kBackgroundReadBytes;
     bool m_closing = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;

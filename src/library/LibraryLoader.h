@@ -1,0 +1,95 @@
+#pragma once
+
+#include "library/TavroProgram.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TavroProgramModel;
+
+// Reads a library file into the library without holding up the window: the
+// YAML is parsed on a thread of its own and the protocols come back to the
+// window's thread in batches, each appended between two turns of the event
+// loop, in file order. Errors are the reader's own, with their line and column;
+// the protocols before the error are in the library, as with a reading in one go.
+class LibraryLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Protocols appended in one turn of the event loop; small enough that a
+    // batch is a few milliseconds even with the list on screen.
+    static constexpr int kBatchSize = 200;
+
+    enum class Naming
+    {
+        // As an import: a name the library will not take is asked for.
+        Ask,
+        // As the working library's start: nobody is asked (see
+        // TavroProgramModel::appendPrograms).
+        DoNotAsk
+    };
+
+    LibraryLoader(TavroProgramModel &model, Naming naming, QObject *parent = nullptr);
+    // Stops the reading; what has not been appended yet is dropped.
+    ~LibraryLoader() override;
+
+    // Each starts one reading; a loader reads once.
+    void startText(const QByteArray &text);
+    void startFile(const QString &fileName);
+
+    bool isLoading() const { return m_loading; }
+    // Whether the window's thread is appending a batch right now.
+    bool isAppending() const { return m_appending; }
+    // Waits for the reading and appends all that is left now, for a caller
+    // that cannot go on with half a library (a write of the library).
+    void finish();
+    // Stops the reading; appended protocols stay.
+    void cancel();
+
+    int appended() const { return m_appended; }
+    // The protocols the file holds; -1 until it has been parsed.
+    int total() const { return m_total; }
+    bool failed() const { return !m_errorText.isEmpty(); }
+    QString errorText() const { return m_errorText; }
+
+signals:
+    void progressed(int appended, int total);
+    // The reading is over: every protocol is in, or the error stopped it.
+    void finished(bool ok, const QString &errorText);
+
+private:
+    using Read = std::function<void(const std::function<bool(TavroProgram &&)> &take,
+                                    const std::function<void(int)> &counted)>;
+    void start(Read read);
+    // On the reading thread.
+    void post();
+    // On the window's thread: appends one waiting batch.
+    void deliver();
+    void end();
+
+    TavroProgramModel &m_model;
+    const Naming m_naming;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    // Handed from the reading thread to the window's thread.
+    std::mutex m_mutex;
+    std::deque<std::vector<TavroProgram>> m_batches;
+    bool m_readDone = false;
+    QString m_readError;
+    std::atomic<int> m_total{-1};
+
+    bool m_loading = false;
+    bool m_appending = false;
+    int m_appended = 0;
+    QString m_errorText;
+};
