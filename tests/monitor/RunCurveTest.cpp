@@ -2,7 +2,7 @@
 #include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
 #include "ui/monitor/RunEnvelopeData.h"
-#include "ui/monitor/RunSeriesData.h"
+#include "RunSeriesData.h"
 
 #include <QBuffer>
 #include <QImage>

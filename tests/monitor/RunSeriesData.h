@@ -6,9 +6,9 @@
 
 class RunSeries;
 
-// The block temperature against run time of a run's series, as a curve reads
-// them: a view over the stored values, so that a new state costs the curve
-// nothing and the series are never copied. The series must outlive the view.
+// For the curve tests: the block temperature against run time of every value
+// of a run's series, as a curve reads them, without the bounded outline the
+// pages draw. A view over the stored values; the series must outlive it.
 class RunSeriesData : public RunCurveData
 {
 public:

@@ -1,4 +1,4 @@
-#include "ui/monitor/RunSeriesData.h"
+#include "RunSeriesData.h"
 
 #include "run/RunSeries.h"
 
