@@ -1,6 +1,6 @@
 #include "ui/history/RunPlot.h"
 
-#include "ui/monitor/TimeScaleDraw.h"
+#include "ui/monitor/PlotLook.h"
 
 #include <qwt_legend.h>
 #include <qwt_plot_curve.h>
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kAxisFontPixelSize = 12;
 // The temperature axis grows past the usual range in steps of this many degrees.
 constexpr double kTemperatureStep = 10.0;
 const QColor kBlockColour(255, 0, 0);
@@ -35,31 +34,16 @@ QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plo
 
 RunPlot::RunPlot(QWidget *parent) : QwtPlot(parent)
 {
-    QwtText title(tr("Run temperatures"));
-    title.setColor(Qt::white);
-    setTitle(title);
-    setCanvasBackground(QBrush(Qt::white));
-
+    PlotLook::apply(this, tr("Run temperatures"));
     setAxisTitle(QwtPlot::xBottom, tr("Time (hh:mm:ss)"));
-    setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw);
-    setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignHCenter | Qt::AlignBottom | Qt::AlignVCenter);
     setAxisTitle(QwtPlot::yLeft, QString::fromLatin1("Temp. \xB0"
                                                      "C"));
     setAxisScale(QwtPlot::yLeft, kMinimumTemperature, kMaximumTemperature);
 
-    QFont axisFont(QStringLiteral("Arial"));
-    axisFont.setPixelSize(kAxisFontPixelSize);
-    QPalette whiteText = palette();
-    whiteText.setColor(QPalette::WindowText, Qt::white);
-    whiteText.setColor(QPalette::Text, Qt::white);
-    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
-        axisWidget(axis)->setFont(axisFont);
-        axisWidget(axis)->setPalette(whiteText);
-    }
-
+    // The legend is written as the axes are.
     auto *legend = new QwtLegend;
-    legend->setPalette(whiteText);
-    legend->setFont(axisFont);
+    legend->setPalette(axisWidget(QwtPlot::xBottom)->palette());
+    legend->setFont(axisWidget(QwtPlot::xBottom)->font());
     insertLegend(legend, QwtPlot::TopLegend);
 
     m_block = makeCurve(tr("Block"), kBlockColour, this);
@@ -92,7 +76,8 @@ void RunPlot::setRun(const RunCurves &run)
         }
     };
     widen(run.blockTemps);
-    for (auto [curve, temperatures] : {std::make_pair(m_lid, &run.lidTemps), std::make_pair(m_probe, &run.probeTemps)}) {
+    for (auto [curve, temperatures] :
+         {std::make_pair(m_lid, &run.lidTemps), std::make_pair(m_probe, &run.probeTemps)}) {
         const bool reported = isReported(*temperatures);
         curve->setSamples(reported ? run.runTimes : QVector<double>(), reported ? *temperatures : QVector<double>());
         curve->setVisible(reported);

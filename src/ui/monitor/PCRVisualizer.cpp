@@ -7,9 +7,9 @@
 #include "ui/editors/ProgrammingWidget.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRControlWidget.h"
+#include "ui/monitor/PlotLook.h"
 #include "ui/monitor/RunCurve.h"
 #include "ui/monitor/RunEnvelopeData.h"
-#include "ui/monitor/TimeScaleDraw.h"
 #include "ui_PCRVisualizer.h"
 
 #include <QEvent>
@@ -24,9 +24,6 @@ namespace {
 constexpr char kDataPageName[] = "Data";
 constexpr char kProtocolPageName[] = "Protocol";
 constexpr char kSettingsPageName[] = "Settings";
-constexpr int kAxisFontPixelSize = 12;
-// The time axis labels sit centred below their ticks.
-constexpr Qt::Alignment kTimeLabelAlignment = Qt::AlignHCenter | Qt::AlignBottom | Qt::AlignVCenter;
 // The settings page's style rules are kept apart by this many blanks.
 constexpr int kSettingsRuleGap = 28;
 
@@ -125,27 +122,10 @@ void PCRVisualizer::buildDataPage()
     lid->setText(shown);
 
     QwtPlot *plot = m_dataUi->macroPlot;
-    QwtText title(tr("Sample temperature"));
-    title.setColor(Qt::white);
-    plot->setTitle(title);
-    plot->setCanvasBackground(QBrush(Qt::white));
-
+    PlotLook::apply(plot, tr("Sample temperature"));
     plot->setAxisTitle(QwtPlot::xBottom, tr("Time (hh:mm:ss)"));
-    plot->setAxisScaleDraw(QwtPlot::xBottom, new TimeScaleDraw);
-    plot->setAxisLabelAlignment(QwtPlot::xBottom, kTimeLabelAlignment);
-
     plot->setAxisTitle(QwtPlot::yLeft, tr("Temp. °C"));
     plot->setAxisScale(QwtPlot::yLeft, kMinimumTemperature, kMaximumTemperature);
-
-    QFont axisFont(QStringLiteral("Arial"));
-    axisFont.setPixelSize(kAxisFontPixelSize);
-    QPalette axisPalette = plot->axisWidget(QwtPlot::xBottom)->palette();
-    axisPalette.setColor(QPalette::WindowText, Qt::white);
-    axisPalette.setColor(QPalette::Text, Qt::white);
-    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
-        plot->axisWidget(axis)->setFont(axisFont);
-        plot->axisWidget(axis)->setPalette(axisPalette);
-    }
 
     // The plot owns its curve, and the curve the view of the series.
     m_curve = new RunCurve;

@@ -1,0 +1,14 @@
+#pragma once
+
+class QString;
+class QwtPlot;
+
+// The look the run plots share, on a machine's page and in the run history: a
+// white title over a white canvas, run time as hours, minutes and seconds along
+// the bottom, and both axes written in white 12 px Arial. The axis titles and
+// the temperature range are the caller's.
+namespace PlotLook {
+
+void apply(QwtPlot *plot, const QString &title);
+
+} // namespace PlotLook
