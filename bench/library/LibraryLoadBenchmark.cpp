@@ -1,13 +1,16 @@
 // The start of the program with a working library of 0, 1,000 and 10,000
 // protocols, as a user sees it: the time until the window is on the screen,
-// the time until the whole library is in the list, the longest stretch in
-// which the window did not answer (a 10 ms timer's lateness) and the peak
-// memory. Each start runs in a process of its own, so that memory and caches
+// the time until the whole library is in the list, the processor time spent
+// until then, the longest stretch in which the window did not answer (a 10 ms
+// timer's lateness) and the peak memory. Each start runs in a process of its own, so that memory and caches
 // of one do not count for the next; the starts alternate between the sizes
 // and the medians are compared side by side.
 //
 // Targets: the window within 1.3 times the empty start with 10,000 protocols,
 // no stall over 100 ms, and 10,000 protocols costing at most 11 times 1,000.
+// The cost of a library is the processor time its start takes beyond the empty
+// start's: its wall time is not, as part of a small library is read on the
+// second core while the window is being built, and that part would not count.
 
 #include "library/ProgramExporter.h"
 #include "library/TavroProgram.h"
@@ -28,13 +31,14 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kSizes[] = {0, 1000, 10000};
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 constexpr int kProbeIntervalMs = 10;
 // A start that has not shown the whole library by then is reported as such.
 constexpr qint64 kGiveUpMs = 120000;
@@ -47,6 +51,9 @@ struct Start
 {
     double shownMs = 0;
     double readyMs = 0;
+    // Processor time of the whole process, every thread, from the start of
+    // the window until then.
+    double readyCpuMs = 0;
     // Building the window stalls the loop even with an empty library; the
     // target is about what comes after the window is up.
     double windowStallMs = 0;
@@ -64,6 +71,13 @@ QByteArray libraryOf(int size)
         model.appendProgram(program, false);
     }
     return ProgramExporter::libraryText(model);
+}
+
+double processCpuMs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
 }
 
 // One start in this process: writes the library under a fresh home folder,
@@ -97,6 +111,7 @@ QByteArray libraryOf(int size)
         lastTick = now;
     });
 
+    const double cpuAtStart = processCpuMs();
     clock.start();
     probe.start();
     PCRGui window(nullptr, Qt::WindowFlags(), home.path());
@@ -112,6 +127,7 @@ QByteArray libraryOf(int size)
     while (window.programModel()->count() < size && clock.elapsed() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     start.readyMs = clock.nsecsElapsed() / 1e6;
+    start.readyCpuMs = processCpuMs() - cpuAtStart;
     start.rows = window.programModel()->count();
     // The probe's last tick, so a stall at the very end is counted too.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -170,31 +186,36 @@ int main(int argc, char **argv)
     }
 
     std::map<int, Start> medians;
-    std::printf("%10s %10s %10s %14s %15s %9s   (medians of %d starts; stalls: the worst)\n", "protocols",
-                "shown ms", "ready ms", "window stall ms", "loading stall ms", "peak MB", kRepetitions);
+    std::printf("%10s %10s %10s %14s %15s %16s %9s   (medians of %d starts; stalls: the worst)\n", "protocols",
+                "shown ms", "ready ms", "ready CPU ms", "window stall ms", "loading stall ms", "peak MB",
+                kRepetitions);
     for (int size : kSizes) {
-        std::vector<double> shown, ready, windowStall, stall, memory;
+        std::vector<double> shown, ready, readyCpu, windowStall, stall, memory;
         for (const Start &start : starts[size]) {
             windowStall.push_back(start.windowStallMs);
             shown.push_back(start.shownMs);
             ready.push_back(start.readyMs);
+            readyCpu.push_back(start.readyCpuMs);
             stall.push_back(start.maxStallMs);
             memory.push_back(start.peakMegabytes);
         }
         Start &m = medians[size];
         m.shownMs = median(shown);
         m.readyMs = median(ready);
+        m.readyCpuMs = median(readyCpu);
         m.windowStallMs = *std::max_element(windowStall.begin(), windowStall.end());
         m.maxStallMs = *std::max_element(stall.begin(), stall.end());
         m.peakMegabytes = median(memory);
-        std::printf("%10d %10.1f %10.1f %15.1f %16.1f %9.1f\n", size, m.shownMs, m.readyMs, m.windowStallMs,
-                    m.maxStallMs, m.peakMegabytes);
+        std::printf("%10d %10.1f %10.1f %14.1f %15.1f %16.1f %9.1f\n", size, m.shownMs, m.readyMs, m.readyCpuMs,
+                    m.windowStallMs, m.maxStallMs, m.peakMegabytes);
     }
 
     const double shownRatio = medians[10000].shownMs / medians[0].shownMs;
-    // What the library itself costs: the ready time beyond the empty start.
-    const double loadOf1k = medians[1000].readyMs - medians[0].readyMs;
-    const double loadOf10k = medians[10000].readyMs - medians[0].readyMs;
+    // What the library itself costs: the processor time beyond the empty start.
+    const double loadOf1k = medians[1000].readyCpuMs - medians[0].readyCpuMs;
+    const double loadOf10k = medians[10000].readyCpuMs - medians[0].readyCpuMs;
+    const double wallOf1k = medians[1000].readyMs - medians[0].readyMs;
+    const double wallOf10k = medians[10000].readyMs - medians[0].readyMs;
     const double scaling = loadOf10k / loadOf1k;
     // A library read while the window is built stalls it beyond what building
     // an empty window does; that counts as a stall of the loading too.
@@ -206,6 +227,7 @@ int main(int argc, char **argv)
     std::printf("window shown, 10k / empty: %.2fx (target <= %.1fx) %s\n", shownRatio, kShownTarget,
                 shownRatio <= kShownTarget ? "met" : "MISSED");
     std::printf("ready, 10k / 1k:           %.2fx (whole start)\n", medians[10000].readyMs / medians[1000].readyMs);
+    std::printf("ready beyond empty, 10k / 1k: %.2fx (wall time; see above)\n", wallOf10k / wallOf1k);
     std::printf("library load, 10k / 1k:    %.2fx (target <= %.0fx) %s\n", scaling, kScalingTarget,
                 scaling <= kScalingTarget ? "met" : "MISSED");
     std::printf("longest stall while loading: %.1f ms (target <= %.0f ms) %s\n", worstStall, kStallTargetMs,

@@ -73,11 +73,21 @@ void LibraryLoader::start(Read read)
 
 void LibraryLoader::post()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_deliveryScheduled)
+            return;
+        m_deliveryScheduled = true;
+    }
     QMetaObject::invokeMethod(this, &LibraryLoader::deliver, Qt::QueuedConnection);
 }
 
 void LibraryLoader::deliver()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deliveryScheduled = false;
+    }
     // A name dialog of an import runs an event loop of its own inside a batch;
     // the next batch waits for this one, so file order holds.
     if (m_appending || !m_loading)
@@ -108,8 +118,10 @@ void LibraryLoader::deliver()
     // Batches that came in while this one was appended: one per turn of the
     // event loop, so that the window answers in between.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_batches.empty() || m_readDone)
+    if ((!m_batches.empty() || m_readDone) && !m_deliveryScheduled) {
+        m_deliveryScheduled = true;
         QTimer::singleShot(0, this, &LibraryLoader::deliver);
+    }
 }
 
 void LibraryLoader::end()

@@ -26,8 +26,10 @@ class LibraryLoader : public QObject
 
 public:
     // Protocols appended in one turn of the event loop; small enough that a
-    // batch is a few milliseconds even with the list on screen.
-    static constexpr int kBatchSize = 200;
+    // batch is a few milliseconds even with the list on screen, and large
+    // enough that a long library is not held back by a repaint of the list
+    // after every few protocols.
+    static constexpr int kBatchSize = 500;
 
     enum class Naming
     {
@@ -86,6 +88,10 @@ private:
     std::deque<std::vector<TavroProgram>> m_batches;
     bool m_readDone = false;
     QString m_readError;
+    // A delivery is on its way to the window's thread. Batches that the
+    // reading hands over faster than the window takes them wait for it, so
+    // that each turn of the event loop appends one batch at most.
+    bool m_deliveryScheduled = false;
     std::atomic<int> m_total{-1};
 
     bool m_loading = false;

@@ -13,8 +13,12 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
-#include <sstream>
+#include <exception>
+#include <istream>
+#include <limits>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,9 +177,26 @@ auto modelRows(const TavroProgramModel &model)
 
 // --- Reading ---------------------------------------------------------------
 
-[[noreturn]] void raiseBadDereference(const YAML::Node &node)
+// One node of a library document, built from the parser's events with only
+// what the reading below asks of it. A library is read protocol by protocol:
+// the nodes of a protocol are dropped once it has been read, so that reading
+// costs the same for each protocol however long the library is.
+struct DocumentNode
 {
-    throw YAML::RepresentationException(node.Mark(), YAML::ErrorMsg::BAD_DEREFERENCE);
+    enum class Kind { Null, Scalar, Sequence, Map };
+
+    Kind kind = Kind::Null;
+    YAML::Mark mark;
+    std::string scalar;
+    // The entries of a sequence; the keys and values of a map, in turn.
+    std::vector<std::size_t> children;
+};
+
+using DocumentNodes = std::vector<DocumentNode>;
+
+[[noreturn]] void raiseBadDereference(const DocumentNode &node)
+{
+    throw YAML::RepresentationException(node.mark, YAML::ErrorMsg::BAD_DEREFERENCE);
 }
 
 // A key's value and where a problem with it is reported: at the value, or at
@@ -183,23 +204,27 @@ auto modelRows(const TavroProgramModel &model)
 // next token starts).
 struct Field
 {
-    YAML::Node value;
+    std::size_t value;
     YAML::Mark mark;
 };
 
 // The value of a required key of a map. A scalar in place of the map is a bad
 // dereference; a map without the key, a sequence or nothing lacks the key.
-Field requiredField(const YAML::Node &map, const char *key)
+Field requiredField(const DocumentNodes &nodes, std::size_t map, const char *key)
 {
-    if (map.IsScalar())
-        raiseBadDereference(map);
-    if (map.IsMap()) {
-        for (YAML::const_iterator it = map.begin(); it != map.end(); ++it) {
-            if (it->first.IsScalar() && it->first.Scalar() == key)
-                return {it->second, it->second.IsNull() ? it->first.Mark() : it->second.Mark()};
+    const DocumentNode &node = nodes[map];
+    if (node.kind == DocumentNode::Kind::Scalar)
+        raiseBadDereference(node);
+    if (node.kind == DocumentNode::Kind::Map) {
+        for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
+            const DocumentNode &keyNode = nodes[node.children[i]];
+            const DocumentNode &valueNode = nodes[node.children[i + 1]];
+            if (keyNode.kind == DocumentNode::Kind::Scalar && keyNode.scalar == key)
+                return {node.children[i + 1],
+                        valueNode.kind == DocumentNode::Kind::Null ? keyNode.mark : valueNode.mark};
         }
     }
-    throw YAML::KeyNotFound(map.Mark(), std::string(key));
+    throw YAML::KeyNotFound(node.mark, std::string(key));
 }
 
 QString decodeText(const std::string &bytes)
@@ -213,41 +238,40 @@ QString decodeText(const std::string &bytes)
     return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-std::string readText(const Field &field)
+std::string readText(const DocumentNodes &nodes, const Field &field)
 {
-    if (!field.value.IsScalar())
+    const DocumentNode &node = nodes[field.value];
+    if (node.kind != DocumentNode::Kind::Scalar)
         throw YAML::InvalidScalar(field.mark);
-    return TextConversion::toMessageText(decodeText(field.value.Scalar()));
+    return TextConversion::toMessageText(decodeText(node.scalar));
 }
 
-template <typename T> T readNumber(const Field &field)
+template <typename T> T readNumber(const DocumentNodes &nodes, const Field &field)
 {
+    const DocumentNode &node = nodes[field.value];
     T value{};
-    if (!YAML::convert<T>::decode(field.value, value))
+    // yaml-cpp's own conversion, so that numbers read as they always have.
+    if (node.kind != DocumentNode::Kind::Scalar || !YAML::convert<T>::decode(YAML::Node(node.scalar), value))
         throw YAML::InvalidScalar(field.mark);
     return value;
 }
 
 // A list of entries: a sequence. Nothing and a single scalar hold no entries;
 // a map in its place cannot be taken as entries.
-std::vector<YAML::Node> entriesOf(const YAML::Node &node)
+const std::vector<std::size_t> &entriesOf(const DocumentNodes &nodes, std::size_t list)
 {
-    std::vector<YAML::Node> entries;
-    if (node.IsMap())
+    static const std::vector<std::size_t> none;
+    const DocumentNode &node = nodes[list];
+    if (node.kind == DocumentNode::Kind::Map)
         raiseBadDereference(node);
-    if (!node.IsSequence())
-        return entries;
-    entries.reserve(node.size());
-    for (YAML::const_iterator it = node.begin(); it != node.end(); ++it)
-        entries.push_back(*it);
-    return entries;
+    return node.kind == DocumentNode::Kind::Sequence ? node.children : none;
 }
 
-void readStep(const YAML::Node &node, PCRStep &step)
+void readStep(const DocumentNodes &nodes, std::size_t node, PCRStep &step)
 {
     // A step keeps no name of its own; its number is its place in the sequence.
     step.set_stepname("");
-    const std::string typeText = readText(requiredField(node, kStepTypeKey));
+    const std::string typeText = readText(nodes, requiredField(nodes, node, kStepTypeKey));
     const StepKind *kind = stepKindOfText(typeText);
     if (!kind) {
         logInvalidStepType();
@@ -257,86 +281,226 @@ void readStep(const YAML::Node &node, PCRStep &step)
         return;
     }
     step.set_type(kind->type);
-    step.set_target(readNumber<float>(requiredField(node, kind->targetKey)));
+    step.set_target(readNumber<float>(nodes, requiredField(nodes, node, kind->targetKey)));
     // Read as signed 32 bits; a negative time keeps its bits as unsigned.
-    step.set_time(static_cast<quint32>(readNumber<qint32>(requiredField(node, kind->timeKey))));
+    step.set_time(static_cast<quint32>(readNumber<qint32>(nodes, requiredField(nodes, node, kind->timeKey))));
 }
 
-TavroProgram readProgram(const YAML::Node &node)
+TavroProgram readProgram(const DocumentNodes &nodes, std::size_t node)
 {
     TavroProgram program;
-    program.set_protocolname(readText(requiredField(node, kProgramKey)));
-    program.set_lidtemp(readNumber<float>(requiredField(node, kLidTemperatureKey)));
-    for (const YAML::Node &stepNode : entriesOf(requiredField(node, kStepsKey).value))
-        readStep(stepNode, *program.add_steps());
+    program.set_protocolname(readText(nodes, requiredField(nodes, node, kProgramKey)));
+    program.set_lidtemp(readNumber<float>(nodes, requiredField(nodes, node, kLidTemperatureKey)));
+    for (std::size_t stepNode : entriesOf(nodes, requiredField(nodes, node, kStepsKey).value))
+        readStep(nodes, stepNode, *program.add_steps());
     return program;
 }
 
-// The document reader of yaml-cpp 0.7 never gets past a token that cannot
-// begin a node at the top of a document (a stray ","): it reports one empty
-// document after another at the same place, each costing memory, until memory
-// runs out. Walking the documents once without building them finds that place.
-class DocumentProgress : public YAML::EventHandler
+// Reads the protocols of a library file as the parser walks it. The whole
+// file is walked before any protocol is handed on, so that a file the parser
+// rejects gives no protocol at all. A protocol that cannot be read stops the
+// reading there: the protocols before it are kept, and the walk goes on only
+// to find a parser error further on, which is reported in its place.
+//
+// A document that names an anchor keeps all its nodes and is read once it is
+// whole, as an alias may take in any node before it, even an unfinished one.
+class LibraryEvents : public YAML::EventHandler
 {
 public:
     void OnDocumentStart(const YAML::Mark &mark) override
     {
+        // The document reader of yaml-cpp 0.7 never gets past a token that
+        // cannot begin a node at the top of a document (a stray ","): it
+        // reports one empty document after another at the same place.
         if (m_started && mark.pos <= m_lastStart)
             throw YAML::ParserException(mark, YAML::ErrorMsg::UNKNOWN_TOKEN);
         m_started = true;
         m_lastStart = mark.pos;
+        m_nodes.clear();
+        m_open.clear();
+        m_anchors.clear();
+        m_anchored = false;
+        m_root = kNone;
+        m_libraryKeySeen = false;
+        m_library = kNone;
+        m_entriesRead = 0;
     }
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark &, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark &, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t, const std::string &) override {}
-    void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark &, const std::string &, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
+
+    void OnDocumentEnd() override
+    {
+        if (m_library != kNone && m_nodes[m_library].kind == DocumentNode::Kind::Sequence)
+            m_total += static_cast<int>(m_nodes[m_library].children.size());
+        reading([this] {
+            if (m_root == kNone)
+                throw YAML::KeyNotFound(YAML::Mark::null_mark(), std::string(kLibraryKey));
+            const std::vector<std::size_t> &entries =
+                entriesOf(m_nodes, requiredField(m_nodes, m_root, kLibraryKey).value);
+            for (std::size_t i = m_entriesRead; i < entries.size(); ++i)
+                m_programs.push_back(readProgram(m_nodes, entries[i]));
+        });
+        m_nodes = DocumentNodes();
+    }
+
+    void OnNull(const YAML::Mark &mark, YAML::anchor_t anchor) override
+    {
+        const std::size_t node = begin(DocumentNode::Kind::Null, mark, anchor);
+        whole(node);
+    }
+
+    void OnAlias(const YAML::Mark &, YAML::anchor_t anchor) override
+    {
+        // The parser has already refused an alias to an anchor not yet named.
+        const std::size_t node = m_anchors.at(anchor);
+        attach(node);
+        whole(node);
+    }
+
+    void OnScalar(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor,
+                  const std::string &value) override
+    {
+        const std::size_t node = begin(DocumentNode::Kind::Scalar, mark, anchor);
+        m_nodes[node].scalar = value;
+        whole(node);
+    }
+
+    void OnSequenceStart(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override
+    {
+        m_open.push_back(begin(DocumentNode::Kind::Sequence, mark, anchor));
+    }
+
+    void OnSequenceEnd() override { end(); }
+
+    void OnMapStart(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override
+    {
+        m_open.push_back(begin(DocumentNode::Kind::Map, mark, anchor));
+    }
+
+    void OnMapEnd() override { end(); }
+
+    int total() const { return m_total; }
+    std::vector<TavroProgram> &programs() { return m_programs; }
+
+    void raiseReadingError() const
+    {
+        if (m_readingError)
+            std::rethrow_exception(m_readingError);
+    }
 
 private:
-    bool m_started = false;
-    int m_lastStart = 0;
-};
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-void checkDocumentsAdvance(const std::string &text)
-{
-    std::istringstream stream(text);
-    YAML::Parser parser(stream);
-    DocumentProgress progress;
-    while (parser.HandleNextDocument(progress)) {
+    std::size_t begin(DocumentNode::Kind kind, const YAML::Mark &mark, YAML::anchor_t anchor)
+    {
+        const std::size_t node = m_nodes.size();
+        m_nodes.push_back({kind, mark, {}, {}});
+        if (anchor != YAML::NullAnchor) {
+            if (m_anchors.size() <= anchor)
+                m_anchors.resize(anchor + 1, kNone);
+            m_anchors[anchor] = node;
+            m_anchored = true;
+        }
+        attach(node);
+        return node;
     }
-}
 
-void readLibrary(const std::string &text, const ProgramExporter::ProgramSink &take,
-                 const ProgramExporter::CountSink &counted)
-{
-    checkDocumentsAdvance(text);
-    const std::vector<YAML::Node> documents = YAML::LoadAll(text);
-    if (counted) {
-        // Counted without raising: a document that is not a library is
-        // reported below, in its turn, after the protocols before it.
-        int total = 0;
-        for (const YAML::Node &document : documents) {
-            if (!document.IsMap())
-                continue;
-            for (YAML::const_iterator it = document.begin(); it != document.end(); ++it) {
-                if (it->first.IsScalar() && it->first.Scalar() == kLibraryKey) {
-                    if (it->second.IsSequence())
-                        total += static_cast<int>(it->second.size());
-                    break;
-                }
+    void attach(std::size_t node)
+    {
+        if (m_open.empty()) {
+            m_root = node;
+            return;
+        }
+        std::vector<std::size_t> &siblings = m_nodes[m_open.back()].children;
+        siblings.push_back(node);
+        // The value of the document's first "program library" key is its
+        // library; a later key of that name is not.
+        const bool valueOfRoot = m_open.back() == m_root && m_nodes[m_root].kind == DocumentNode::Kind::Map
+                                 && siblings.size() % 2 == 0;
+        if (valueOfRoot && !m_libraryKeySeen) {
+            const DocumentNode &key = m_nodes[siblings[siblings.size() - 2]];
+            if (key.kind == DocumentNode::Kind::Scalar && key.scalar == kLibraryKey) {
+                m_libraryKeySeen = true;
+                m_library = node;
             }
         }
-        counted(total);
     }
-    for (const YAML::Node &document : documents) {
-        for (const YAML::Node &entry : entriesOf(requiredField(document, kLibraryKey).value)) {
-            if (!take(readProgram(entry)))
-                return;
+
+    void end()
+    {
+        const std::size_t node = m_open.back();
+        m_open.pop_back();
+        whole(node);
+    }
+
+    // A node and all it holds are in: a protocol of the library is read now.
+    void whole(std::size_t node)
+    {
+        if (m_anchored || m_open.empty() || m_open.back() != m_library
+            || m_nodes[m_library].kind != DocumentNode::Kind::Sequence)
+            return;
+        reading([&] { m_programs.push_back(readProgram(m_nodes, node)); });
+        m_entriesRead = m_nodes[m_library].children.size();
+        // Without anchors nothing can refer back to the protocol's nodes, and
+        // they are the last ones made.
+        m_nodes.resize(node);
+    }
+
+    template <typename Read> void reading(Read read)
+    {
+        if (m_readingError)
+            return;
+        try {
+            read();
+        } catch (...) {
+            m_readingError = std::current_exception();
         }
     }
+
+    bool m_started = false;
+    int m_lastStart = 0;
+
+    DocumentNodes m_nodes;
+    std::vector<std::size_t> m_open;
+    std::vector<std::size_t> m_anchors;
+    bool m_anchored = false;
+    std::size_t m_root = kNone;
+    bool m_libraryKeySeen = false;
+    std::size_t m_library = kNone;
+    std::size_t m_entriesRead = 0;
+
+    int m_total = 0;
+    std::vector<TavroProgram> m_programs;
+    std::exception_ptr m_readingError;
+};
+
+// The library text as a stream, without a copy of it.
+class TextBuffer : public std::streambuf
+{
+public:
+    explicit TextBuffer(const QByteArray &text)
+    {
+        char *begin = const_cast<char *>(text.constData());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
+void readLibrary(const QByteArray &text, const ProgramExporter::ProgramSink &take,
+                 const ProgramExporter::CountSink &counted)
+{
+    TextBuffer buffer(text);
+    std::istream stream(&buffer);
+    YAML::Parser parser(stream);
+    LibraryEvents events;
+    while (parser.HandleNextDocument(events)) {
+    }
+    if (counted)
+        counted(events.total());
+    for (TavroProgram &program : events.programs()) {
+        if (!take(std::move(program)))
+            return;
+    }
+    events.raiseReadingError();
 }
 
 ProgramExporter::ProgramSink appendingTo(TavroProgramModel &model)
@@ -424,12 +588,12 @@ void ProgramExporter::readLibraryFile(const QString &fileName, const ProgramSink
             YAML::Mark::null_mark(),
             QStringLiteral("%1 is too large to be a protocol library").arg(fileName).toStdString());
     }
-    readLibrary(text.toStdString(), take, counted);
+    readLibrary(text, take, counted);
 }
 
 void ProgramExporter::readLibraryText(const QByteArray &text, const ProgramSink &take, const CountSink &counted)
 {
-    readLibrary(text.toStdString(), take, counted);
+    readLibrary(text, take, counted);
 }
 
 namespace {

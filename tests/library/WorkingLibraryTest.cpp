@@ -1,11 +1,13 @@
 #include "support/LibraryFiles.h"
 
+#include "library/LibraryLoader.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -34,7 +36,7 @@ const QByteArray kTwoProtocols = "---\n"
                                  "        time: 60\n"
                                  "...\n";
 
-constexpr int kSeveralBatches = 450;
+constexpr int kSeveralBatches = LibraryLoader::kBatchSize * 2 + 50;
 
 } // namespace
 
@@ -344,7 +346,12 @@ void WorkingLibraryTest::changeDuringALoadIsWrittenAfterIt()
 
     // Rows that come in from the file are not a change; none is written
     // while the reading goes on.
-    QVERIFY(QTest::qWaitFor([&] { return model.count() > 0; }, 20000));
+    // One batch comes in per turn of the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (model.count() == 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(model.count() > 0);
     QVERIFY(library.isLoading());
     QVERIFY(!library.hasPendingSave());
     model.appendProgram(namedProgram("Mine"), false);
