@@ -20,7 +20,6 @@ namespace {
 // A write that the daemon does not take within this time fails rather than
 // freezing the program.
 constexpr int kSendTimeoutMs = 2000;
-constexpr size_t kReceiveChunk = 4096;
 
 std::wstring widen(const std::string &text)
 {
@@ -223,11 +222,23 @@ int SocketHidBackend::read(int handle, unsigned char *data, size_t length, int t
             error = L"The simulated machine was unplugged";
             return -1;
         }
-        char chunk[kReceiveChunk];
-        ssize_t got = 0;
-        while ((got = ::recv(connection.socket, chunk, sizeof(chunk), MSG_DONTWAIT)) > 0)
-            connection.received.append(chunk, size_t(got));
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // One report at a time, as from a device node: what the program has
+        // not read yet waits on the machine's side, within its queue's bound,
+        // and not in a buffer here that would grow for as long as the program
+        // lags behind.
+        bool gone = false;
+        while (connection.received.size() < size_t(SimUsbIdentity::kInputReportSize)) {
+            char chunk[SimUsbIdentity::kInputReportSize];
+            const ssize_t got = ::recv(connection.socket, chunk,
+                                       SimUsbIdentity::kInputReportSize - connection.received.size(), MSG_DONTWAIT);
+            if (got > 0) {
+                connection.received.append(chunk, size_t(got));
+                continue;
+            }
+            gone = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            break;
+        }
+        if (gone) {
             ::close(connection.socket);
             connection.socket = -1;
             connection.received.clear();

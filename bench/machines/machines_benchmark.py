@@ -26,6 +26,9 @@ import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 RUN_STATUSES = ("RUNNING", "PAUSED", "START_UP")
+# A program with stopped machines and nothing left to handle uses about none
+# of a core; more than this means it is still handling reports.
+IDLE_PERCENT = 10.0
 
 
 def cpu_ticks(pid):
@@ -154,9 +157,33 @@ class Bench:
                   f"RSS {rss_mb(process.pid):7.1f} MB  points per page ~{points:,.0f}", flush=True)
 
     def settle(self):
-        """Stops machine time and lets the programs read what is on their way."""
+        """Stops machine time and lets the programs read what is on their way.
+
+        A fast phase can leave reports in the machines' queues, and read
+        reports that the program has not yet handled: with the machines
+        stopped, the program is busy only with those. The next phase begins
+        once the queues are empty and every program idles, so that its
+        figures are the program's own."""
         self.sim("speed", "0")
+        began = time.monotonic()
+
+        def caught_up():
+            if self.counts()["unread"] > 0:
+                return False
+            ticks = [cpu_ticks(process.pid) for _, process, _ in self.programs]
+            time.sleep(2.0)
+            busy = [100.0 * (cpu_ticks(process.pid) - start) / CLOCK_TICKS / 2.0
+                    for (_, process, _), start in zip(self.programs, ticks)]
+            return max(busy) < IDLE_PERCENT
+
+        done = caught_up()
+        while not done and time.monotonic() - began < self.args.catch_up:
+            done = caught_up()
+        caught = time.monotonic() - began
         time.sleep(self.args.settle)
+        counts = self.counts()
+        print(f"settle  caught up after {caught:.1f} s{'' if done else ' (NOT CAUGHT UP)'}; "
+              f"unread bytes left {counts['unread']}; reports dropped so far {counts['dropped']}", flush=True)
         return self.counts(), [self.recorded(home) for _, _, home in self.programs]
 
     def stress(self):
@@ -199,7 +226,10 @@ def main():
     parser.add_argument("--measure", type=float, default=60, help="seconds measured at 1x (60)")
     parser.add_argument("--stress", type=float, default=0, help="seconds of the 100x stress phase (0: none; 600)")
     parser.add_argument("--cycles", type=int, default=1000, help="cycles of the machines' protocol (1000: a day)")
-    parser.add_argument("--settle", type=float, default=4, help="seconds the program gets to catch up (4)")
+    parser.add_argument("--settle", type=float, default=4,
+                        help="seconds the program gets after the last report is read (4)")
+    parser.add_argument("--catch-up", type=float, default=120,
+                        help="at most this many seconds for the program to read what a fast phase left (120)")
     parser.add_argument("--xvfb", action="store_true", help="a virtual display instead of the offscreen platform")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (home, database, log)")
     parser.add_argument("--program", action="append",
@@ -216,6 +246,7 @@ def main():
         for label, process, _ in bench.programs:
             print(f"program {label}: {args.program[int(label[1:]) - 1]} (pid {process.pid})", flush=True)
         bench.phase("fill", args.speed, args.fill)
+        bench.settle()
         bench.phase("1x", 1, args.measure)
         if args.stress > 0:
             bench.stress()
