@@ -321,7 +321,6 @@ public:
         m_anchors.clear();
         m_anchored = false;
         m_root = kNone;
-        m_libraryKeySeen = false;
         m_library = kNone;
         m_entriesRead = 0;
     }
@@ -417,12 +416,10 @@ private:
         // library; a later key of that name is not.
         const bool valueOfRoot = m_open.back() == m_root && m_nodes[m_root].kind == DocumentNode::Kind::Map
                                  && siblings.size() % 2 == 0;
-        if (valueOfRoot && !m_libraryKeySeen) {
+        if (valueOfRoot && m_library == kNone) {
             const DocumentNode &key = m_nodes[siblings[siblings.size() - 2]];
-            if (key.kind == DocumentNode::Kind::Scalar && key.scalar == kLibraryKey) {
-                m_libraryKeySeen = true;
+            if (key.kind == DocumentNode::Kind::Scalar && key.scalar == kLibraryKey)
                 m_library = node;
-            }
         }
     }
 
@@ -465,7 +462,6 @@ private:
     std::vector<std::size_t> m_anchors;
     bool m_anchored = false;
     std::size_t m_root = kNone;
-    bool m_libraryKeySeen = false;
     std::size_t m_library = kNone;
     std::size_t m_entriesRead = 0;
 
