@@ -35,8 +35,13 @@ struct FactoryStep
 };
 constexpr float kFactoryLidTemp = 105.0f;
 constexpr FactoryStep kFactorySteps[] = {
-    {HOLD, 94.0f, 120}, {HOLD, 94.0f, 30}, {HOLD, 60.0f, 30}, {HOLD, 72.0f, 30},
-    {CYCLE, 2.0f, SimulatedMachine::kFactoryCycles},  {HOLD, 72.0f, 60}, {HOLD, 20.0f, 30},
+    {HOLD, 94.0f, 120},
+    {HOLD, 94.0f, 30},
+    {HOLD, 60.0f, 30},
+    {HOLD, 72.0f, 30},
+    {CYCLE, 2.0f, SimulatedMachine::kFactoryCycles},
+    {HOLD, 72.0f, 60},
+    {HOLD, 20.0f, 30},
 };
 
 PCRProtocol factoryProtocol()

@@ -276,7 +276,9 @@ int main(int argc, char *argv[])
         {"speed", "run: machine time runs this many times faster than wall time (default 1).", "factor"},
         {"report-period", "run: milliseconds of machine time between state reports (default 1000).", "ms"},
         {"noise", "run: noise on reported temperatures, standard deviation in degrees (default 0).", "degrees"},
-        {"cycles", "run: cycles of the factory protocol (default 30, a run of about 75 minutes; 1000 run for more than a day).", "count"},
+        {"cycles",
+         "run: cycles of the factory protocol (default 30, a run of about 75 minutes; 1000 run for more than a day).",
+         "count"},
         {"shared-serials", "run: machines may share a serial number, or have none (see above)."},
     });
     parser.process(app);

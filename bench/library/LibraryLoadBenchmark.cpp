@@ -187,8 +187,7 @@ int main(int argc, char **argv)
 
     std::map<int, Start> medians;
     std::printf("%10s %10s %10s %14s %15s %16s %9s   (medians of %d starts; stalls: the worst)\n", "protocols",
-                "shown ms", "ready ms", "ready CPU ms", "window stall ms", "loading stall ms", "peak MB",
-                kRepetitions);
+                "shown ms", "ready ms", "ready CPU ms", "window stall ms", "loading stall ms", "peak MB", kRepetitions);
     for (int size : kSizes) {
         std::vector<double> shown, ready, readyCpu, windowStall, stall, memory;
         for (const Start &start : starts[size]) {

@@ -5,8 +5,8 @@
 // replaced: every step in turn through the record's nextStep, stopped after a
 // million steps as it was.
 
-#include "library/TavroProgram.h"
 #include "MedianReporter.h"
+#include "library/TavroProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

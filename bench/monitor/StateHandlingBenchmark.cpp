@@ -3,9 +3,9 @@
 // with 1,000 and with 50,000 points already plotted. A redraw must cost about the
 // plot's width, so the two should differ little.
 
+#include "MedianReporter.h"
 #include "device/TavroConnection.h"
 #include "library/TavroProgram.h"
-#include "MedianReporter.h"
 #include "run/MachineRun.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/PCRVisualizer.h"

@@ -89,8 +89,8 @@ struct RecordedPage
         connection = std::make_unique<TavroConnection>(nullptr);
         connection->sendProgram(longProgram()); // kept, though no machine hears it
         if (recording) {
-            recorder = std::make_unique<RunRecorder>(folder.filePath(QStringLiteral("Run History.sqlite")),
-                                                     clock.function());
+            recorder =
+                std::make_unique<RunRecorder>(folder.filePath(QStringLiteral("Run History.sqlite")), clock.function());
             recorder->programUploaded(kSerial, longProgram());
         }
         page = std::make_unique<PCRVisualizer>(connection.get(), nullptr);
@@ -137,7 +137,13 @@ void BM_PageStateRecording(benchmark::State &state)
     }
     state.counters["recorded"] = page.recorder ? page.recorder->machineRunStates(kSerial).size() : 0;
 }
-BENCHMARK(BM_PageStateRecording)->ArgName("recording")->Arg(0)->Arg(1)->Iterations(300)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageStateRecording)
+    ->ArgName("recording")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RecorderState(benchmark::State &state)
 {
@@ -154,7 +160,13 @@ void BM_RecorderState(benchmark::State &state)
     for (auto _ : state)
         record();
 }
-BENCHMARK(BM_RecorderState)->ArgName("states")->Arg(0)->Arg(kRecordedStates)->Iterations(2000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecorderState)
+    ->ArgName("states")
+    ->Arg(0)
+    ->Arg(kRecordedStates)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
 
 // A history file of this many runs, made once: the runs one by one, their
 // states in one statement, all inside one transaction.
@@ -191,7 +203,8 @@ QString generatedHistory(int runCount)
         QSqlQuery runs(db);
         runs.prepare(QStringLiteral(
             "INSERT INTO runs (machine_serial, machine_name, protocol_name, protocol, started_at, ended_at, outcome,"
-            " last_run_time, last_clock_time, state_count, preview) VALUES (?, ?, ?, ?, ?, ?, 'complete', ?, ?, ?, ?)"));
+            " last_run_time, last_clock_time, state_count, preview) VALUES (?, ?, ?, ?, ?, ?, 'complete', ?, ?, ?, "
+            "?)"));
         for (int run = 0; run < runCount; ++run) {
             const QDateTime start = first.addSecs(run * 3600);
             runs.bindValue(0, QStringLiteral("SIM-%1").arg(run % 4));
@@ -207,14 +220,17 @@ QString generatedHistory(int runCount)
             runs.exec();
         }
         QSqlQuery states(db);
-        if (!states.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
-                " INSERT INTO states (run_id, clock_time, run_time, step, cycle, status, error, block_temp, lid_temp,"
-                " probe_temp) SELECT i / %2 + 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-400 days', ((i / %2) * 3600"
-                " + i % %2) || ' seconds'), i % %2, 3, 1, 'RUNNING', 'NO_ERROR', 77 + 17 * sin(i % %2 * 0.0449),"
-                " 105, 76.6 + 17 * sin(i % %2 * 0.0449) FROM n")
-                             .arg(runCount * kStatesPerRun - 1)
-                             .arg(kStatesPerRun)))
+        if (!states.exec(
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                    " INSERT INTO states (run_id, clock_time, run_time, step, cycle, status, error, block_temp, "
+                    "lid_temp,"
+                    " probe_temp) SELECT i / %2 + 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-400 days', ((i / %2) * "
+                    "3600"
+                    " + i % %2) || ' seconds'), i % %2, 3, 1, 'RUNNING', 'NO_ERROR', 77 + 17 * sin(i % %2 * 0.0449),"
+                    " 105, 76.6 + 17 * sin(i % %2 * 0.0449) FROM n")
+                    .arg(runCount * kStatesPerRun - 1)
+                    .arg(kStatesPerRun)))
             std::printf("states not generated: %s\n", qPrintable(states.lastError().text()));
         db.commit();
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -228,8 +244,8 @@ QString generatedHistory(int runCount)
 void BM_HistoryFirstPaint(benchmark::State &state)
 {
     QTemporaryDir emptyFolder;
-    const QString path =
-        state.range(0) != 0 ? generatedHistory(int(state.range(0))) : emptyFolder.filePath(QStringLiteral("Run History.sqlite"));
+    const QString path = state.range(0) != 0 ? generatedHistory(int(state.range(0)))
+                                             : emptyFolder.filePath(QStringLiteral("Run History.sqlite"));
     // The recorder holds the file open while the program runs, so the window's
     // connection is never the last to close it (which would fold the log back in).
     RunDatabase recorders(path);
@@ -241,7 +257,14 @@ void BM_HistoryFirstPaint(benchmark::State &state)
         benchmark::DoNotOptimize(painted);
     }
 }
-BENCHMARK(BM_HistoryFirstPaint)->ArgName("runs")->Arg(0)->Arg(kOnePage)->Arg(kHistoryRuns)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryFirstPaint)
+    ->ArgName("runs")
+    ->Arg(0)
+    ->Arg(kOnePage)
+    ->Arg(kHistoryRuns)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps the medians of the repeated runs (the CPU time of the one thread that
 // works, which other programs on the machine disturb less, and the wall time).
@@ -253,7 +276,7 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians[run.run_name.function_name + "/" + run.run_name.args] = {run.GetAdjustedCPUTime(),
-                                                                                   run.GetAdjustedRealTime()};
+                                                                                 run.GetAdjustedRealTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -303,7 +326,7 @@ int main(int argc, char **argv)
     met = printRatio(reporter, "Run History first paint, 10,000 runs against none", "BM_HistoryFirstPaint/runs:0",
                      "BM_HistoryFirstPaint/runs:10000", "ms", kTargetFirstPaintRatio) &&
           met;
-    printRatio(reporter, "Run History first paint, 10,000 runs against one page of 100", "BM_HistoryFirstPaint/runs:100",
-               "BM_HistoryFirstPaint/runs:10000", "ms", 0);
+    printRatio(reporter, "Run History first paint, 10,000 runs against one page of 100",
+               "BM_HistoryFirstPaint/runs:100", "BM_HistoryFirstPaint/runs:10000", "ms", 0);
     return met ? 0 : 2;
 }

@@ -1,3 +1,4 @@
+#include "library/WorkingLibrary.h"
 #include "ui/app/Constants.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
@@ -7,7 +8,6 @@
 #include "ui/app/StartUp.h"
 #include "ui/app/TerminationSignalWatcher.h"
 #include "ui/app/Translations.h"
-#include "library/WorkingLibrary.h"
 
 #include <QApplication>
 #include <QIcon>

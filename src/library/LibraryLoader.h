@@ -69,8 +69,8 @@ signals:
     void finished(bool ok, const QString &errorText);
 
 private:
-    using Read = std::function<void(const std::function<bool(TavroProgram &&)> &take,
-                                    const std::function<void(int)> &counted)>;
+    using Read =
+        std::function<void(const std::function<bool(TavroProgram &&)> &take, const std::function<void(int)> &counted)>;
     void start(Read read);
     // On the reading thread.
     void post();

@@ -2,6 +2,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the protocol record, the library file and the library model. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.library.debug=false").
+// Trace lines of the protocol record, the library file and the library model. Users silence or enable its trace lines
+// with QT_LOGGING_RULES (for example "cyclora.library.debug=false").
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)

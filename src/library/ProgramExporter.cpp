@@ -183,7 +183,13 @@ auto modelRows(const TavroProgramModel &model)
 // costs the same for each protocol however long the library is.
 struct DocumentNode
 {
-    enum class Kind { Null, Scalar, Sequence, Map };
+    enum class Kind
+    {
+        Null,
+        Scalar,
+        Sequence,
+        Map
+    };
 
     Kind kind = Kind::Null;
     YAML::Mark mark;
@@ -354,8 +360,7 @@ public:
         whole(node);
     }
 
-    void OnScalar(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor,
-                  const std::string &value) override
+    void OnScalar(const YAML::Mark &mark, const std::string &, YAML::anchor_t anchor, const std::string &value) override
     {
         const std::size_t node = begin(DocumentNode::Kind::Scalar, mark, anchor);
         m_nodes[node].scalar = value;
@@ -414,8 +419,8 @@ private:
         siblings.push_back(node);
         // The value of the document's first "program library" key is its
         // library; a later key of that name is not.
-        const bool valueOfRoot = m_open.back() == m_root && m_nodes[m_root].kind == DocumentNode::Kind::Map
-                                 && siblings.size() % 2 == 0;
+        const bool valueOfRoot =
+            m_open.back() == m_root && m_nodes[m_root].kind == DocumentNode::Kind::Map && siblings.size() % 2 == 0;
         if (valueOfRoot && m_library == kNone) {
             const DocumentNode &key = m_nodes[siblings[siblings.size() - 2]];
             if (key.kind == DocumentNode::Kind::Scalar && key.scalar == kLibraryKey)
@@ -433,8 +438,8 @@ private:
     // A node and all it holds are in: a protocol of the library is read now.
     void whole(std::size_t node)
     {
-        if (m_anchored || m_open.empty() || m_open.back() != m_library
-            || m_nodes[m_library].kind != DocumentNode::Kind::Sequence)
+        if (m_anchored || m_open.empty() || m_open.back() != m_library ||
+            m_nodes[m_library].kind != DocumentNode::Kind::Sequence)
             return;
         reading([&] { m_programs.push_back(readProgram(m_nodes, node)); });
         m_entriesRead = m_nodes[m_library].children.size();
@@ -558,7 +563,8 @@ QByteArray ProgramExporter::programText(const TavroProgram &program)
 {
     QString error;
     QByteArray text;
-    writeLibrary(1, [&program](int) -> const TavroProgram & { return program; }, text, error);
+    writeLibrary(
+        1, [&program](int) -> const TavroProgram & { return program; }, text, error);
     return text;
 }
 
@@ -594,8 +600,7 @@ void ProgramExporter::readLibraryText(const QByteArray &text, const ProgramSink 
 
 namespace {
 
-template<typename Import>
-bool catchingReaderErrors(Import import, QString *errorText)
+template <typename Import> bool catchingReaderErrors(Import import, QString *errorText)
 {
     try {
         import();

@@ -240,10 +240,7 @@ bool isRampLayout(const PCRProtocol &protocol)
 
 } // namespace
 
-TavroProgram::TavroProgram(const PCRProtocol &protocol)
-    : m_protocol(protocol)
-{
-}
+TavroProgram::TavroProgram(const PCRProtocol &protocol) : m_protocol(protocol) {}
 
 QString TavroProgram::defaultProtocolName()
 {

@@ -226,8 +226,8 @@ bool TavroProgramModel::appendUnaskedProgram(TavroProgram program, const QString
         return appendProgram(program, true);
 
     const QString original = program.name();
-    const QString base = proposedName.trimmed().isEmpty() ? TavroProgram::defaultProtocolName()
-                                                          : proposedName.trimmed();
+    const QString base =
+        proposedName.trimmed().isEmpty() ? TavroProgram::defaultProtocolName() : proposedName.trimmed();
     const auto sameSteps = [](const TavroProgram &a, const TavroProgram &b) {
         PCRProtocol left = a.protocol();
         PCRProtocol right = b.protocol();

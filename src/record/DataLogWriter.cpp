@@ -67,7 +67,9 @@ bool DataLogWriter::save(const QString &fileName, const QVector<RecordedState> &
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
     } else if (!write(file, states, zone)) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString() : QCoreApplication::translate("DataLogWriter", "the data could not be written");
+        reason = file.error() != QFileDevice::NoError
+                     ? file.errorString()
+                     : QCoreApplication::translate("DataLogWriter", "the data could not be written");
         file.cancelWriting();
     } else if (!file.commit()) {
         reason = file.errorString();

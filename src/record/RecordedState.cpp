@@ -18,6 +18,6 @@ RecordedState RecordedState::fromMessage(const PCRState &state, const QDateTime 
 bool RecordedState::operator==(const RecordedState &other) const
 {
     return clockTime == other.clockTime && runTime == other.runTime && step == other.step && cycle == other.cycle &&
-           status == other.status && error == other.error && blockTemp == other.blockTemp &&
-           lidTemp == other.lidTemp && probeTemp == other.probeTemp;
+           status == other.status && error == other.error && blockTemp == other.blockTemp && lidTemp == other.lidTemp &&
+           probeTemp == other.probeTemp;
 }

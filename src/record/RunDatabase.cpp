@@ -133,7 +133,8 @@ QHash<int, QString> enumNames(int first, int last, IsValid isValid, Name name)
 
 QString statusName(Status status)
 {
-    static const QHash<int, QString> names = enumNames<Status>(Status_MIN, Status_MAX, Status_IsValid, Status_Name<Status>);
+    static const QHash<int, QString> names =
+        enumNames<Status>(Status_MIN, Status_MAX, Status_IsValid, Status_Name<Status>);
     return names.value(status, QString::number(status));
 }
 
@@ -276,7 +277,8 @@ RunDatabase::Connected RunDatabase::connect()
         return Connected::Failed;
     }
     // A lost power may take the last state or two with it, never the file.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
         fail(query.lastError());
         return isUnreadable(query.lastError()) ? Connected::Unreadable : Connected::Failed;
     }
@@ -293,7 +295,7 @@ RunDatabase::Connected RunDatabase::connect()
     auto statements = std::make_unique<Statements>(m_db);
     if (!statements->prepare()) {
         fail(statements->insertState.lastError().isValid() ? statements->insertState.lastError()
-                                                            : statements->moveRunOn.lastError());
+                                                           : statements->moveRunOn.lastError());
         return Connected::Failed;
     }
     m_statements = std::move(statements);

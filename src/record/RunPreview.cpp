@@ -2,7 +2,6 @@
 
 #include <QtEndian>
 
-
 namespace RunPreview {
 
 QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double> &temperatures, int points)
@@ -18,8 +17,8 @@ QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double
     QVector<double> sums(points, 0.0);
     QVector<int> counts(points, 0);
     for (int i = 0; i < count; ++i) {
-        const int bucket = span > 0.0 ? qBound(0, int((runTimes.at(i) - first) / span * (points - 1) + 0.5), points - 1)
-                                      : 0;
+        const int bucket =
+            span > 0.0 ? qBound(0, int((runTimes.at(i) - first) / span * (points - 1) + 0.5), points - 1) : 0;
         sums[bucket] += temperatures.at(i);
         ++counts[bucket];
     }

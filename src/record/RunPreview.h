@@ -13,8 +13,7 @@ constexpr int kPoints = 64;
 
 // The curve of these samples (run times ascending, one temperature each) in at
 // most `points` values; empty for no samples.
-QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double> &temperatures,
-                           int points = kPoints);
+QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double> &temperatures, int points = kPoints);
 
 // As the file holds it: little-endian 32-bit floats.
 QByteArray encode(const QVector<float> &preview);

@@ -198,7 +198,8 @@ void RunRecorder::endRun(Machine &machine, RunOutcome outcome, const QDateTime &
     run->endedAt = endedAt;
     machine.open.reset();
     machine.lastSeen = QDateTime();
-    qCDebug(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as" << RunOutcomes::storedText(outcome);
+    qCDebug(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as"
+                                << RunOutcomes::storedText(outcome);
     queue(run);
 }
 

@@ -4,22 +4,22 @@
 // It runs with a home folder of its own, so the user's library is not touched,
 // and in the language of the locale, as the program does (LANG=es_ES.UTF-8).
 
+#include "device/TavroConnection.h"
+#include "device/TavroConnectionModel.h"
+#include "library/TavroProgramModel.h"
+#include "run/MachineRun.h"
+#include "sim/SimulatedBus.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
-#include "device/TavroConnection.h"
-#include "device/TavroConnectionModel.h"
-#include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgramModel.h"
-#include "ui/monitor/AlertMessageBox.h"
-#include "run/MachineRun.h"
-#include "ui/monitor/PCRVisualizer.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/RowSelectionTable.h"
-#include "sim/SimulatedBus.h"
+#include "ui/library/SaveProtocolNamePopup.h"
+#include "ui/monitor/AlertMessageBox.h"
+#include "ui/monitor/PCRVisualizer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,32 +6,32 @@
 #include "ModalAnswers.h"
 #include "support/LibraryFiles.h"
 
-#include "ui/app/FileChooser.h"
-#include "ui/app/PCRGui.h"
-#include "ui/app/TerminationSignalWatcher.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
-#include "run/MachineRun.h"
 #include "record/RunDatabase.h"
 #include "record/RunHistoryModel.h"
 #include "record/RunRecorder.h"
+#include "run/MachineRun.h"
+#include "sim/SimulatedBus.h"
+#include "ui/app/FileChooser.h"
+#include "ui/app/PCRGui.h"
+#include "ui/app/TerminationSignalWatcher.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
-#include "sim/SimulatedBus.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <csignal>
@@ -797,8 +797,10 @@ void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()
 
     QCOMPARE(namesIn(*m_window->programModel()), namesIn(inOneGo));
     QCOMPARE(m_answers->alertTexts().size(), 1);
-    QVERIFY2(m_answers->alertTexts().first().contains(error.toHtmlEscaped()), qPrintable(m_answers->alertTexts().first()));
-    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("The protocols read before the error were added.")));
+    QVERIFY2(m_answers->alertTexts().first().contains(error.toHtmlEscaped()),
+             qPrintable(m_answers->alertTexts().first()));
+    QVERIFY(
+        m_answers->alertTexts().first().contains(QStringLiteral("The protocols read before the error were added.")));
 }
 
 void PCRGuiTest::closingDuringTheLoadWritesTheWholeLibrary()

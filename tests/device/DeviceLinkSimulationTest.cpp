@@ -1,8 +1,8 @@
-#include "ui/device/SelectConnectionDialog.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
-#include "ui/library/RowSelectionTable.h"
 #include "sim/SimulatedBus.h"
+#include "ui/device/SelectConnectionDialog.h"
+#include "ui/library/RowSelectionTable.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "device/TavroConnection.h"
 
-#include "support/LogCapture.h"
 #include "MachineMessages.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedHid.h"
 
 #include <QtTest>

@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-
 class ProgrammingWidgetTest : public QObject
 {
     Q_OBJECT
@@ -130,7 +129,7 @@ void ProgrammingWidgetTest::sortsARecordIntoItsKind_data()
     // A PCR record as the library or a machine holds it, and the same with the
     // parts the layout fixes (the jump target, the closing hold) changed.
     const QVector<StepShape> pcrSteps = {{HOLD, 95.0f, 180}, {HOLD, 95.5f, 15},  {HOLD, 55.0f, 20}, {HOLD, 68.0f, 45},
-                                        {CYCLE, 2.0f, 35},  {HOLD, 68.0f, 300}, {HOLD, 20.0f, 30}};
+                                         {CYCLE, 2.0f, 35},  {HOLD, 68.0f, 300}, {HOLD, 20.0f, 30}};
     QVector<StepShape> oddFixedSteps = pcrSteps;
     oddFixedSteps[4].target = 4.0f;
     oddFixedSteps[6] = {HOLD, 4.0f, 900};

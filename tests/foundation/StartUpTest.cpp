@@ -1,5 +1,5 @@
-#include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
+#include "ui/app/PCRGui.h"
 
 #include <QtTest>
 
@@ -28,9 +28,11 @@ void StartUpTest::styleSheetIsElevenRulesApart()
     QCOMPARE(rules.size(), 11);
     QCOMPARE(rules.first(), QStringLiteral("QWidget#PCRGuiUI {background-image: url(:/Resources/app-bg.png) }"));
     QCOMPARE(rules.at(3),
-             QStringLiteral("QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"));
-    QCOMPARE(rules.at(6), QStringLiteral("QMenuBar#menuBar::item:selected{background-color: transparent; color: #4e8bde;  "
-                                         "font-family: 'Arial'; font: bold; font-size: 12px}"));
+             QStringLiteral(
+                 "QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"));
+    QCOMPARE(rules.at(6),
+             QStringLiteral("QMenuBar#menuBar::item:selected{background-color: transparent; color: #4e8bde;  "
+                            "font-family: 'Arial'; font: bold; font-size: 12px}"));
     QCOMPARE(rules.last(), QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"));
     for (const QString &rule : rules) {
         QVERIFY2(!rule.startsWith(QLatin1Char(' ')) && rule.endsWith(QLatin1Char('}')), qPrintable(rule));
@@ -45,11 +47,11 @@ void StartUpTest::centring_data()
     QTest::addColumn<QPoint>("expected");
     QTest::addRow("full HD less a task bar") << QRect(0, 0, 1920, 1040) << QSize(800, 600) << QPoint(560, 220);
     QTest::addRow("main window on a laptop") << QRect(0, 0, 1366, 728) << QSize(916, 720) << QPoint(225, 4);
-    QTest::addRow("screen left of the primary") << QRect(-1920, 0, 1920, 1080) << QSize(800, 600)
-                                                << QPoint(-960 - 399, 539 - 299);
+    QTest::addRow("screen left of the primary")
+        << QRect(-1920, 0, 1920, 1080) << QSize(800, 600) << QPoint(-960 - 399, 539 - 299);
     QTest::addRow("window larger than the area") << QRect(0, 0, 800, 600) << QSize(916, 720) << QPoint(-58, -60);
-    QTest::addRow("screen above and left") << QRect(-1280, -1024, 1280, 1024) << QSize(916, 720)
-                                           << QPoint(-640 - 457, -512 - 359);
+    QTest::addRow("screen above and left")
+        << QRect(-1280, -1024, 1280, 1024) << QSize(916, 720) << QPoint(-640 - 457, -512 - 359);
 }
 
 void StartUpTest::centring()

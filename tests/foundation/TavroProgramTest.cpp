@@ -199,7 +199,8 @@ void TavroProgramTest::namesAreLatin1()
 {
     TavroProgram program;
     program.setName(QString::fromUtf8("Ünïcode € \xF0\x9F\xA7\xAA"));
-    QCOMPARE(program.protocolname(), std::string("\xDCn\xEF" "code ? ?"));
+    QCOMPARE(program.protocolname(), std::string("\xDCn\xEF"
+                                                 "code ? ?"));
     QCOMPARE(program.name(), QString::fromUtf8("Ünïcode ? ?"));
 }
 
@@ -337,8 +338,7 @@ void TavroProgramTest::remainingTime_data()
     ramp.set_finaltemp(25.0f);
     ramp.set_time(600);
     // Lid 95 from 25: 46666 ms; heating the block 25 -> 95: 46666 ms; hold 1 s; ramp 600 s.
-    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0)
-                                    << qint64(694332);
+    QTest::addRow("ramp from cold") << TavroProgram::fromShortRamp(ramp) << cursorAt(1, 0) << qint64(694332);
     QTest::addRow("failed block sensor counts no heating")
         << pcr << cursorAt(6, 31, 0, std::numeric_limits<float>::quiet_NaN()) << qint64(124666);
     QTest::addRow("absurd block temperature saturates")
@@ -351,11 +351,11 @@ void TavroProgramTest::remainingTime_data()
     block.set_starttemp(37.0f);
     block.set_finaltemp(37.0f);
     block.set_time(90000);
-    QTest::addRow("a heat block of 1,500 minutes") << TavroProgram::fromShortRamp(block)
-                                                   << cursorAt(2, 0, 3600, 37.0f, 37.0f) << qint64(86400000);
+    QTest::addRow("a heat block of 1,500 minutes")
+        << TavroProgram::fromShortRamp(block) << cursorAt(2, 0, 3600, 37.0f, 37.0f) << qint64(86400000);
     block.set_time(30 * 24 * 60 * 60);
-    QTest::addRow("a heat block of 30 days") << TavroProgram::fromShortRamp(block) << cursorAt(2, 0, 0, 37.0f, 37.0f)
-                                             << qint64(2592000000);
+    QTest::addRow("a heat block of 30 days")
+        << TavroProgram::fromShortRamp(block) << cursorAt(2, 0, 0, 37.0f, 37.0f) << qint64(2592000000);
 }
 
 void TavroProgramTest::remainingTime()
@@ -413,8 +413,8 @@ void TavroProgramTest::remainingTimeCountsLoopsAsTheWalkDoes_data()
         << programOf({hot, cold, ramp, loop(2, 6), hot, loop(1, 14), cold}) << cursorAt(1, 0);
     QTest::addRow("an inner loop with the larger count")
         << programOf({hot, cold, ramp, loop(2, 20), hot, loop(1, 5), cold}) << cursorAt(1, 0);
-    QTest::addRow("three nested loops")
-        << programOf({hot, cold, loop(2, 3), ramp, loop(2, 7), hot, loop(1, 12), cold}) << cursorAt(1, 1);
+    QTest::addRow("three nested loops") << programOf({hot, cold, loop(2, 3), ramp, loop(2, 7), hot, loop(1, 12), cold})
+                                        << cursorAt(1, 1);
     QTest::addRow("a loop to itself") << programOf({hot, loop(2, 5), cold}) << cursorAt(1, 0);
     QTest::addRow("a loop to step 0 ends the walk") << programOf({hot, loop(0, 5), cold}) << cursorAt(1, 0);
     QTest::addRow("a loop past the end ends the walk") << programOf({hot, loop(9, 5), cold}) << cursorAt(1, 0);
@@ -428,7 +428,8 @@ void TavroProgramTest::remainingTimeCountsLoopsAsTheWalkDoes_data()
         << programOf({hot, makeStep(INVALID_STEP_TYPE, 40.0f, 5), cold, loop(1, 6)}) << cursorAt(1, 0);
     PCRStep unfinished = makeStep(HOLD, 40.0f, 5);
     unfinished.clear_time();
-    QTest::addRow("a step not fully set ends the walk") << programOf({hot, loop(1, 3), unfinished, cold}) << cursorAt(1, 0);
+    QTest::addRow("a step not fully set ends the walk")
+        << programOf({hot, loop(1, 3), unfinished, cold}) << cursorAt(1, 0);
     QTest::addRow("the cursor inside a loop past its count")
         << programOf({hot, cold, ramp, loop(2, 6), hot}) << cursorAt(3, 9, 12, 60.0f);
     QTest::addRow("the counter near 2^32 leaves the loop")
@@ -445,7 +446,8 @@ void TavroProgramTest::remainingTimeCountsLoopsAsTheWalkDoes_data()
         << programOf({hot, cold, loop(1, 8)}) << cursorAt(1, 0, 0, std::numeric_limits<float>::quiet_NaN());
     QTest::addRow("a go-to target that is not a number")
         << programOf({hot, cold, loop(std::numeric_limits<float>::quiet_NaN(), 8), ramp}) << cursorAt(1, 0);
-    QTest::addRow("the lid warms first") << programOf({hot, cold, loop(1, 8)}, 105.0f) << cursorAt(1, 0, 0, 25.0f, 30.0f);
+    QTest::addRow("the lid warms first") << programOf({hot, cold, loop(1, 8)}, 105.0f)
+                                         << cursorAt(1, 0, 0, 25.0f, 30.0f);
 
     // Small protocols of any shape the record allows, from a fixed seed.
     std::mt19937 random(20240521);

@@ -141,7 +141,8 @@ void RunHistoryWindowTest::listsRunsNewestFirst()
     QCOMPARE(model->index(2, RunHistoryModel::OutcomeColumn).data().toString(), QStringLiteral("Complete"));
     // Every run has its picture: kept with an ended run, worked out for one still open.
     for (int row = 0; row < 3; ++row)
-        QVERIFY(!model->index(row, RunHistoryModel::PreviewColumn).data(RunHistoryModel::PreviewRole)
+        QVERIFY(!model->index(row, RunHistoryModel::PreviewColumn)
+                     .data(RunHistoryModel::PreviewRole)
                      .value<QVector<float>>()
                      .isEmpty());
 }
@@ -184,9 +185,9 @@ void RunHistoryWindowTest::exportsTheRunsData()
     const FileChooser::Request request = FileChooser::lastRequest();
     QVERIFY(request.save);
     QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
-    QCOMPARE(request.startPath,
-             QStringLiteral("Bench A-") + kMorning.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
-                 QStringLiteral("-data.csv"));
+    QCOMPARE(request.startPath, QStringLiteral("Bench A-") +
+                                    kMorning.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
+                                    QStringLiteral("-data.csv"));
     QBuffer expected;
     expected.open(QIODevice::WriteOnly);
     QVERIFY(DataLogWriter::write(expected, m_database->states(m_complete)));

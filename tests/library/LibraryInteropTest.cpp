@@ -1,7 +1,7 @@
+#include "LibraryRecords.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
-#include "LibraryRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

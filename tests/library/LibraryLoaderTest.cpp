@@ -100,17 +100,18 @@ void LibraryLoaderTest::errorsAreTheReadersOwn_data()
     const QByteArray before = openEnded(libraryOf(good));
     const int firstLine = before.count('\n') + 1;
     const auto at = [&](int line, int column, const char *message) {
-        return QStringLiteral("yaml-cpp: error at line %1, column %2: %3").arg(firstLine + line).arg(column).arg(
-            QLatin1String(message));
+        return QStringLiteral("yaml-cpp: error at line %1, column %2: %3")
+            .arg(firstLine + line)
+            .arg(column)
+            .arg(QLatin1String(message));
     };
     QTest::addRow("steps missing") << before + "  - program: Bad\n    lid temperature: 105\n"
                                    << at(0, 5, "key not found: steps") << good;
-    QTest::addRow("word for a temperature")
-        << before + "  - program: Bad\n    lid temperature: hot\n    steps: []\n"
-        << at(1, 22, "invalid scalar") << good;
+    QTest::addRow("word for a temperature") << before + "  - program: Bad\n    lid temperature: hot\n    steps: []\n"
+                                            << at(1, 22, "invalid scalar") << good;
     QTest::addRow("scalar protocol entry") << before + "  - a protocol\n" << at(0, 5, "bad dereference") << good;
-    QTest::addRow("second document without library")
-        << before + "...\n---\nsomething: else\n" << at(2, 1, "key not found: program library") << good;
+    QTest::addRow("second document without library") << before + "...\n---\nsomething: else\n"
+                                                     << at(2, 1, "key not found: program library") << good;
     // Parser errors stop the reading before any protocol is taken.
     QTest::addRow("not YAML") << before + "  - program: [\n" << at(1, 1, "end of sequence flow not found") << 0;
     QTest::addRow("stray comma") << before + "...\n---\n,\n" << at(2, 1, "unknown token") << 0;
@@ -141,8 +142,8 @@ void LibraryLoaderTest::startLoadAsksForNoName()
     // library, and a name longer than the library takes unasked.
     const QString longName = QStringLiteral("A name of twenty-eight chars");
     QByteArray text;
-    for (const QString &name : {QStringLiteral("Protocol 1"), QStringLiteral("Protocol 2"), QStringLiteral("Protocol 2"),
-                                longName}) {
+    for (const QString &name :
+         {QStringLiteral("Protocol 1"), QStringLiteral("Protocol 2"), QStringLiteral("Protocol 2"), longName}) {
         TavroProgram program = TavroProgram::defaultProgram();
         program.setName(name);
         text += ProgramExporter::programText(program);

@@ -1,7 +1,7 @@
 #include "library/ProgramExporter.h"
+#include "LibraryRecords.h"
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
-#include "LibraryRecords.h"
 #include "support/LibraryFiles.h"
 
 #include <QTemporaryDir>
@@ -57,7 +57,6 @@ TavroProgram named(const QString &name)
     program.setName(name);
     return program;
 }
-
 
 bool writeText(const QString &fileName, const QByteArray &text)
 {
@@ -444,19 +443,20 @@ void ProgramExporterTest::anchorsAndRepeatsReadAsWholeDocuments_data()
     // before it, so these read as if each document had been loaded whole.
     const QByteArray a = "{program: A, lid temperature: 105, steps: [{type: incubate, temperature: 95, time: 30}]}";
     const auto at = [](int line, int column, const char *message) {
-        return QStringLiteral("yaml-cpp: error at line %1, column %2: %3").arg(line).arg(column).arg(
-            QLatin1String(message));
+        return QStringLiteral("yaml-cpp: error at line %1, column %2: %3")
+            .arg(line)
+            .arg(column)
+            .arg(QLatin1String(message));
     };
     QTest::addRow("alias of a protocol") << "program library:\n  - " + a + "\n  - &x " + a + "\n  - *x\n"
                                          << QStringList{"A", "A", "A"} << 3 << QString();
-    QTest::addRow("protocol from outside the library")
-        << "other: &o " + a + "\nprogram library: [*o, " + a + ", *o]\n" << QStringList{"A", "A", "A"} << 3
-        << QString();
+    QTest::addRow("protocol from outside the library") << "other: &o " + a + "\nprogram library: [*o, " + a + ", *o]\n"
+                                                       << QStringList{"A", "A", "A"} << 3 << QString();
     QTest::addRow("document that is its own protocol")
         << "&r {program library: [*r, " + a + "], program: R, lid temperature: 1, steps: []}\n"
         << QStringList{"R", "A"} << 2 << QString();
-    QTest::addRow("library inside itself") << "program library: &l [" + a + ", *l]\n" << QStringList{"A"} << 2
-                                           << at(1, 18, "key not found: program");
+    QTest::addRow("library inside itself") << "program library: &l [" + a + ", *l]\n"
+                                           << QStringList{"A"} << 2 << at(1, 18, "key not found: program");
     QTest::addRow("steps inside themselves")
         << "program library: [" + a + ", &q {program: Q, lid temperature: 2, steps: [*q]}, " + a + "]\n"
         << QStringList{"A"} << 3 << at(1, 109, "key not found: type");
@@ -464,16 +464,15 @@ void ProgramExporterTest::anchorsAndRepeatsReadAsWholeDocuments_data()
                                        << QStringList() << 1 << at(2, 5, "key not found: program");
     QTest::addRow("second library key") << "program library: [" + a + "]\nprogram library: [" + a + ", " + a + "]\n"
                                         << QStringList{"A"} << 1 << QString();
-    QTest::addRow("anchor after the library")
-        << "program library: [" + a + ", " + a + "]\nprogram library: &z [*z]\n" << QStringList{"A", "A"} << 2
-        << QString();
+    QTest::addRow("anchor after the library") << "program library: [" + a + ", " + a + "]\nprogram library: &z [*z]\n"
+                                              << QStringList{"A", "A"} << 2 << QString();
     QTest::addRow("bad protocol, then more documents")
         << "program library: [" + a + ", {program: B}]\n---\nfoo: 1\n---\nprogram library: [" + a + "]\n"
         << QStringList{"A"} << 3 << at(1, 109, "key not found: lid temperature");
     // The parser's verdict on the whole file comes first: nothing is read.
     QTest::addRow("bad protocol, then a parser error")
-        << "program library: [" + a + ", {program: B}]\n---\nprogram library: [\n" << QStringList() << -1
-        << at(4, 1, "end of sequence flow not found");
+        << "program library: [" + a + ", {program: B}]\n---\nprogram library: [\n"
+        << QStringList() << -1 << at(4, 1, "end of sequence flow not found");
 }
 
 void ProgramExporterTest::anchorsAndRepeatsReadAsWholeDocuments()

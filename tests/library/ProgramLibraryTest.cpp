@@ -1,10 +1,10 @@
 #include "ui/library/ProgramLibrary.h"
+#include "LibraryRecords.h"
+#include "library/TavroProgramModel.h"
 #include "ui/editors/ProgrammingWidget.h"
 #include "ui/library/PushButtonDelegate.h"
 #include "ui/library/RowSelectionTable.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgramModel.h"
-#include "LibraryRecords.h"
 
 #include <QComboBox>
 #include <QHeaderView>

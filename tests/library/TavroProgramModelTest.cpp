@@ -441,18 +441,18 @@ void TavroProgramModelTest::unaskedProgramNames_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QStringList>("stored");
     const QString longName = QStringLiteral("A protocol name far beyond the limit");
-    QTest::addRow("empty name takes the machine's") << QString() << QStringLiteral("Bench 1")
-                                                    << QStringList({"Kept", "Bench 1"});
-    QTest::addRow("long name takes the machine's") << longName << QStringLiteral("Bench 1")
-                                                   << QStringList({"Kept", "Bench 1"});
+    QTest::addRow("empty name takes the machine's")
+        << QString() << QStringLiteral("Bench 1") << QStringList({"Kept", "Bench 1"});
+    QTest::addRow("long name takes the machine's")
+        << longName << QStringLiteral("Bench 1") << QStringList({"Kept", "Bench 1"});
     QTest::addRow("machine without a name") << QString() << QString() << QStringList({"Kept", "New Protocol"});
     QTest::addRow("long machine name is cut")
         << QString() << QStringLiteral("A bench whose name runs on and on")
         << QStringList({"Kept", QStringLiteral("A bench whose name runs on and on").left(27)});
     QTest::addRow("name held by other steps takes the counter")
         << QString() << QStringLiteral("Kept") << QStringList({"Kept", "Kept (2)"});
-    QTest::addRow("good name is stored as reported") << QStringLiteral("Fine") << QStringLiteral("Bench 1")
-                                                     << QStringList({"Kept", "Fine"});
+    QTest::addRow("good name is stored as reported")
+        << QStringLiteral("Fine") << QStringLiteral("Bench 1") << QStringList({"Kept", "Fine"});
 }
 
 void TavroProgramModelTest::unaskedProgramNames()

@@ -118,8 +118,8 @@ void WorkingLibraryTest::fileThatCannotBeReadIsLeftAlone_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
     QTest::addRow("input/output error on read") << QStringLiteral("eio") << QString::fromLocal8Bit(strerror(EIO));
-    QTest::addRow("a folder where the file belongs") << QStringLiteral("folder")
-                                                     << QString::fromLocal8Bit(strerror(EISDIR));
+    QTest::addRow("a folder where the file belongs")
+        << QStringLiteral("folder") << QString::fromLocal8Bit(strerror(EISDIR));
     QTest::addRow("permission taken away") << QStringLiteral("eacces") << QString::fromLocal8Bit(strerror(EACCES));
     QTest::addRow("home folder not mounted yet") << QStringLiteral("nohome") << QStringLiteral("is not there");
 }
@@ -367,8 +367,6 @@ void WorkingLibraryTest::changeDuringALoadIsWrittenAfterIt()
     QCOMPARE(written.size(), kSeveralBatches + 1);
     QVERIFY(written.contains(QStringLiteral("Mine")));
 }
-
-
 
 int main(int argc, char **argv)
 {

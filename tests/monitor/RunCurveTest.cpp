@@ -1,8 +1,8 @@
 #include "ui/monitor/RunCurve.h"
+#include "RunSeriesData.h"
 #include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
 #include "ui/monitor/RunEnvelopeData.h"
-#include "RunSeriesData.h"
 
 #include <QBuffer>
 #include <QImage>

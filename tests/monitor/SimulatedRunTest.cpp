@@ -39,11 +39,10 @@ TavroProgram shortPcr()
 
 // A new simulated machine on the bus and a connection that has heard it once.
 std::unique_ptr<TavroConnection> connectMachine(SimulatedBus &bus, const QString &serialNumber, const QString &name,
-                                               SimulatedMachine **machine)
+                                                SimulatedMachine **machine)
 {
     *machine = bus.addMachine(serialNumber, name);
-    std::unique_ptr<HidTransport::Device> device =
-        *machine ? bus.open(bus.devicePath(serialNumber).toUtf8()) : nullptr;
+    std::unique_ptr<HidTransport::Device> device = *machine ? bus.open(bus.devicePath(serialNumber).toUtf8()) : nullptr;
     if (!device)
         return nullptr;
     auto connection = std::make_unique<TavroConnection>(std::move(device));

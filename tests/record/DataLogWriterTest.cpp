@@ -115,7 +115,8 @@ void DataLogWriterTest::failedSaveLeavesTheOldFile()
     // A disk that fills up in the middle of the log: a small tmpfs, which only root may mount.
     QTemporaryDir dir;
     if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()}) != 0)
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()}) !=
+        0)
         QSKIP("a small disk cannot be mounted here");
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {dir.path()}); });
 

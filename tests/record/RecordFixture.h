@@ -54,8 +54,7 @@ inline TavroProgram namedProgram(const QString &name, quint32 cycles = 30)
 class SideConnection
 {
 public:
-    explicit SideConnection(const QString &path)
-        : m_name(QStringLiteral("side-%1").arg(quintptr(this)))
+    explicit SideConnection(const QString &path) : m_name(QStringLiteral("side-%1").arg(quintptr(this)))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);

@@ -67,8 +67,10 @@ void RunDatabaseTest::newFileGetsTheSchema()
     QCOMPARE(side.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name")),
              (QVariantList{"runs_newest_first", "runs_open", "states_of_run"}));
     // The outcomes the file takes are the six of a run.
-    QVERIFY(side.exec(QStringLiteral("INSERT INTO runs (machine_serial, started_at, outcome) VALUES ('S', 'x', 'complete')")));
-    QVERIFY(!side.exec(QStringLiteral("INSERT INTO runs (machine_serial, started_at, outcome) VALUES ('S', 'x', 'lost')")));
+    QVERIFY(side.exec(
+        QStringLiteral("INSERT INTO runs (machine_serial, started_at, outcome) VALUES ('S', 'x', 'complete')")));
+    QVERIFY(
+        !side.exec(QStringLiteral("INSERT INTO runs (machine_serial, started_at, outcome) VALUES ('S', 'x', 'lost')")));
 }
 
 void RunDatabaseTest::olderFileIsBroughtUpToDate()

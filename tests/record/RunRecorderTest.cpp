@@ -29,8 +29,10 @@ QStringList runsIn(const QString &path)
     SideConnection side(path);
     QStringList runs;
     for (const QVariant &id : side.column(QStringLiteral("SELECT id FROM runs ORDER BY id"))) {
-        const QString outcome = side.value(QStringLiteral("SELECT outcome FROM runs WHERE id = %1").arg(id.toLongLong())).toString();
-        const int states = side.value(QStringLiteral("SELECT count(*) FROM states WHERE run_id = %1").arg(id.toLongLong())).toInt();
+        const QString outcome =
+            side.value(QStringLiteral("SELECT outcome FROM runs WHERE id = %1").arg(id.toLongLong())).toString();
+        const int states =
+            side.value(QStringLiteral("SELECT count(*) FROM states WHERE run_id = %1").arg(id.toLongLong())).toInt();
         runs << QStringLiteral("%1:%2").arg(outcome).arg(states);
     }
     return runs;
@@ -337,10 +339,11 @@ void RunRecorderTest::damagedFileIsKeptAsideAndANewOneStarted()
     }
 
     RunRecorder recorder(path(), m_clock.function());
-    const QString aside = path() + QStringLiteral(".unreadable-") +
-                          m_clock.now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside =
+        path() + QStringLiteral(".unreadable-") + m_clock.now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QCOMPARE(recorder.problems().size(), 1);
-    QVERIFY2(recorder.problems().first().contains(QDir::toNativeSeparators(aside)), qPrintable(recorder.problems().first()));
+    QVERIFY2(recorder.problems().first().contains(QDir::toNativeSeparators(aside)),
+             qPrintable(recorder.problems().first()));
     QFile kept(aside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), garbage);

@@ -47,14 +47,21 @@ void RunRulesTest::decision_data()
     QTest::addColumn<RunRules::Decision>("expected");
 
     const auto none = std::nullopt;
-    QTest::addRow("no run: a running state begins one") << false << int(RUNNING) << 0u << ::decision(none, false, true, none);
-    QTest::addRow("no run: a start-up state begins one") << false << int(START_UP) << 0u << ::decision(none, false, true, none);
-    QTest::addRow("no run: a paused state begins one") << false << int(PAUSED) << 0u << ::decision(none, false, true, none);
-    QTest::addRow("no run: a finished machine begins none") << false << int(FINISHED) << 600u << ::decision(none, false, false, none);
-    QTest::addRow("no run: a stopped machine begins none") << false << int(STOPPED) << 0u << ::decision(none, false, false, none);
-    QTest::addRow("no run: a reset machine begins none") << false << int(RESET) << 0u << ::decision(none, false, false, none);
+    QTest::addRow("no run: a running state begins one")
+        << false << int(RUNNING) << 0u << ::decision(none, false, true, none);
+    QTest::addRow("no run: a start-up state begins one")
+        << false << int(START_UP) << 0u << ::decision(none, false, true, none);
+    QTest::addRow("no run: a paused state begins one")
+        << false << int(PAUSED) << 0u << ::decision(none, false, true, none);
+    QTest::addRow("no run: a finished machine begins none")
+        << false << int(FINISHED) << 600u << ::decision(none, false, false, none);
+    QTest::addRow("no run: a stopped machine begins none")
+        << false << int(STOPPED) << 0u << ::decision(none, false, false, none);
+    QTest::addRow("no run: a reset machine begins none")
+        << false << int(RESET) << 0u << ::decision(none, false, false, none);
     QTest::addRow("open run: running goes on") << true << int(RUNNING) << 120u << ::decision(none, true, false, none);
-    QTest::addRow("open run: the same run time goes on") << true << int(PAUSED) << 100u << ::decision(none, true, false, none);
+    QTest::addRow("open run: the same run time goes on")
+        << true << int(PAUSED) << 100u << ::decision(none, true, false, none);
     QTest::addRow("open run: finished ends it complete")
         << true << int(FINISHED) << 120u << ::decision(none, true, false, RunOutcome::Complete);
     QTest::addRow("open run: stopped ends it stopped")
@@ -95,21 +102,27 @@ void RunRulesTest::continuity_data()
     QTest::addColumn<RunRules::Continuity>("expected");
 
     // The run's last state had run time 1000.
-    QTest::addRow("followed, one second on") << true << kProtocolA << kProtocolA << 1ll << 1001u << Continuity::Continues;
+    QTest::addRow("followed, one second on")
+        << true << kProtocolA << kProtocolA << 1ll << 1001u << Continuity::Continues;
     QTest::addRow("followed, a fast machine runs ahead of the wall clock")
         << true << kProtocolA << kProtocolA << 1ll << 1060u << Continuity::Continues;
-    QTest::addRow("followed, run time back") << true << kProtocolA << kProtocolA << 1ll << 999u << Continuity::RunTimeWentBack;
+    QTest::addRow("followed, run time back")
+        << true << kProtocolA << kProtocolA << 1ll << 999u << Continuity::RunTimeWentBack;
     QTest::addRow("another protocol") << true << kProtocolA << kProtocolB << 1ll << 1001u << Continuity::OtherProtocol;
-    QTest::addRow("protocol not known yet") << false << kProtocolA << QByteArray() << 600ll << 1500u << Continuity::Continues;
-    QTest::addRow("run's protocol not known") << false << QByteArray() << kProtocolB << 600ll << 1500u << Continuity::Continues;
+    QTest::addRow("protocol not known yet")
+        << false << kProtocolA << QByteArray() << 600ll << 1500u << Continuity::Continues;
+    QTest::addRow("run's protocol not known")
+        << false << QByteArray() << kProtocolB << 600ll << 1500u << Continuity::Continues;
     QTest::addRow("after a silence, the machine ran as long as the wall clock")
         << false << kProtocolA << kProtocolA << 3600ll << 4600u << Continuity::Continues;
     QTest::addRow("after a silence, the machine paused a while unseen")
         << false << kProtocolA << kProtocolA << 3600ll << 1200u << Continuity::Continues;
     QTest::addRow("after a silence, within the clocks' slack")
-        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds) << Continuity::Continues;
+        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds)
+        << Continuity::Continues;
     QTest::addRow("after a silence, more run time than wall time")
-        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds + 1) << Continuity::RanTooFar;
+        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds + 1)
+        << Continuity::RanTooFar;
     QTest::addRow("after a silence, a day later, the run time back")
         << false << kProtocolA << kProtocolA << 86400ll << 10u << Continuity::RunTimeWentBack;
 }

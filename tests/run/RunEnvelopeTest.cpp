@@ -88,10 +88,9 @@ void RunEnvelopeTest::keepsFirstLowestHighestLastOfEachColumn_data()
     QTest::addRow("one state") << Points{{5, 94.5}} << Points{{5, 94.5}};
     QTest::addRow("equal run times each count")
         << Points{{16, 60}, {16, 61}, {16, 59}, {16, 60}} << Points{{16, 60}, {16, 61}, {16, 59}, {16, 60}};
-    QTest::addRow("two columns")
-        << Points{{6, 50}, {7, 55}, {8, 60}, {9, 58}, {15, 61}} << Points{{6, 50}, {7, 55}, {8, 60}, {9, 58}, {15, 61}};
-    QTest::addRow("many states in one column")
-        << cyclingRun(8) << expectedShape(cyclingRun(8), 8.0);
+    QTest::addRow("two columns") << Points{{6, 50}, {7, 55}, {8, 60}, {9, 58}, {15, 61}}
+                                 << Points{{6, 50}, {7, 55}, {8, 60}, {9, 58}, {15, 61}};
+    QTest::addRow("many states in one column") << cyclingRun(8) << expectedShape(cyclingRun(8), 8.0);
 }
 
 void RunEnvelopeTest::keepsFirstLowestHighestLastOfEachColumn()

@@ -1,8 +1,8 @@
-#include "library/PcrMessages.h"
 #include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
+#include "library/PcrMessages.h"
 #include "support/HidMessages.h"
 
 #include <QProcess>
@@ -243,8 +243,7 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     // apart, and none were dropped for a program that reads.
     QString listing;
     QCOMPARE(control({"counts"}, &listing), 0);
-    const QRegularExpressionMatch counted =
-        QRegularExpression("\\nSIM-T1 (\\d+) (\\d+) 0 \\d+\\n").match(listing);
+    const QRegularExpressionMatch counted = QRegularExpression("\\nSIM-T1 (\\d+) (\\d+) 0 \\d+\\n").match(listing);
     QVERIFY2(counted.hasMatch(), qPrintable(listing));
     QVERIFY(counted.captured(2).toInt() > 0);
     QVERIFY(counted.captured(1).toInt() >= counted.captured(2).toInt());

@@ -1,7 +1,7 @@
 #include "ui/app/KeepAwake.h"
 
-#include "ui/app/Constants.h"
 #include "ui/app/AppLogging.h"
+#include "ui/app/Constants.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,10 +40,9 @@ void KeepAwake::inhibitScreenSaver()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                      QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                      QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                      QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
     call << QString::fromLatin1(Cyclora::kApplicationName) << reason();
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.isValid())
@@ -57,10 +56,9 @@ void KeepAwake::inhibitSleep()
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                      QStringLiteral("/org/freedesktop/login1"),
-                                                      QStringLiteral("org.freedesktop.login1.Manager"),
-                                                      QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:idle") << QString::fromLatin1(Cyclora::kApplicationName) << reason()
          << QStringLiteral("block");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kBusTimeoutMs);

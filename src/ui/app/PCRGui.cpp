@@ -1,22 +1,22 @@
 #include "ui/app/PCRGui.h"
 
-#include "ui/app/Constants.h"
-#include "ui/app/DesktopNotifier.h"
-#include "ui/app/FileChooser.h"
-#include "ui/app/TabArrows.h"
-#include "ui/app/AppLogging.h"
-#include "ui/device/SelectConnectionDialog.h"
 #include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/LibraryLoader.h"
 #include "library/ProgramExporter.h"
-#include "ui/library/ProgramLibrary.h"
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
-#include "run/MachineRun.h"
 #include "record/RunRecorder.h"
+#include "run/MachineRun.h"
+#include "ui/app/AppLogging.h"
+#include "ui/app/Constants.h"
+#include "ui/app/DesktopNotifier.h"
+#include "ui/app/FileChooser.h"
+#include "ui/app/TabArrows.h"
+#include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/library/ProgramLibrary.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
@@ -303,11 +303,10 @@ void PCRGui::findNewPCR()
         page->run()->setRecorder(m_recorder, m_connectionModel->recordKey(connection));
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
-        connect(connection, &TavroConnection::programRecieved, this,
-                [this, connection](const TavroProgram &program) {
-                    qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
-                    m_programModel->appendUnaskedProgram(program, connection->machineName());
-                });
+        connect(connection, &TavroConnection::programRecieved, this, [this, connection](const TavroProgram &program) {
+            qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
+            m_programModel->appendUnaskedProgram(program, connection->machineName());
+        });
         // The connection already shows what the machine holds; the user is told
         // once the poll that found out is over.
         connect(connection, &TavroConnection::uploadFailed, this, [this](const QString &reason) {
@@ -434,9 +433,10 @@ void PCRGui::on_actionImport_triggered()
 
 void PCRGui::reportImportFailure(const QString &fileName, const QString &error)
 {
-    showAlert(alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
-                        QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
-                        tr("The protocols read before the error were added.")));
+    showAlert(
+        alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
+                  QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
+                  tr("The protocols read before the error were added.")));
 }
 
 void PCRGui::startImport(const QString &fileName)

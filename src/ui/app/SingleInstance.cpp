@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &lockFolder, const QString &socketPath, QObject *parent)
-    : QObject(parent),
-      m_lockPath(lockFolder + QLatin1Char('/') + QLatin1String(kLockFileName)),
-      m_lock(m_lockPath),
+    : QObject(parent), m_lockPath(lockFolder + QLatin1Char('/') + QLatin1String(kLockFileName)), m_lock(m_lockPath),
       m_socketPath(socketPath)
 {
     // Never stale by age: a run lasts days. A lock whose process is gone is

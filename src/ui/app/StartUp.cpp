@@ -10,7 +10,8 @@ QString applicationStyleSheet()
         QStringLiteral("QWidget#PCRGuiUI {background-image: url(:/Resources/app-bg.png) }"),
         QStringLiteral("QMenu#menuFile {background-color: white;}"),
         QStringLiteral("QMenu#menuFile::item {color: black;  font-family: 'Arial'; font: bold; font-size: 12px}"),
-        QStringLiteral("QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"),
+        QStringLiteral(
+            "QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"),
         QStringLiteral("QMenuBar#menuBar {background-image: url(:/Resources/top-menu-bg.png) }"),
         QStringLiteral("QMenuBar#menuBar::item{background-color: transparent; color: white;  font-family: 'Arial'; "
                        "font: bold; font-size: 12px}"),
@@ -19,7 +20,8 @@ QString applicationStyleSheet()
         QStringLiteral("QSpinBox{border-radius: 5px; background-color: white; font-family: 'Arial';  font-size: 12px}"),
         QStringLiteral("QDoubleSpinBox{border-radius: 5px; background-color: white; font-family: 'Arial';  "
                        "font-size: 12px ;}"),
-        QStringLiteral("QLineEdit{border-radius: 5px; background-color: white; font-family: 'Arial'; font-size: 12px ;}"),
+        QStringLiteral(
+            "QLineEdit{border-radius: 5px; background-color: white; font-family: 'Arial'; font-size: 12px ;}"),
         QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"),
     };
     return rules.join(QString(24, QLatin1Char(' ')));

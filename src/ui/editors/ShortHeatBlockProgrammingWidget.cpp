@@ -1,7 +1,7 @@
 #include "ui/editors/ShortHeatBlockProgrammingWidget.h"
 
-#include "ui/editors/FormFields.h"
 #include "library/TextConversion.h"
+#include "ui/editors/FormFields.h"
 #include "ui_ShortHeatBlockProgrammingWidget.h"
 
 ShortHeatBlockProgrammingWidget::ShortHeatBlockProgrammingWidget(QWidget *parent)

@@ -1,7 +1,7 @@
 #include "ui/editors/ShortLinearRampProgrammingWidget.h"
 
-#include "ui/editors/FormFields.h"
 #include "library/TextConversion.h"
+#include "ui/editors/FormFields.h"
 #include "ui_ShortLinearRampProgrammingWidget.h"
 
 ShortLinearRampProgrammingWidget::ShortLinearRampProgrammingWidget(QWidget *parent)

@@ -1,8 +1,8 @@
 #include "ui/editors/ShortProgrammingWidget.h"
 
+#include "library/TextConversion.h"
 #include "ui/editors/EditorsLogging.h"
 #include "ui/editors/FormFields.h"
-#include "library/TextConversion.h"
 #include "ui_ShortProgrammingWidget.h"
 
 namespace {

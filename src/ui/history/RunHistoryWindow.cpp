@@ -39,9 +39,9 @@ struct ColumnWidth
 };
 
 constexpr ColumnWidth kColumnWidths[] = {
-    {RunHistoryModel::MachineColumn, 150},  {RunHistoryModel::ProtocolColumn, 190},
-    {RunHistoryModel::StartColumn, 130},    {RunHistoryModel::DurationColumn, 80},
-    {RunHistoryModel::OutcomeColumn, 100},  {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
+    {RunHistoryModel::MachineColumn, 150}, {RunHistoryModel::ProtocolColumn, 190},
+    {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 80},
+    {RunHistoryModel::OutcomeColumn, 100}, {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
 };
 
 QString windowStyleSheet()
@@ -302,9 +302,9 @@ void RunHistoryWindow::exportData()
     const std::optional<RunSummary> run = m_database.run(m_shownRunId);
     if (!run)
         return;
-    const QString fileName = FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run),
-                                                       tr("Comma seperated values (*.csv)"),
-                                                       QLatin1String(kDataSuffix));
+    const QString fileName =
+        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma seperated values (*.csv)"),
+                                  QLatin1String(kDataSuffix));
     if (fileName.isEmpty())
         return;
     QString error;

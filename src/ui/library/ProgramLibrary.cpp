@@ -1,9 +1,9 @@
 #include "ui/library/ProgramLibrary.h"
 
 #include "library/LibraryLogging.h"
+#include "library/TavroProgramModel.h"
 #include "ui/library/PushButtonDelegate.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "library/TavroProgramModel.h"
 
 #include "ui_ProgramLibrary.h"
 

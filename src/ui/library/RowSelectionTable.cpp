@@ -4,8 +4,7 @@
 
 #include <QHeaderView>
 
-RowSelectionTable::RowSelectionTable(QWidget *parent)
-    : QTreeView(parent)
+RowSelectionTable::RowSelectionTable(QWidget *parent) : QTreeView(parent)
 {
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
@@ -23,8 +22,8 @@ void RowSelectionTable::selectRow(int row)
     selection->clear();
     const QModelIndex index = model()->index(row, 0);
     if (index.isValid())
-        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Current |
-                                     QItemSelectionModel::Rows);
+        selection->select(index,
+                          QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows);
 }
 
 int RowSelectionTable::selectedViewRow() const

@@ -1,8 +1,8 @@
 #include "ui/monitor/MachineSettingsWidget.h"
 
-#include "ui/app/Constants.h"
 #include "device/TavroConnection.h"
 #include "library/TextConversion.h"
+#include "ui/app/Constants.h"
 #include "ui_MachineSettingsWidget.h"
 
 #include <QStringList>
