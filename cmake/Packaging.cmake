@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 # The Debian package, made by CPack's DEB generator from the install rules of
 # the whole project. scripts/package builds it from a Release build under /usr
 # and checks it; by hand:

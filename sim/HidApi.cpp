@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // hidapi 0.13's public functions, served by the machines of a running
 // cyclora-sim daemon (SocketHidBackend), for the preloadable stand-in.
 // Functions the simulated machines have no use for (feature and indexed-string

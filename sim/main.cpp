@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // cyclora-sim: simulated thermal cyclers for Cyclora, and the command that
 // drives them while they run.
 #include "CycloraVersion.h"

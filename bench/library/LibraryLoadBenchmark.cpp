@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The start of the program with a working library of 0, 1,000 and 10,000
 // protocols, as a user sees it: the time until the window is on the screen,
 // the time until the whole library is in the list, the processor time spent

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 the Cyclora developers
 """Many simulated machines against the real program: what the program costs.
 
 Starts cyclora-sim with N machines at speed S, the real program with the hidapi

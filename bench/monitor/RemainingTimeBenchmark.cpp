@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The cost of the remaining-time estimate of one state report as a protocol's
 // cycle count grows: the default PCR protocol with 30 cycles and with four
 // billion. The estimate counts a loop's repeats rather than walking them, so

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The cost of one state report on a monitoring page as a run grows: the status
 // display, the plot's new point and a redraw of the plot rendered into an image,
 // with 1,000 and with 50,000 points already plotted. A redraw must cost about the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // What keeping every run costs.
 //
 // 1. One state report on a monitoring page (status display, the plot's new

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // Feeds arbitrary bytes to a connection as the input reports of one poll, as a
 // machine with broken or hostile firmware could send them, through a machine
 // of the fuzzer's own behind the device link's transport interface.

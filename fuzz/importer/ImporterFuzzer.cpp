@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // Feeds arbitrary text to the library reader. Junk must end in a YAML error or
 // append nothing; never a crash, a hang or another kind of exception. Whatever
 // was taken in must then be written so that it reads back to the same library.

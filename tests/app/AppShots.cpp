@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // Not a test: draws the main window and its dialogs as a user meets them and
 // saves each as a PNG for a look by eye, on a bus of simulated machines:
 //   xvfb-run -a -s "-screen 0 1280x800x24" app-shots <folder>

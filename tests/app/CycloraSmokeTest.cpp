@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The real cyclora program, end to end: on a virtual X display (Xvfb), with
 // the hidapi stand-in preloaded so that it finds a simulated machine served by
 // a cyclora-sim daemon, and with a home folder of its own. The program must

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The main window over simulated machines: the window is handed the simulated
 // bus as its transport, so its unmodified device code finds, opens, reads and
 // writes machines that the test adds, plugs and unplugs. Modal

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The main window telling the desktop when a run needs its user, over simulated
 // machines (the in-process hidapi stand-in) and a private D-Bus session bus that
 // this test starts. On that bus a stand-in notification service records every

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The program as a screen reader and a keyboard user meet it: every button and
 // field the accessibility tree offers has a name, every button that shows only
 // a picture also has a tip, the Tab key walks each form in reading order, and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The program in Spanish: the catalogue is compiled in and chosen by the
 // user's locale, the window and its dialogs show the Spanish texts and button
 // pictures, and without it every text stays the English one.

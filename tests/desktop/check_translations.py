@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 the Cyclora developers
 """Fails when a translation misses a text of the program.
 
 check_translations.py LUPDATE SOURCE_FOLDER TS_FILE... -- LUPDATE_OPTIONS...

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // Draws the protocol editors as the library panel and a monitoring page host
 // them, editable and read-only, and saves each as a PNG for a look by eye:
 //   xvfb-run -a -s "-screen 0 1280x800x24" editors-shots <folder> [--arial-width]

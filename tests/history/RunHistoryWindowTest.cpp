@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The run history window on a history file of a few runs: the list, newest
 // first, page by page; the plot of the selected run; the exports, the way to
 // the library, and deleting after a confirmation (answered by ModalAnswers,

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // A console program built on the widget-free layers alone: it reads a library
 // file and looks for machines, as a headless tool would. That it builds, runs
 // and loads no widget library is what the layering promises.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 the Cyclora developers
 # Fails when a program built on the widget-free layers loads a widget, plot or
 # sound library, or when the probe cannot do its work without them.
 # Usage: check_binaries.sh PROBE LIBRARY_FILE [PROGRAM...]

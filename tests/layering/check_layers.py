@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 the Cyclora developers
 """Fails when a widget-free layer includes a header of a layer above it, or a
 widget, plot or sound library. Run with the source folder (src/) as argument."""
 import pathlib

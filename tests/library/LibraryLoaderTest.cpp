@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The reading of a library file off the window's thread: the protocols come in
 // batches in file order with the same content as a reading in one go, and a
 // broken file stops with the same text, at the same place, with the same

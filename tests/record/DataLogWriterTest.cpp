@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The data log written from a run's record: byte for byte the file Save Data
 // writes, a clock column that goes on counting past midnight, and a file that
 // is replaced whole or not at all.

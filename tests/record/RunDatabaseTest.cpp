@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The run history file itself: its schema and versions, what it keeps of a
 // state, how it lists runs page by page, and what it refuses to touch.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The recorder fed as a machine's run model feeds it: scripted state sequences
 // become the runs they should, a run goes on across a restart of the program,
 // and no state is lost when the file cannot be opened, is damaged, is held by

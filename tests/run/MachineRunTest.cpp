@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // The run of one machine without any widget: state reports of a scripted
 // machine go in, and the texts, times, progress, flags, button looks, plotted
 // values and the run states sent to the machine come out.

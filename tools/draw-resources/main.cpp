@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 // Draws Cyclora's compiled-in resources: the pictures of the dark theme (each also at twice the size), the window
 // icon, the alarm sound and the resource collection file that lists them all.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
 #include "ui/history/RunHistoryWindow.h"
 
 #include "library/ProgramExporter.h"
