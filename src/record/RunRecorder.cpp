@@ -40,8 +40,6 @@ struct RunRecorder::Machine
     // The run in progress, and the run in progress or the last one to end.
     std::shared_ptr<Run> open;
     std::shared_ptr<Run> last;
-    // When this program last had a state of the open run; invalid when it has had none.
-    QDateTime lastSeen;
     bool fileChecked = false;
     // The run time of the machine's last state, in a run or not.
     quint32 lastRunTime = 0;
@@ -109,7 +107,6 @@ void RunRecorder::adoptOpenRunFromFile(const QString &serial, Machine &machine)
     run->lastClockTime = newest->lastClockTime;
     machine.open = run;
     machine.last = run;
-    machine.lastSeen = QDateTime();
     machine.lastRunTime = newest->lastRunTime;
 }
 
@@ -131,10 +128,8 @@ RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const P
     if (known.open) {
         openRun.protocolText = known.open->start.protocolText;
         openRun.lastRunTime = known.open->lastRunTime;
-        openRun.lastClockTime = known.open->lastClockTime;
-        openRun.following = RunRules::isFollowing(known.lastSeen, arrived);
     }
-    const RunRules::Arrival arrival{state.status(), state.timeinsec(), arrived, known.programText};
+    const RunRules::Arrival arrival{state.status(), state.timeinsec(), known.programText};
     const RunRules::Decision decision = RunRules::decide(known.open ? &openRun : nullptr, arrival);
 
     if (decision.closeOpenRunAs) {
@@ -165,7 +160,6 @@ RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const P
         run->unwritten.append(RecordedState::fromMessage(state, arrived));
     run->lastRunTime = state.timeinsec();
     run->lastClockTime = arrived;
-    known.lastSeen = arrived;
     record.inRun = true;
     queue(run);
     if (decision.endAfterState) {
@@ -187,7 +181,6 @@ std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, M
     run->recorded = ensureOpen();
     machine.open = run;
     machine.last = run;
-    machine.lastSeen = QDateTime();
     qCDebug(lcRecord).noquote() << "Run begins on" << serial << (run->recorded ? "" : "(not recorded)");
     return run;
 }
@@ -200,7 +193,6 @@ void RunRecorder::endRun(Machine &machine, RunOutcome outcome, const QDateTime &
     run->outcome = outcome;
     run->endedAt = endedAt;
     machine.open.reset();
-    machine.lastSeen = QDateTime();
     qCDebug(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as"
                                 << RunOutcomes::storedText(outcome);
     queue(run);

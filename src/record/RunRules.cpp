@@ -30,12 +30,6 @@ Continuity continuity(const OpenRun &run, const Arrival &arrival)
         return Continuity::RunTimeWentBack;
     if (!run.protocolText.isEmpty() && !arrival.protocolText.isEmpty() && run.protocolText != arrival.protocolText)
         return Continuity::OtherProtocol;
-    if (!run.following && run.lastClockTime.isValid()) {
-        const qint64 wallSeconds = run.lastClockTime.secsTo(arrival.clockTime);
-        const qint64 runSeconds = qint64(arrival.runTime) - qint64(run.lastRunTime);
-        if (runSeconds > wallSeconds + kClockSlackSeconds)
-            return Continuity::RanTooFar;
-    }
     return Continuity::Continues;
 }
 
@@ -64,14 +58,6 @@ bool Decision::operator==(const Decision &other) const
 {
     return closeOpenRunAs == other.closeOpenRunAs && appendToOpenRun == other.appendToOpenRun &&
            beginRun == other.beginRun && endAfterState == other.endAfterState;
-}
-
-bool isFollowing(const QDateTime &lastSeen, const QDateTime &now)
-{
-    if (!lastSeen.isValid())
-        return false;
-    const qint64 gap = lastSeen.secsTo(now);
-    return gap >= 0 && gap <= kFollowingGapSeconds;
 }
 
 bool isAbandoned(const QDateTime &lastClockTime, const QDateTime &now)

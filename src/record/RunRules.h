@@ -19,13 +19,6 @@ namespace RunRules {
 
 // A run whose machine has not been seen for this long was lost with it.
 constexpr qint64 kAbandonedAfterSeconds = 24 * 60 * 60;
-// A machine followed without a break reports about every second; after a
-// silence this long (unplugged, the program closed) it may have run on unseen,
-// and its next state must agree with the wall clock to continue the run.
-constexpr qint64 kFollowingGapSeconds = 30;
-// How far the machine's run time may move ahead of the wall clock across such a
-// silence: report periods, polling and clocks that do not tick together.
-constexpr qint64 kClockSlackSeconds = 60;
 // After an upload, states of the replaced run that were already on their way
 // are passed over for at most this long.
 constexpr qint64 kUploadSettleSeconds = 10;
@@ -41,11 +34,6 @@ struct OpenRun
     // The protocol as library text; empty when it is not known.
     QByteArray protocolText;
     quint32 lastRunTime = 0;
-    // When its last state arrived (UTC); invalid when it has none yet.
-    QDateTime lastClockTime;
-    // Whether this program has had the run's states without a break (see
-    // kFollowingGapSeconds) up to now.
-    bool following = false;
 };
 
 // One state report as it arrives.
@@ -53,7 +41,6 @@ struct Arrival
 {
     Status status = STOPPED;
     quint32 runTime = 0;
-    QDateTime clockTime;
     // The protocol the machine holds as library text; empty when not known.
     QByteArray protocolText;
 };
@@ -63,15 +50,19 @@ enum class Continuity
     Continues,
     RunTimeWentBack,
     OtherProtocol,
-    // More run time passed on the machine than on the wall clock since the run's
-    // last state: this is some other run.
-    RanTooFar,
 };
 
-// Whether a state continues the open run: the same protocol (where both are
-// known), a run time that does not go back and, after a silence, no more run
-// time than wall-clock time since the last state. A machine that paused or lost
-// power while unseen gained less, which is fine.
+// Whether a state continues the open run, judged by the machine's own reports
+// alone: the same machine (the caller asks for its open run), the same protocol
+// (where both are known) and a run time that has not gone back. The computer's
+// clock takes no part: a machine whose run time runs faster than it (a simulated
+// machine above real time), a clock set back, or a run that went on unseen while
+// the program was closed or the machine unplugged all continue the run.
+//
+// What this cannot tell: a machine's reports carry no run number, so a new run
+// of the same protocol, started while the program was not watching and already
+// past the run time of the old one when it is next seen, looks like the old run
+// going on and is kept as part of it.
 Continuity continuity(const OpenRun &run, const Arrival &arrival);
 
 // What one state does to a machine's runs.
@@ -91,8 +82,6 @@ struct Decision
 // The decision for a state, given the machine's open run (null for none).
 Decision decide(const OpenRun *openRun, const Arrival &arrival);
 
-// Whether the program has followed a run up to `now`, its last state having come at `lastSeen`.
-bool isFollowing(const QDateTime &lastSeen, const QDateTime &now);
 // Whether an open run whose last state came at `lastClockTime` has been given up by `now`.
 bool isAbandoned(const QDateTime &lastClockTime, const QDateTime &now);
 // Whether a state that arrives after an upload, before the new run has begun,

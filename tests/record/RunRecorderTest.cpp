@@ -122,7 +122,9 @@ void RunRecorderTest::scriptedRuns_data()
     QTest::addRow("an idle machine makes no run") << "S0 S0 F0 X0 S0" << QStringList{};
     QTest::addRow("unplugged for five minutes while running on") << "R0 R1 +300 R301 F302" << QStringList{"complete:4"};
     QTest::addRow("unplugged, and the run time ran ahead of the wall clock")
-        << "R0 R1 +40 R500 F501" << QStringList{"interrupted:2", "complete:2"};
+        << "R0 R1 +40 R500 F501" << QStringList{"complete:4"};
+    QTest::addRow("the computer's clock set back an hour in the middle of a run")
+        << "R0 R1 +-3600 R2 R3 F4" << QStringList{"complete:5"};
 }
 
 void RunRecorderTest::scriptedRuns()

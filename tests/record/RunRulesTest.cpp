@@ -39,7 +39,7 @@ private slots:
     void continuity_data();
     void continuity();
     void leftOversOfAReplacedRun();
-    void followingAndAbandoned();
+    void abandoned();
 };
 
 void RunRulesTest::decision_data()
@@ -86,8 +86,8 @@ void RunRulesTest::decision()
     QFETCH(quint32, runTime);
     QFETCH(RunRules::Decision, expected);
 
-    const OpenRun run{kProtocolA, 100, kLastState, true};
-    const Arrival arrival{Status(status), runTime, kLastState.addSecs(1), kProtocolA};
+    const OpenRun run{kProtocolA, 100};
+    const Arrival arrival{Status(status), runTime, kProtocolA};
     const Decision made = decide(openRun ? &run : nullptr, arrival);
     QCOMPARE(made.closeOpenRunAs, expected.closeOpenRunAs);
     QCOMPARE(made.appendToOpenRun, expected.appendToOpenRun);
@@ -97,50 +97,49 @@ void RunRulesTest::decision()
 
 void RunRulesTest::continuity_data()
 {
-    QTest::addColumn<bool>("following");
     QTest::addColumn<QByteArray>("runProtocol");
     QTest::addColumn<QByteArray>("machineProtocol");
-    QTest::addColumn<qint64>("wallSeconds");
     QTest::addColumn<quint32>("runTime");
     QTest::addColumn<RunRules::Continuity>("expected");
 
-    // The run's last state had run time 1000.
-    QTest::addRow("followed, one second on")
-        << true << kProtocolA << kProtocolA << 1ll << 1001u << Continuity::Continues;
-    QTest::addRow("followed, a fast machine runs ahead of the wall clock")
-        << true << kProtocolA << kProtocolA << 1ll << 1060u << Continuity::Continues;
-    QTest::addRow("followed, run time back")
-        << true << kProtocolA << kProtocolA << 1ll << 999u << Continuity::RunTimeWentBack;
-    QTest::addRow("another protocol") << true << kProtocolA << kProtocolB << 1ll << 1001u << Continuity::OtherProtocol;
-    QTest::addRow("protocol not known yet")
-        << false << kProtocolA << QByteArray() << 600ll << 1500u << Continuity::Continues;
-    QTest::addRow("run's protocol not known")
-        << false << QByteArray() << kProtocolB << 600ll << 1500u << Continuity::Continues;
-    QTest::addRow("after a silence, the machine ran as long as the wall clock")
-        << false << kProtocolA << kProtocolA << 3600ll << 4600u << Continuity::Continues;
-    QTest::addRow("after a silence, the machine paused a while unseen")
-        << false << kProtocolA << kProtocolA << 3600ll << 1200u << Continuity::Continues;
-    QTest::addRow("after a silence, within the clocks' slack")
-        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds)
-        << Continuity::Continues;
+    // The run's last state had run time 1000. The computer's clock is no part
+    // of the rule, so no row needs it: how long the program was away, or whether
+    // its clock went back, changes nothing.
+    QTest::addRow("one second on") << kProtocolA << kProtocolA << 1001u << Continuity::Continues;
+    QTest::addRow("a fast machine runs ahead of the wall clock")
+        << kProtocolA << kProtocolA << 1060u << Continuity::Continues;
+    QTest::addRow("run time back") << kProtocolA << kProtocolA << 999u << Continuity::RunTimeWentBack;
+    QTest::addRow("another protocol") << kProtocolA << kProtocolB << 1001u << Continuity::OtherProtocol;
+    QTest::addRow("protocol not known yet") << kProtocolA << QByteArray() << 1500u << Continuity::Continues;
+    QTest::addRow("run's protocol not known") << QByteArray() << kProtocolB << 1500u << Continuity::Continues;
+    QTest::addRow("the same run time: paused, or lost power unseen")
+        << kProtocolA << kProtocolA << 1000u << Continuity::Continues;
+    // A restart of the program while a machine at 20 times real time ran on:
+    // five seconds away are 100 s of run time.
+    QTest::addRow("after a restart, a machine at 20x ran ahead of the clock")
+        << kProtocolA << kProtocolA << 1100u << Continuity::Continues;
+    // The program was away an hour and the machine ran a day: it ran on unseen
+    // faster than the clock, or the clock was set back; either way the same run.
     QTest::addRow("after a silence, more run time than wall time")
-        << false << kProtocolA << kProtocolA << 100ll << quint32(1000 + 100 + kClockSlackSeconds + 1)
-        << Continuity::RanTooFar;
-    QTest::addRow("after a silence, a day later, the run time back")
-        << false << kProtocolA << kProtocolA << 86400ll << 10u << Continuity::RunTimeWentBack;
+        << kProtocolA << kProtocolA << quint32(1000 + 86400) << Continuity::Continues;
+    QTest::addRow("after a silence, the run time back")
+        << kProtocolA << kProtocolA << 10u << Continuity::RunTimeWentBack;
+    // The limit of the rule: reports carry no run number, so a new run of the
+    // same protocol, started unseen and already past the old run's run time,
+    // cannot be told from the old one.
+    QTest::addRow("a new run of the same protocol already past the old one")
+        << kProtocolA << kProtocolA << 1200u << Continuity::Continues;
 }
 
 void RunRulesTest::continuity()
 {
-    QFETCH(bool, following);
     QFETCH(QByteArray, runProtocol);
     QFETCH(QByteArray, machineProtocol);
-    QFETCH(qint64, wallSeconds);
     QFETCH(quint32, runTime);
     QFETCH(RunRules::Continuity, expected);
 
-    const OpenRun run{runProtocol, 1000, kLastState, following};
-    const Arrival arrival{RUNNING, runTime, kLastState.addSecs(wallSeconds), machineProtocol};
+    const OpenRun run{runProtocol, 1000};
+    const Arrival arrival{RUNNING, runTime, machineProtocol};
     QCOMPARE(RunRules::continuity(run, arrival), expected);
 }
 
@@ -156,14 +155,8 @@ void RunRulesTest::leftOversOfAReplacedRun()
     QVERIFY(!isLeftOverFromReplacedRun(0, 1));
 }
 
-void RunRulesTest::followingAndAbandoned()
+void RunRulesTest::abandoned()
 {
-    QVERIFY(!isFollowing(QDateTime(), kLastState));
-    QVERIFY(isFollowing(kLastState, kLastState.addSecs(kFollowingGapSeconds)));
-    QVERIFY(!isFollowing(kLastState, kLastState.addSecs(kFollowingGapSeconds + 1)));
-    // A clock set back is no proof of having followed.
-    QVERIFY(!isFollowing(kLastState, kLastState.addSecs(-5)));
-
     QVERIFY(!isAbandoned(kLastState, kLastState.addSecs(kAbandonedAfterSeconds)));
     QVERIFY(isAbandoned(kLastState, kLastState.addSecs(kAbandonedAfterSeconds + 1)));
     QVERIFY(!isAbandoned(QDateTime(), kLastState));
