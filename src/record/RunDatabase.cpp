@@ -71,6 +71,29 @@ const QVector<QStringList> &migrations()
             // Holds (run_id, rowid): a run's states in the order they came.
             QStringLiteral("CREATE INDEX states_of_run ON states (run_id)"),
         },
+        {
+            // The key of each machine (runs.machine_serial) and what identified
+            // the machine when last seen, so that it gets its key back next time.
+            QStringLiteral("CREATE TABLE machines ("
+                           " key TEXT PRIMARY KEY,"
+                           " serial_number TEXT NOT NULL DEFAULT '',"
+                           " machine_name TEXT NOT NULL DEFAULT '',"
+                           " attachment TEXT NOT NULL DEFAULT '')"),
+            // Earlier versions filed a machine that shared its serial number as
+            // "<serial number>@<HID path>"; each key seen keeps the name of its newest run.
+            QStringLiteral("INSERT INTO machines (key, serial_number, machine_name, attachment)"
+                           " SELECT machine_serial,"
+                           " CASE WHEN instr(machine_serial, '@/') > 0"
+                           " THEN substr(machine_serial, 1, instr(machine_serial, '@/') - 1)"
+                           " ELSE machine_serial END,"
+                           " (SELECT newest.machine_name FROM runs AS newest"
+                           " WHERE newest.machine_serial = runs.machine_serial"
+                           " ORDER BY newest.started_at DESC, newest.id DESC LIMIT 1),"
+                           " CASE WHEN instr(machine_serial, '@/') > 0"
+                           " THEN substr(machine_serial, instr(machine_serial, '@/') + 1)"
+                           " ELSE '' END"
+                           " FROM runs GROUP BY machine_serial"),
+        },
     };
     return steps;
 }
@@ -308,6 +331,10 @@ RunDatabase::Connected RunDatabase::connect()
 bool RunDatabase::migrate(int fromVersion)
 {
     const QVector<QStringList> &steps = migrations();
+    // A file that holds runs is kept as it was, for a Cyclora of its version to
+    // read, before it is changed; a new file (version 0) holds nothing to keep.
+    if (fromVersion > 0 && !keepCopyBeforeMigrating())
+        return false;
     for (int version = fromVersion; version < kSchemaVersion; ++version) {
         qCDebug(lcRecord) << "Run history schema" << version << "->" << version + 1;
         if (!m_db.transaction())
@@ -324,6 +351,35 @@ bool RunDatabase::migrate(int fromVersion)
             return rollBack(m_db.lastError());
         }
     }
+    return true;
+}
+
+QString RunDatabase::copyBeforeMigratingPath() const
+{
+    return m_path + QLatin1String(kBeforeVersionSuffix) + QString::number(kSchemaVersion);
+}
+
+bool RunDatabase::keepCopyBeforeMigrating()
+{
+    const QString copy = copyBeforeMigratingPath();
+    // A copy left by a migration that did not go through holds the same version.
+    if (QFileInfo::exists(copy) && !QFile::remove(copy)) {
+        m_errorText = QStringLiteral("the copy of it as it was, %1, cannot be replaced before it is brought up to date")
+                          .arg(QDir::toNativeSeparators(copy));
+        return false;
+    }
+    // VACUUM INTO writes a whole, consistent file, also from the write-ahead log.
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("VACUUM INTO ?"));
+    query.addBindValue(copy);
+    if (!query.exec()) {
+        const QString reason = reasonOf(query.lastError());
+        QFile::remove(copy);
+        m_errorText = QStringLiteral("a copy of it as it was cannot be kept as %1 before it is brought up to date: %2")
+                          .arg(QDir::toNativeSeparators(copy), reason);
+        return false;
+    }
+    qCInfo(lcRecord).noquote() << "Run history" << m_path << "kept as it was in" << copy;
     return true;
 }
 
@@ -637,4 +693,45 @@ QVector<float> RunDatabase::computePreview(qint64 runId) const
 {
     const RunCurves run = curves(runId);
     return RunPreview::fromSamples(run.runTimes, run.blockTemps);
+}
+
+QVector<MachineKeys::Entry> RunDatabase::machines() const
+{
+    QVector<MachineKeys::Entry> machines;
+    if (!isOpen())
+        return machines;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT key, serial_number, machine_name, attachment FROM machines ORDER BY key"))) {
+        fail(query.lastError());
+        return machines;
+    }
+    while (query.next())
+        machines.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                         query.value(3).toString()});
+    return machines;
+}
+
+bool RunDatabase::keepMachines(const QVector<MachineKeys::Entry> &machines)
+{
+    if (!isOpen())
+        return false;
+    if (machines.isEmpty())
+        return true;
+    if (!m_db.transaction())
+        return fail(m_db.lastError());
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO machines (key, serial_number, machine_name, attachment)"
+                                 " VALUES (?, ?, ?, ?)"));
+    for (const MachineKeys::Entry &machine : machines) {
+        query.bindValue(0, machine.key);
+        query.bindValue(1, notNull(machine.serialNumber));
+        query.bindValue(2, notNull(machine.name));
+        query.bindValue(3, notNull(machine.attachment));
+        if (!query.exec())
+            return rollBack(query.lastError());
+    }
+    if (!m_db.commit())
+        return rollBack(m_db.lastError());
+    return true;
 }

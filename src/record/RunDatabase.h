@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "record/MachineKeys.h"
 #include "record/RecordedState.h"
 #include "record/RunCurves.h"
 #include "record/RunOutcome.h"
@@ -19,7 +20,8 @@
 class QSqlError;
 
 // The run history file: one SQLite file in write-ahead-log mode holding every
-// run (table "runs") and every state of each (table "states"); the README's
+// run (table "runs"), every state of each (table "states") and the map of the
+// keys its runs are filed under (table "machines", see MachineKeys); the README's
 // "Run history" tells how to read it. Its schema version is the file's
 // user_version; an older file is brought up to date step by step when opened.
 //
@@ -40,11 +42,14 @@ public:
         LeaveUnreadableAlone,
     };
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // How long a write waits for another program that holds the file.
     static constexpr int kBusyTimeoutMs = 100;
     static constexpr char kFileName[] = "Run History.sqlite";
     static constexpr char kUnreadableSuffix[] = ".unreadable-";
+    // Before an older file is brought up to date, it is copied as it was beside
+    // itself, as "<file>.before-v<the version it is brought to>".
+    static constexpr char kBeforeVersionSuffix[] = ".before-v";
 
     // "Run History.sqlite" in the "Cyclora" folder of the user's home.
     static QString defaultPath();
@@ -79,6 +84,8 @@ public:
     bool endRun(qint64 runId, RunOutcome outcome, const QDateTime &endedAt);
     // Removes ended runs with their states; open runs are kept.
     bool deleteRuns(const QVector<qint64> &runIds);
+    // Writes these entries of the map of machine keys, each over the one of its key.
+    bool keepMachines(const QVector<MachineKeys::Entry> &machines);
 
     // --- Reading (empty on failure) ------------------------------------------
     QVector<RunSummary> openRuns() const;
@@ -89,6 +96,10 @@ public:
     QVector<RecordedState> states(qint64 runId) const;
     RunCurves curves(qint64 runId) const;
     QVector<float> computePreview(qint64 runId) const;
+    // The map of machine keys (table "machines").
+    QVector<MachineKeys::Entry> machines() const;
+    // Where an older file is copied before it is brought up to date.
+    QString copyBeforeMigratingPath() const;
 
     // The plain-words reason for an SQLite error, and whether it means the file is not readable.
     static QString reasonOf(const QSqlError &error);
@@ -105,6 +116,7 @@ private:
 
     Connected connect();
     bool migrate(int fromVersion);
+    bool keepCopyBeforeMigrating();
     bool keepUnreadableAside();
     bool fail(const QSqlError &error) const;
     // A write that failed halfway: the reason kept, the transaction undone; false.

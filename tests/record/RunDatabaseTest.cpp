@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +44,8 @@ private slots:
     void init();
     void newFileGetsTheSchema();
     void olderFileIsBroughtUpToDate();
+    void versionOneFileIsKeptAndGetsTheMachineMap();
+    void machineMapIsKept();
     void newerFileIsLeftAlone();
     void damagedFileIsLeftAloneWhenAsked();
     void stateKeepsEveryField();
@@ -68,7 +71,9 @@ void RunDatabaseTest::newFileGetsTheSchema()
     QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
     QCOMPARE(side.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(side.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name")),
-             (QVariantList{"runs_newest_first", "runs_open", "states_of_run"}));
+             (QVariantList{"runs_newest_first", "runs_open", "sqlite_autoindex_machines_1", "states_of_run"}));
+    // A new file has nothing to keep a copy of.
+    QVERIFY(!QFileInfo::exists(database.copyBeforeMigratingPath()));
     // The outcomes the file takes are the six of a run.
     QVERIFY(side.exec(
         QStringLiteral("INSERT INTO runs (machine_serial, started_at, outcome) VALUES ('S', 'x', 'complete')")));
@@ -90,6 +95,87 @@ void RunDatabaseTest::olderFileIsBroughtUpToDate()
     SideConnection side(path());
     QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
     QCOMPARE(side.value(QStringLiteral("SELECT text FROM notes")).toString(), QStringLiteral("kept"));
+}
+
+void RunDatabaseTest::versionOneFileIsKeptAndGetsTheMachineMap()
+{
+    // A file as the first version of the run history wrote it: two twins filed
+    // by serial number and attachment, a machine of its own, and a run of each.
+    {
+        SideConnection side(path());
+        const QStringList versionOne{
+            QStringLiteral("CREATE TABLE runs (id INTEGER PRIMARY KEY, machine_serial TEXT NOT NULL,"
+                           " machine_name TEXT NOT NULL DEFAULT '', protocol_name TEXT NOT NULL DEFAULT '',"
+                           " protocol TEXT, started_at TEXT NOT NULL, ended_at TEXT,"
+                           " outcome TEXT NOT NULL DEFAULT 'running' CHECK (outcome IN"
+                           " ('running', 'complete', 'stopped', 'reset', 'replaced', 'interrupted')),"
+                           " last_run_time INTEGER NOT NULL DEFAULT 0, last_clock_time TEXT,"
+                           " state_count INTEGER NOT NULL DEFAULT 0, preview BLOB)"),
+            QStringLiteral("CREATE INDEX runs_newest_first ON runs (started_at DESC, id DESC)"),
+            QStringLiteral("CREATE INDEX runs_open ON runs (machine_serial) WHERE outcome = 'running'"),
+            QStringLiteral("CREATE TABLE states (run_id INTEGER NOT NULL REFERENCES runs (id),"
+                           " clock_time TEXT NOT NULL, run_time INTEGER NOT NULL, step INTEGER NOT NULL,"
+                           " cycle INTEGER NOT NULL, status TEXT NOT NULL, error TEXT NOT NULL,"
+                           " block_temp REAL NOT NULL, lid_temp REAL NOT NULL, probe_temp REAL NOT NULL)"),
+            QStringLiteral("CREATE INDEX states_of_run ON states (run_id)"),
+            QStringLiteral("INSERT INTO runs (machine_serial, machine_name, started_at, outcome) VALUES"
+                           " ('SN@/dev/hidraw0', 'Bench A', '2024-05-06T08:00:00.000Z', 'complete'),"
+                           " ('SN@/dev/hidraw0', 'Gel Bench', '2024-05-07T08:00:00.000Z', 'complete'),"
+                           " ('SN@/dev/hidraw1', 'Bench B', '2024-05-06T09:00:00.000Z', 'running'),"
+                           " ('SOLO-1', 'Teaching', '2024-05-06T10:00:00.000Z', 'complete')"),
+            QStringLiteral("INSERT INTO states VALUES (3, '2024-05-06T09:00:00.000Z', 0, 1, 0, 'RUNNING',"
+                           " 'NO_ERROR', 25, 30, 0)"),
+            QStringLiteral("PRAGMA user_version = 1"),
+        };
+        for (const QString &statement : versionOne)
+            QVERIFY2(side.exec(statement), qPrintable(statement));
+    }
+
+    RunDatabase database(path());
+    QVERIFY2(database.open(RunDatabase::Recovery::KeepUnreadableAside), qPrintable(database.errorText()));
+    QCOMPARE(database.copyBeforeMigratingPath(), path() + QStringLiteral(".before-v2"));
+    // The map knows each machine the runs were filed under, by the name of its newest run.
+    const QVector<MachineKeys::Entry> expected{
+        {QStringLiteral("SN@/dev/hidraw0"), QStringLiteral("SN"), QStringLiteral("Gel Bench"),
+         QStringLiteral("/dev/hidraw0")},
+        {QStringLiteral("SN@/dev/hidraw1"), QStringLiteral("SN"), QStringLiteral("Bench B"),
+         QStringLiteral("/dev/hidraw1")},
+        {QStringLiteral("SOLO-1"), QStringLiteral("SOLO-1"), QStringLiteral("Teaching"), QString()},
+    };
+    QCOMPARE(database.machines(), expected);
+    QCOMPARE(database.openRuns().size(), 1);
+    QCOMPARE(database.states(3).size(), 1);
+    database.close();
+
+    SideConnection side(path());
+    QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
+    QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 4);
+    // The file as it was, whole, beside it.
+    SideConnection before(path() + QStringLiteral(".before-v2"));
+    QCOMPARE(before.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 4);
+    QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM states")).toInt(), 1);
+    QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'machines'")).toInt(), 0);
+
+    // Opened again, it is up to date: the copy is not made again.
+    QVERIFY(QFile::remove(path() + QStringLiteral(".before-v2")));
+    QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
+    QVERIFY(!QFileInfo::exists(path() + QStringLiteral(".before-v2")));
+}
+
+void RunDatabaseTest::machineMapIsKept()
+{
+    RunDatabase database(path());
+    QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
+    QVERIFY(database.machines().isEmpty());
+    const MachineKeys::Entry first{QStringLiteral("SN"), QStringLiteral("SN"), QStringLiteral("Bench A"),
+                                   QStringLiteral("/dev/hidraw0")};
+    MachineKeys::Entry second{QStringLiteral("SN#2"), QStringLiteral("SN"), QStringLiteral("Bench B"),
+                              QStringLiteral("/dev/hidraw1")};
+    QVERIFY(database.keepMachines({first, second}));
+    second.name = QStringLiteral("Gel Bench");
+    QVERIFY(database.keepMachines({second}));
+    QCOMPARE(database.machines(), (QVector<MachineKeys::Entry>{first, second}));
 }
 
 void RunDatabaseTest::newerFileIsLeftAlone()
