@@ -59,20 +59,13 @@ int TavroConnectionModel::rowFor(const HidTransport::DeviceInfo &device) const
     return detached;
 }
 
-QString TavroConnectionModel::recordKey(const TavroConnection *connection) const
+QString TavroConnectionModel::attachment(const TavroConnection *connection) const
 {
-    const QString serialNumber = connection->serialNumber();
-    QByteArray path;
-    int sharing = 0;
     for (const Row &row : m_rows) {
         if (row.connection == connection)
-            path = row.path;
-        if (row.connection->serialNumber() == serialNumber)
-            ++sharing;
+            return QString::fromUtf8(row.path);
     }
-    if (!serialNumber.isEmpty() && sharing == 1)
-        return serialNumber;
-    return serialNumber + QLatin1Char('@') + QString::fromUtf8(path);
+    return QString();
 }
 
 TavroConnection *TavroConnectionModel::connectionBySerial(const QString &serialNumber) const

@@ -38,11 +38,10 @@ public:
     QList<TavroConnection *> update();
     TavroConnection *connectionBySerial(const QString &serialNumber) const;
     TavroConnection *connectionAt(int row) const;
-    // What the run history files this machine's runs under: its serial number,
-    // or, when that is empty or shared with another machine here, the serial
-    // number and where it is attached, so that two such machines never write
-    // into one run.
-    QString recordKey(const TavroConnection *connection) const;
+    // Where the machine was last listed (its HID path): with its serial number
+    // and its name, what tells machines that share a serial number apart from
+    // session to session (see MachineKeys).
+    QString attachment(const TavroConnection *connection) const;
     int connectionCount() const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;

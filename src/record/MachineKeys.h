@@ -50,6 +50,9 @@ public:
     using Seat = int;
 
     static constexpr char kTwinMark[] = "#";
+    // How long a machine whose key waits for its name is waited for; it is then
+    // mapped without it.
+    static constexpr qint64 kNameWaitSeconds = 10;
 
     explicit MachineKeys(const QVector<Entry> &known = {});
 

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 // A run as the recorder follows it: what the file has of it (its id, once
 // written) and what still waits to be written.
 struct RunRecorder::Run
@@ -53,9 +55,10 @@ RunRecorder::RunRecorder(const QString &databasePath, Clock clock, QObject *pare
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_database(databasePath, m_clock)
 {
-    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside))
+    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside)) {
         tellIfKeptAside();
-    else
+        m_keys.addKnown(m_database.machines());
+    } else
         tellNotRecording();
     closeAbandonedRuns();
 
@@ -110,9 +113,10 @@ void RunRecorder::adoptOpenRunFromFile(const QString &serial, Machine &machine)
     machine.lastRunTime = newest->lastRunTime;
 }
 
-RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const PCRState &state)
+RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const PCRState &state,
+                                                  const QDateTime &arrivedAt)
 {
-    const QDateTime arrived = now();
+    const QDateTime arrived = arrivedAt.isValid() ? arrivedAt : now();
     Machine &known = machine(serial);
     StateRecord record;
 
@@ -265,6 +269,51 @@ QVector<RecordedState> RunRecorder::machineRunStates(const QString &serial) cons
     return states + run.unwritten;
 }
 
+MachineKeys::Seat RunRecorder::attachMachine(const QString &serialNumber, const QString &attachment)
+{
+    return m_keys.attach(serialNumber, attachment);
+}
+
+void RunRecorder::machineNamed(MachineKeys::Seat seat, const QString &name)
+{
+    m_keys.setName(seat, name);
+    keepMachineKeys();
+    emit machineNamesChanged();
+}
+
+QString RunRecorder::machineKey(MachineKeys::Seat seat, bool withoutName)
+{
+    const QString key = m_keys.key(seat, withoutName);
+    if (!key.isEmpty())
+        keepMachineKeys();
+    return key;
+}
+
+void RunRecorder::keepMachineKeys()
+{
+    for (const MachineKeys::Entry &entry : m_keys.takeChanged()) {
+        auto same = std::find_if(m_unwrittenKeys.begin(), m_unwrittenKeys.end(),
+                                 [&entry](const MachineKeys::Entry &waiting) { return waiting.key == entry.key; });
+        if (same != m_unwrittenKeys.end())
+            *same = entry;
+        else
+            m_unwrittenKeys.append(entry);
+    }
+    // A map that cannot be written now waits for the next change or the next opening.
+    if (!m_unwrittenKeys.isEmpty() && m_database.isOpen() && m_database.keepMachines(m_unwrittenKeys))
+        m_unwrittenKeys.clear();
+}
+
+QSet<qint64> RunRecorder::followedRunIds() const
+{
+    QSet<qint64> ids;
+    for (const std::shared_ptr<Machine> &known : m_machines) {
+        if (known->open && known->open->id != 0)
+            ids.insert(known->open->id);
+    }
+    return ids;
+}
+
 bool RunRecorder::isRecording() const
 {
     return m_database.isOpen() && !m_retryAt.isValid();
@@ -289,6 +338,8 @@ bool RunRecorder::ensureOpen()
     }
     qCInfo(lcRecord).noquote() << "Run history" << m_database.path() << "can be used again";
     tellIfKeptAside();
+    m_keys.addKnown(m_database.machines());
+    keepMachineKeys();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
+#include "record/MachineKeys.h"
 #include "record/RecordedState.h"
 #include "record/RunDatabase.h"
 #include "record/RunOutcome.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,7 +26,9 @@
 // Keeps every run of every machine in the run history file as it happens, from
 // its first state to its last, whatever happens to the program. One recorder
 // serves the whole program; each machine's run model feeds it what its machine
-// does, by the machine's serial number:
+// does, by the machine's key (see MachineKeys: the recorder keeps the map of
+// keys in the history file, and gives a machine attached in this session its
+// key through attachMachine(), machineNamed() and machineKey()):
 //
 //   recordState(serial, state)         every state report, as it arrives
 //                                      (TavroConnection::stateRecieved), before
@@ -94,11 +98,27 @@ public:
                          QObject *parent = nullptr);
     ~RunRecorder() override;
 
-    StateRecord recordState(const QString &serial, const PCRState &state);
+    // A state that arrived earlier (held while its machine's key was not yet
+    // known) goes in with the time it arrived; an invalid time is now.
+    StateRecord recordState(const QString &serial, const PCRState &state, const QDateTime &arrivedAt = QDateTime());
     void programUploaded(const QString &serial, const TavroProgram &program);
     void programReported(const QString &serial, const TavroProgram &program);
     void setMachineName(const QString &serial, const QString &name);
     QVector<RecordedState> machineRunStates(const QString &serial) const;
+
+    // --- Machine keys -----------------------------------------------------------
+    // A machine found on the bus in this session, with its serial number and
+    // where it is attached; its key follows from machineKey().
+    MachineKeys::Seat attachMachine(const QString &serialNumber, const QString &attachment);
+    // The name the machine reports; a machine with a key keeps it when renamed.
+    void machineNamed(MachineKeys::Seat seat, const QString &name);
+    // The machine's key; empty while it waits for the machine's name (see MachineKeys::key).
+    QString machineKey(MachineKeys::Seat seat, bool withoutName = false);
+    bool sharesNameWithTwin(MachineKeys::Seat seat) const { return m_keys.sharesNameWithTwin(seat); }
+    const MachineKeys &machineKeys() const { return m_keys; }
+    // The runs in the file that a machine of this session is recording now;
+    // any other run left "running" belongs to no machine here and may be closed.
+    QSet<qint64> followedRunIds() const;
 
     // Whether states are going to the file now.
     bool isRecording() const;
@@ -122,6 +142,8 @@ signals:
     void runsChanged();
     // A state went into this run in the file.
     void stateRecorded(qint64 runId);
+    // A machine of this session told its name: twins may now share one, or no longer.
+    void machineNamesChanged();
 
 private:
     struct Run;
@@ -137,11 +159,16 @@ private:
     void tellIfKeptAside();
     void tellNotRecording();
     void noteWriteFailure();
+    // Writes the entries of the key map made or changed since last written.
+    void keepMachineKeys();
     QDateTime now() const { return m_clock(); }
 
     Clock m_clock;
     RunDatabase m_database;
     QHash<QString, std::shared_ptr<Machine>> m_machines;
+    MachineKeys m_keys;
+    // Entries of the key map that wait for the file.
+    QVector<MachineKeys::Entry> m_unwrittenKeys;
     // Runs with something not yet in the file, in the order it happened.
     QList<std::shared_ptr<Run>> m_unwritten;
     QDateTime m_retryAt;

@@ -20,7 +20,8 @@ constexpr qint64 kMillisecondsPerSecond = 1000;
 } // namespace
 
 MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
-    : QObject(parent), m_connection(connection), m_machineName(connection->machineName())
+    : QObject(parent), m_connection(connection), m_machineName(connection->machineName()),
+      m_nameKnown(!m_machineName.isEmpty())
 {
     takeProgram(m_connection->program());
 
@@ -39,28 +40,67 @@ MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
 
 MachineRun::~MachineRun() = default;
 
-void MachineRun::setRecorder(RunRecorder *recorder, const QString &machineKey)
+void MachineRun::setRecorder(RunRecorder *recorder, const QString &serialNumber, const QString &attachment)
 {
     m_recorder = recorder;
-    m_machineKey = machineKey;
+    m_machineKey.clear();
+    m_statesAwaitingKey.clear();
     m_envelope.setSource(m_recorder ? RunEnvelope::Source([this] { return recordedCurve(); }) : RunEnvelope::Source());
     if (!m_recorder)
         return;
-    if (!m_machineName.isEmpty())
+    m_seat = m_recorder->attachMachine(serialNumber, attachment);
+    connect(m_recorder, &RunRecorder::machineNamesChanged, this, &MachineRun::updateNameClash, Qt::UniqueConnection);
+    if (m_nameKnown)
+        m_recorder->machineNamed(m_seat, m_machineName);
+}
+
+bool MachineRun::haveKey(bool withoutName)
+{
+    if (!m_recorder)
+        return false;
+    if (!m_machineKey.isEmpty())
+        return true;
+    const bool waitedLongEnough = !m_statesAwaitingKey.isEmpty() &&
+                                  m_statesAwaitingKey.first().second.secsTo(m_clock()) >= MachineKeys::kNameWaitSeconds;
+    m_machineKey = m_recorder->machineKey(m_seat, withoutName || waitedLongEnough);
+    if (m_machineKey.isEmpty())
+        return false;
+    qCDebug(lcMonitor).noquote() << "Machine" << m_connection->serialNumber() << "recorded as" << m_machineKey;
+    if (m_nameKnown)
         m_recorder->setMachineName(m_machineKey, m_machineName);
     if (m_connection->program().protocol().steps_size() > 0)
         m_recorder->programReported(m_machineKey, m_connection->program());
+    const QVector<QPair<PCRState, QDateTime>> waiting = std::move(m_statesAwaitingKey);
+    m_statesAwaitingKey.clear();
+    for (const auto &state : waiting) {
+        RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state.first, state.second);
+        if (!record.earlierStates.isEmpty()) {
+            m_earlierStates = std::move(record.earlierStates);
+            restartPlot();
+        }
+    }
+    return true;
+}
+
+void MachineRun::updateNameClash()
+{
+    const bool shared = m_recorder && m_recorder->sharesNameWithTwin(m_seat);
+    if (shared == m_sharesNameWithTwin)
+        return;
+    m_sharesNameWithTwin = shared;
+    emit sharesNameWithTwinChanged(shared);
 }
 
 void MachineRun::programUploaded(const TavroProgram &program)
 {
-    if (m_recorder)
+    // The run the upload replaces must end under the machine's key, name or not.
+    if (haveKey(true))
         m_recorder->programUploaded(m_machineKey, program);
 }
 
 void MachineRun::takeProgram(const TavroProgram &program)
 {
-    if (m_recorder)
+    if (haveKey())
         m_recorder->programReported(m_machineKey, program);
     m_kind = program.kind();
     m_cycleNumber = program.shownCycleNumber();
@@ -70,8 +110,12 @@ void MachineRun::takeProgram(const TavroProgram &program)
 void MachineRun::takeSettings(const MachineSettings &settings)
 {
     m_machineName = TextConversion::fromMessageText(settings.machinename());
-    if (m_recorder)
-        m_recorder->setMachineName(m_machineKey, m_machineName);
+    m_nameKnown = true;
+    if (m_recorder) {
+        m_recorder->machineNamed(m_seat, m_machineName);
+        if (haveKey())
+            m_recorder->setMachineName(m_machineKey, m_machineName);
+    }
     emit machineNameChanged(m_machineName);
 }
 
@@ -307,7 +351,11 @@ void MachineRun::handleState(const PCRState &state)
 {
     // Into the run history first: whatever the page does next, the state is kept.
     m_stateRecorded = false;
-    if (m_recorder) {
+    if (m_recorder && !haveKey()) {
+        m_statesAwaitingKey.append({state, m_clock()});
+        // The last of them may be the one that made waiting long enough.
+        haveKey();
+    } else if (m_recorder) {
         RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state);
         m_stateRecorded = record.inRun;
         if (!record.earlierStates.isEmpty()) {
@@ -328,7 +376,7 @@ void MachineRun::setTimeAxis(double end)
 QVector<QPointF> MachineRun::recordedCurve() const
 {
     QVector<QPointF> curve;
-    if (!m_recorder || !m_plotStarted)
+    if (!m_recorder || !m_plotStarted || m_machineKey.isEmpty())
         return curve;
     const QVector<RecordedState> states = m_recorder->machineRunStates(m_machineKey);
     // The plot shows the record's run only if that run has got as far as the
@@ -366,7 +414,7 @@ bool MachineRun::writeDataFile(const QString &fileName) const
     QString error;
     bool written = false;
     const QVector<RecordedState> recorded =
-        m_recorder ? m_recorder->machineRunStates(m_machineKey) : QVector<RecordedState>();
+        m_recorder && !m_machineKey.isEmpty() ? m_recorder->machineRunStates(m_machineKey) : QVector<RecordedState>();
     if (!recorded.isEmpty()) {
         written = DataLogWriter::save(fileName, recorded, &error);
     } else {

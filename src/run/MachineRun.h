@@ -13,7 +13,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -45,10 +47,18 @@ public:
     TavroConnection *connection() const { return m_connection; }
 
     // Keeps every state of this machine in the run history through `recorder`
-    // (which must outlive the run), under the machine's key (its serial number).
+    // (which must outlive the run), under the machine's key, which the recorder
+    // maps from the machine's serial number, name and attachment (its HID path).
+    // While the key waits for the machine's name, the states wait here (at most
+    // MachineKeys::kNameWaitSeconds) and then go in with the times they came.
     // A state that continues a run recorded before the program started brings
     // that run's earlier states into the plot and Save Data.
-    void setRecorder(RunRecorder *recorder, const QString &machineKey);
+    void setRecorder(RunRecorder *recorder, const QString &serialNumber, const QString &attachment);
+    // The key the machine is known by from session to session; empty until known.
+    QString machineKey() const { return m_machineKey; }
+    // Whether a machine with the same serial number holds the same name, so that
+    // the two cannot be told apart: the user is asked to name them apart.
+    bool sharesNameWithTwin() const { return m_sharesNameWithTwin; }
     // Tells the run history that a protocol is being sent to the machine: the
     // run it was running ends as replaced.
     void programUploaded(const TavroProgram &program);
@@ -128,6 +138,7 @@ signals:
     // The page asks to be shown in front of the others.
     void frontRequested();
     void machineNameChanged(const QString &name);
+    void sharesNameWithTwinChanged(bool shared);
 
 private:
     void takeProgram(const TavroProgram &program);
@@ -185,8 +196,18 @@ private:
     bool m_plotStarted = false;
     quint32 m_lastRunTime = kNoRunTime;
 
+    // Whether the machine's key is known, deciding it when it can be; on the
+    // decision the recorder is told what waited for it.
+    bool haveKey(bool withoutName = false);
+    void updateNameClash();
+
     RunRecorder *m_recorder = nullptr;
+    int m_seat = -1;
     QString m_machineKey;
+    bool m_nameKnown = false;
+    bool m_sharesNameWithTwin = false;
+    // States that came while the key waited for the machine's name, with their arrival.
+    QVector<QPair<PCRState, QDateTime>> m_statesAwaitingKey;
     // The run's states recorded before this program started, waiting for the
     // plot to start.
     QVector<RecordedState> m_earlierStates;

@@ -174,6 +174,9 @@ private slots:
     void machineProtocolWithoutAUsableNameOpensNoDialog();
 
     void runPicksUpAfterARestart();
+    void twinsKeepTheirRunsAcrossRestartsAndPlugOrders_data();
+    void twinsKeepTheirRunsAcrossRestartsAndPlugOrders();
+    void twinsOfOneNameAreAskedToBeNamedApart();
     void runHistoryOpensFromTheFileMenu();
     void unrecordableHistoryIsToldOnce();
 
@@ -1067,6 +1070,104 @@ void PCRGuiTest::runPicksUpAfterARestart()
     const QList<QByteArray> rows = readAll(dataFile).split('\n');
     QCOMPARE(rows.size() - 2, recorded.size()); // the header, and the empty piece after the last line end
     QVERIFY(rows.at(1).split(',').at(1).toDouble() <= 2);
+}
+
+void PCRGuiTest::twinsKeepTheirRunsAcrossRestartsAndPlugOrders_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addRow("same serial number") << QStringLiteral("SIM-SAME");
+    QTest::addRow("no serial number") << QString();
+}
+
+void PCRGuiTest::twinsKeepTheirRunsAcrossRestartsAndPlugOrders()
+{
+    QFETCH(QString, serialNumber);
+    m_bus.allowSharedSerialNumbers(true);
+    SimulatedMachine *first = m_bus.addMachine(serialNumber, QStringLiteral("Bench A"));
+    SimulatedMachine *second = m_bus.addMachine(serialNumber, QStringLiteral("Bench B"));
+    const auto runFor = [this](int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            m_bus.advance(1000);
+            pollAll();
+        }
+    };
+    newWindow();
+    scan();
+    pollAll();
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Run On A"));
+    m_answers->push(ModalAnswers::chooseMachine(1));
+    m_window->uploadProgram(namedProgram("Run On B"));
+    runFor(10);
+    const QString keyOfA = m_window->pageOf(connectionAt(0))->run()->machineKey();
+    const QString keyOfB = m_window->pageOf(connectionAt(1))->run()->machineKey();
+    QVERIFY(!keyOfA.isEmpty() && !keyOfB.isEmpty() && keyOfA != keyOfB);
+
+    // The program ends while both run on. It starts again with only the second
+    // machine plugged in; the first comes a little later.
+    m_window.reset();
+    m_bus.advance(5000);
+    m_bus.unplug(first);
+    newWindow();
+    scan();
+    runFor(3);
+    m_bus.plug(first);
+    scan();
+    runFor(3);
+
+    QCOMPARE(m_window->connectionModel()->connectionCount(), 2);
+    TavroConnection *b = connectionAt(0);
+    TavroConnection *a = connectionAt(1);
+    QCOMPARE(b->machineName(), QStringLiteral("Bench B"));
+    QCOMPARE(a->machineName(), QStringLiteral("Bench A"));
+    QCOMPARE(m_window->pageOf(a)->run()->machineKey(), keyOfA);
+    QCOMPARE(m_window->pageOf(b)->run()->machineKey(), keyOfB);
+
+    // Each machine's run went on in its own record: two runs, none left behind.
+    RunDatabase database(m_window->runRecorder()->databasePath());
+    QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    const QVector<RunSummary> runs = database.newestRuns(10);
+    QCOMPARE(runs.size(), 2);
+    for (const RunSummary &run : runs) {
+        QCOMPARE(run.outcome, RunOutcome::Running);
+        QVERIFY2(run.lastRunTime >= 17, qPrintable(QString::number(run.lastRunTime)));
+        QCOMPARE(run.machineSerial, run.protocolName == QLatin1String("Run On A") ? keyOfA : keyOfB);
+    }
+    // B's states from before the restart, those it sent while its key waited
+    // for its name, and those after, in one run.
+    const QVector<RecordedState> recordedB = m_window->runRecorder()->machineRunStates(keyOfB);
+    QVERIFY2(recordedB.size() >= 16, qPrintable(QString::number(recordedB.size())));
+    for (int i = 1; i < recordedB.size(); ++i) {
+        QVERIFY(recordedB[i].runTime >= recordedB[i - 1].runTime);
+        QVERIFY(recordedB[i].clockTime >= recordedB[i - 1].clockTime);
+    }
+    QVERIFY(m_answers->alertTexts().isEmpty());
+}
+
+void PCRGuiTest::twinsOfOneNameAreAskedToBeNamedApart()
+{
+    m_bus.allowSharedSerialNumbers(true);
+    m_bus.addMachine(QStringLiteral("SIM-SAME"), QStringLiteral("Bench"));
+    m_bus.addMachine(QStringLiteral("SIM-SAME"), QStringLiteral("Bench"));
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    scan();
+    pollAll();
+    QTRY_COMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Give each a name of its own")),
+             qPrintable(m_answers->alertTexts().first()));
+    MachineRun *run = m_window->pageOf(connectionAt(1))->run();
+    QVERIFY(run->sharesNameWithTwin());
+    auto *notice = m_window->pageOf(connectionAt(1))->findChild<QLabel *>(QStringLiteral("twinNameNotice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isHidden());
+
+    // Renamed from its Settings page, the second machine is told apart, and the notice goes.
+    connectionAt(1)->setMachineName(QStringLiteral("Bench 2"));
+    pollAll();
+    QVERIFY(!run->sharesNameWithTwin());
+    QVERIFY(notice->isHidden());
+    QCOMPARE(m_answers->alertTexts().size(), 1);
 }
 
 void PCRGuiTest::runHistoryOpensFromTheFileMenu()

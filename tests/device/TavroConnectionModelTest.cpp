@@ -166,9 +166,9 @@ void TavroConnectionModelTest::machinesSharingASerialNumberGetARowEach()
     found.at(1)->poll();
     QCOMPARE(rowTexts(*m_model, 0), QStringList({"Bench A", serialNumber, "Connected"}));
     QCOMPARE(rowTexts(*m_model, 1), QStringList({"Bench B", serialNumber, "Connected"}));
-    // Their runs are filed apart in the run history.
-    QCOMPARE(m_model->recordKey(found.at(0)), serialNumber + QStringLiteral("@/dev/scripted0"));
-    QCOMPARE(m_model->recordKey(found.at(1)), serialNumber + QStringLiteral("@/dev/scripted1"));
+    // Where each is attached, which helps the run history tell them apart.
+    QCOMPARE(m_model->attachment(found.at(0)), QStringLiteral("/dev/scripted0"));
+    QCOMPARE(m_model->attachment(found.at(1)), QStringLiteral("/dev/scripted1"));
 
     // Unplugging one never hands its row to the other, which stays attached.
     first.plugged = false;
@@ -209,8 +209,8 @@ void TavroConnectionModelTest::machineBackAtAnotherPathKeepsItsRow()
     QCOMPARE(m_model->rowCount(), 1);
     QVERIFY(connection->isConnected());
     QCOMPARE(machine.openHandles, 1);
-    // A serial number of its own files its runs, wherever it is attached.
-    QCOMPARE(m_model->recordKey(connection), QStringLiteral("SN-0001"));
+    // Where it is attached now.
+    QCOMPARE(m_model->attachment(connection), QStringLiteral("/dev/scripted5"));
 }
 
 void TavroConnectionModelTest::machineThatCannotBeOpenedKeepsItsRow()

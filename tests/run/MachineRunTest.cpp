@@ -664,7 +664,7 @@ void MachineRunTest::recordedRunKeepsEveryStateOnDiskOnly()
     RunFixture machine;
     RunRecorder recorder(m_dir.filePath("burst.sqlite"));
     QVERIFY(recorder.isRecording());
-    machine.run->setRecorder(&recorder, QStringLiteral("SIM-BURST"));
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-BURST"), QStringLiteral("/dev/hidraw0"));
 
     // A burst of states, as a fast machine's queued reports arrive in one poll.
     constexpr quint32 kStates = 3000;
@@ -705,7 +705,7 @@ void MachineRunTest::idleMachineIsSavedFromThePage()
     RunFixture machine;
     RunRecorder recorder(m_dir.filePath("idle.sqlite"));
     QVERIFY(recorder.isRecording());
-    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"), QStringLiteral("/dev/hidraw0"));
     for (quint32 t = 0; t < 4; ++t)
         machine.feed(makeState(0, 0, 0, 0, 25.0f + float(t), 30.0f, STOPPED));
     QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-IDLE")).isEmpty());

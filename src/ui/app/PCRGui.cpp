@@ -303,7 +303,11 @@ void PCRGui::findNewPCR()
     const QList<TavroConnection *> added = m_connectionModel->update();
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
-        page->run()->setRecorder(m_recorder, m_connectionModel->recordKey(connection));
+        page->run()->setRecorder(m_recorder, connection->serialNumber(), m_connectionModel->attachment(connection));
+        connect(page->run(), &MachineRun::sharesNameWithTwinChanged, this, [this, connection](bool shared) {
+            if (shared)
+                askToNameTwinsApart(connection);
+        });
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this, [this, connection](const TavroProgram &program) {
@@ -334,6 +338,24 @@ void PCRGui::findNewPCR()
         // Not shown by hand: the tab widget shows a page when its tab is chosen,
         // and a page shown behind the current one would be drawn over it.
     }
+}
+
+void PCRGui::askToNameTwinsApart(TavroConnection *connection)
+{
+    // Once for the pair: both machines find out at the same moment.
+    const QString pair = connection->serialNumber() + QLatin1Char('\n') + connection->machineName();
+    if (m_toldTwinNames.contains(pair))
+        return;
+    m_toldTwinNames.insert(pair);
+    const QString name = connection->machineName().toHtmlEscaped();
+    QString text = connection->serialNumber().isEmpty()
+                       ? tr("Two machines without a serial number are both named \"%1\".").arg(name)
+                       : tr("Two machines with the serial number %1 are both named \"%2\".")
+                             .arg(connection->serialNumber().toHtmlEscaped(), name);
+    text += QStringLiteral("<br>") +
+            tr("Cyclora cannot tell their runs apart from one session to the next. Give each a name of its own on "
+               "its Settings page.");
+    QTimer::singleShot(0, this, [this, text] { showAlert(alertText(text)); });
 }
 
 void PCRGui::pcrDataRecieved(const PCRState &state)

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScopedPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -121,6 +122,9 @@ private:
     void showAlert(const QString &text);
     void applyLooks();
     void watchRunEvents(TavroConnection *connection);
+    // Tells the user that this machine and a twin (same serial number) hold one
+    // name, once for each such pair of names.
+    void askToNameTwinsApart(TavroConnection *connection);
     void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
@@ -144,4 +148,5 @@ private:
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
     QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
+    QSet<QString> m_toldTwinNames;
 };

@@ -8,12 +8,21 @@
 #include "ui/app/Constants.h"
 #include "ui_MachineSettingsWidget.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QStringList>
 
 MachineSettingsWidget::MachineSettingsWidget(TavroConnection *connection)
     : QWidget(nullptr), m_connection(connection), m_ui(new Ui::MachineSettingsWidgetLayout)
 {
     m_ui->setupUi(this);
+    // In the empty row between the name and the machine's details.
+    m_twinNameNotice = new QLabel;
+    m_twinNameNotice->setObjectName(QStringLiteral("twinNameNotice"));
+    m_twinNameNotice->setWordWrap(true);
+    m_twinNameNotice->setStyleSheet(QStringLiteral("QLabel#twinNameNotice {color: #ffcc33;}"));
+    m_twinNameNotice->hide();
+    m_ui->gridLayout->addWidget(m_twinNameNotice, 1, 0);
     setSettings(m_connection->machineSettings());
     connect(m_connection, &TavroConnection::settingsRecieved, this, &MachineSettingsWidget::setSettings);
     connect(m_ui->updateButton, &QPushButton::released, this, &MachineSettingsWidget::sendSettings);
@@ -43,4 +52,13 @@ void MachineSettingsWidget::setSettings(const MachineSettings &settings)
 void MachineSettingsWidget::sendSettings()
 {
     m_connection->setMachineName(m_ui->machineName->text());
+}
+
+void MachineSettingsWidget::showTwinNameNotice(bool shown)
+{
+    m_twinNameNotice->setText(
+        tr("Another machine with this serial number is also named \"%1\", so Cyclora cannot tell their runs apart. "
+           "Give this machine a name of its own above and press Update.")
+            .arg(m_connection->machineName()));
+    m_twinNameNotice->setVisible(shown);
 }

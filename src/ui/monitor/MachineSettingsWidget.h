@@ -8,6 +8,7 @@
 #include <QScopedPointer>
 #include <QWidget>
 
+class QLabel;
 class TavroConnection;
 
 namespace Ui {
@@ -31,8 +32,13 @@ public:
 public slots:
     void setSettings(const MachineSettings &settings);
     void sendSettings();
+    // Asks the user to rename this machine while a machine with the same serial
+    // number holds the same name (the two cannot be told apart then); hides the
+    // request once they differ.
+    void showTwinNameNotice(bool shown);
 
 private:
     TavroConnection *m_connection;
+    QLabel *m_twinNameNotice = nullptr;
     QScopedPointer<Ui::MachineSettingsWidgetLayout> m_ui;
 };

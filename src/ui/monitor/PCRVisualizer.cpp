@@ -56,6 +56,7 @@ PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWi
     setWindowTitle(m_run->machineName());
 
     connect(m_run, &MachineRun::machineNameChanged, this, &QWidget::setWindowTitle);
+    connect(m_run, &MachineRun::sharesNameWithTwinChanged, m_settings, &MachineSettingsWidget::showTwinNameNotice);
     connect(m_run, &MachineRun::temperatureTextsChanged, this, &PCRVisualizer::setTemp);
     connect(m_run, &MachineRun::timeAxisChanged, this, &PCRVisualizer::setTimeAxis);
     connect(m_run, &MachineRun::seriesAppended, this, &PCRVisualizer::redraw);
