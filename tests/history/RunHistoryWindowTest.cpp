@@ -19,6 +19,7 @@
 #include "ui/history/RunPlot.h"
 #include "ui/library/RowSelectionTable.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -86,6 +87,7 @@ private slots:
     void exportsTheRunsData();
     void exportsAndAddsTheRunsProtocol();
     void deletesOnlyAfterConfirmation();
+    void runLeftOpenCanBeClosedAndDeleted();
     void readsALongHistoryPageByPage();
     void followsTheRecorder();
 
@@ -260,6 +262,54 @@ void RunHistoryWindowTest::deletesOnlyAfterConfirmation()
     QVERIFY(!m_database->run(m_stopped));
     QVERIFY(m_database->states(m_stopped).isEmpty());
     QCOMPARE(m_database->states(m_running).size(), 45);
+}
+
+void RunHistoryWindowTest::runLeftOpenCanBeClosedAndDeleted()
+{
+    // A run left "running" by a machine that is now recorded under another key;
+    // the run of m_running is still being recorded.
+    const qint64 leftOpen = addRun(*m_database, {"Bench C", "Ramp", 9000, 30, std::nullopt, false});
+    RunHistoryWindow window(path());
+    window.show();
+    window.setRunsInProgress([this] { return QSet<qint64>{m_running}; });
+    QPushButton *remove = button(window, "deleteButton");
+    QAction *close = window.closeRunAction();
+    QCOMPARE(window.model()->runAt(0).id, leftOpen);
+    QCOMPARE(window.model()->runAt(1).id, m_running);
+
+    window.runList()->selectRow(1);
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(!close->isEnabled());
+    window.runList()->selectRow(0);
+    QVERIFY(remove->isEnabled());
+    QVERIFY(close->isEnabled());
+    QVERIFY2(window.statusText().contains(QStringLiteral("no machine attached now is recording it")),
+             qPrintable(window.statusText()));
+
+    // Closed, it ends when it was last seen and keeps its states.
+    close->trigger();
+    std::optional<RunSummary> closed = m_database->run(leftOpen);
+    QVERIFY(closed);
+    QCOMPARE(closed->outcome, RunOutcome::Interrupted);
+    QCOMPARE(closed->endedAt, kMorning.addSecs(9000 + 29));
+    QCOMPARE(m_database->states(leftOpen).size(), 30);
+    QCOMPARE(window.model()->runAt(0).outcome, RunOutcome::Interrupted);
+    QVERIFY(!close->isEnabled());
+
+    // Another one left open goes at once with Delete, with the run being recorded kept.
+    const qint64 another = addRun(*m_database, {"Bench D", "Ramp", 9500, 10, std::nullopt, false});
+    window.refresh();
+    QItemSelectionModel *selection = window.runList()->selectionModel();
+    window.runList()->selectRow(0);
+    QCOMPARE(window.model()->runAt(0).id, another);
+    selection->select(window.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(window.model()->runAt(2).id, m_running);
+    m_answers->push(ModalAnswers::confirm());
+    remove->click();
+    QVERIFY(m_answers->alertTexts().last().contains(QStringLiteral("in progress are kept")));
+    QVERIFY(!m_database->run(another));
+    QVERIFY(m_database->states(another).isEmpty());
+    QCOMPARE(m_database->run(m_running)->outcome, RunOutcome::Running);
 }
 
 void RunHistoryWindowTest::readsALongHistoryPageByPage()

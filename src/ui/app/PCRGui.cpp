@@ -531,6 +531,7 @@ void PCRGui::on_actionRunHistory_triggered()
         m_historyWindow = new RunHistoryWindow(m_recorder->databasePath(), this);
         connect(m_historyWindow, &RunHistoryWindow::addProgramToLibrary, this,
                 qOverload<const TavroProgram &>(&PCRGui::programUpdated));
+        m_historyWindow->setRunsInProgress([this] { return m_recorder->followedRunIds(); });
         connect(m_recorder, &RunRecorder::runsChanged, m_historyWindow, &RunHistoryWindow::refresh);
         connect(m_recorder, &RunRecorder::stateRecorded, m_historyWindow, &RunHistoryWindow::runRecorded);
         connect(m_recorder, &RunRecorder::problem, m_historyWindow, &RunHistoryWindow::showRecordingProblem);

@@ -14,6 +14,7 @@
 #include "ui/library/RowSelectionTable.h"
 #include "ui/monitor/AlertMessageBox.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -166,6 +167,12 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     m_deleteButton = makeButton(QStringLiteral("deleteButton"), QStringLiteral("delete"), tr("Delete"),
                                 tr("Delete the selected runs from the history"));
     m_list->setAccessibleName(tr("Runs"));
+    m_closeRunAction = new QAction(tr("Close Run"), this);
+    m_closeRunAction->setObjectName(QStringLiteral("closeRunAction"));
+    m_closeRunAction->setToolTip(tr("End the selected runs that no machine is recording now, as interrupted"));
+    m_list->addAction(m_closeRunAction);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_closeRunAction, &QAction::triggered, this, &RunHistoryWindow::closeRuns);
     connect(m_exportDataButton, &QPushButton::clicked, this, &RunHistoryWindow::exportData);
     connect(m_exportProtocolButton, &QPushButton::clicked, this, &RunHistoryWindow::exportProtocol);
     connect(m_addToLibraryButton, &QPushButton::clicked, this, &RunHistoryWindow::addToLibrary);
@@ -287,6 +294,17 @@ QVector<RunSummary> RunHistoryWindow::selectedRuns() const
     return runs;
 }
 
+void RunHistoryWindow::setRunsInProgress(RunsInProgress runsInProgress)
+{
+    m_runsInProgress = std::move(runsInProgress);
+    updateButtons();
+}
+
+bool RunHistoryWindow::isLeftOpen(const RunSummary &run, const QSet<qint64> &inProgress) const
+{
+    return run.outcome == RunOutcome::Running && m_runsInProgress && !inProgress.contains(run.id);
+}
+
 void RunHistoryWindow::updateButtons()
 {
     const bool shown = m_shownRunId != 0;
@@ -294,10 +312,46 @@ void RunHistoryWindow::updateButtons()
     m_exportDataButton->setEnabled(shown);
     m_exportProtocolButton->setEnabled(protocolKnown);
     m_addToLibraryButton->setEnabled(protocolKnown);
+    const QSet<qint64> inProgress = m_runsInProgress ? m_runsInProgress() : QSet<qint64>();
     bool deletable = false;
-    for (const RunSummary &run : selectedRuns())
-        deletable = deletable || run.outcome != RunOutcome::Running;
+    bool leftOpen = false;
+    for (const RunSummary &run : selectedRuns()) {
+        leftOpen = leftOpen || isLeftOpen(run, inProgress);
+        deletable = deletable || run.outcome != RunOutcome::Running || isLeftOpen(run, inProgress);
+    }
     m_deleteButton->setEnabled(deletable);
+    m_closeRunAction->setEnabled(leftOpen);
+    if (leftOpen)
+        say(tr("The selected run is marked as running, but no machine attached now is recording it. Close it with "
+               "Close Run (right-click the list), or delete it."));
+}
+
+bool RunHistoryWindow::closeLeftOpen(const QVector<RunSummary> &runs)
+{
+    for (const RunSummary &run : runs) {
+        const QDateTime lastSeen = run.lastClockTime.isValid() ? run.lastClockTime : run.startedAt;
+        if (!m_database.endRun(run.id, RunOutcome::Interrupted, lastSeen)) {
+            warn(tr("The run could not be closed, because %1.").arg(m_database.errorText().toHtmlEscaped()));
+            return false;
+        }
+        qCInfo(lcHistory).noquote() << "Run" << run.id << "of" << run.machineSerial << "left open, closed by the user";
+    }
+    return true;
+}
+
+void RunHistoryWindow::closeRuns()
+{
+    const QSet<qint64> inProgress = m_runsInProgress ? m_runsInProgress() : QSet<qint64>();
+    QVector<RunSummary> leftOpen;
+    for (const RunSummary &run : selectedRuns()) {
+        if (isLeftOpen(run, inProgress))
+            leftOpen.append(run);
+    }
+    if (leftOpen.isEmpty() || !closeLeftOpen(leftOpen))
+        return;
+    refresh();
+    say(leftOpen.size() == 1 ? tr("1 run was closed as interrupted.")
+                             : tr("%1 runs were closed as interrupted.").arg(leftOpen.size()));
 }
 
 void RunHistoryWindow::exportData()
@@ -364,12 +418,18 @@ void RunHistoryWindow::addToLibrary()
 void RunHistoryWindow::deleteRuns()
 {
     QVector<qint64> ids;
+    QVector<RunSummary> leftOpen;
     int running = 0;
+    const QSet<qint64> inProgress = m_runsInProgress ? m_runsInProgress() : QSet<qint64>();
     for (const RunSummary &run : selectedRuns()) {
-        if (run.outcome == RunOutcome::Running)
-            ++running;
-        else
+        if (isLeftOpen(run, inProgress)) {
+            leftOpen.append(run);
             ids.append(run.id);
+        } else if (run.outcome == RunOutcome::Running) {
+            ++running;
+        } else {
+            ids.append(run.id);
+        }
     }
     if (ids.isEmpty())
         return;
@@ -379,6 +439,9 @@ void RunHistoryWindow::deleteRuns()
     if (running > 0)
         question += QStringLiteral("<br>") + tr("Runs still in progress are kept.");
     if (!confirm(question))
+        return;
+    // The file keeps a run marked running; one left open is closed first.
+    if (!closeLeftOpen(leftOpen))
         return;
     if (!m_database.deleteRuns(ids)) {
         warn(tr("The runs could not be deleted, because %1.").arg(m_database.errorText().toHtmlEscaped()));

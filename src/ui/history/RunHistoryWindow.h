@@ -7,9 +7,13 @@
 #include "record/RunDatabase.h"
 #include "record/RunSummary.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
 class QLabel;
 class QPushButton;
 class RowSelectionTable;
@@ -46,6 +50,15 @@ public:
     // window has shown it once already; here it stays in view).
     void showRecordingProblem(const QString &text);
 
+    // The runs that a machine of this session is recording now. A run the file
+    // marks "running" that is not among them was left open (by a machine gone
+    // under another key, or not seen again) and may be closed or deleted; with
+    // none given, every run marked "running" counts as in progress.
+    using RunsInProgress = std::function<QSet<qint64>()>;
+    void setRunsInProgress(RunsInProgress runsInProgress);
+    // The list's "Close Run" action (also in its context menu).
+    QAction *closeRunAction() const { return m_closeRunAction; }
+
     // "<machine>-<start>-data.csv", a name that stays in the folder it is proposed in.
     static QString dataFileProposal(const RunSummary &run);
 
@@ -58,6 +71,8 @@ public slots:
     void exportProtocol();
     void addToLibrary();
     void deleteRuns();
+    // Ends the selected runs that were left open, as "interrupted" when last seen.
+    void closeRuns();
 
 signals:
     // The protocol of a run, to be added to the library as the main window adds one.
@@ -67,6 +82,9 @@ private:
     void selectionChanged();
     void showRun(qint64 runId);
     QVector<RunSummary> selectedRuns() const;
+    bool isLeftOpen(const RunSummary &run, const QSet<qint64> &inProgress) const;
+    // Closes these runs in the file; false (and the user told) when it could not.
+    bool closeLeftOpen(const QVector<RunSummary> &runs);
     void updateButtons();
     void say(const QString &text);
     // A button drawn by its picture; the name (the picture's caption) and the tip
@@ -82,6 +100,8 @@ private:
     QPushButton *m_exportProtocolButton = nullptr;
     QPushButton *m_addToLibraryButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
+    QAction *m_closeRunAction = nullptr;
+    RunsInProgress m_runsInProgress;
     QLabel *m_status = nullptr;
     qint64 m_shownRunId = 0;
     QTimer m_redraw;
