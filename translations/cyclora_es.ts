@@ -66,6 +66,10 @@
         <source>Firmware Version: %1.%2</source>
         <translation>Versión del firmware: %1.%2</translation>
     </message>
+    <message>
+        <source>Another machine with this serial number is also named &quot;%1&quot;, so Cyclora cannot tell their runs apart. Give this machine a name of its own above and press Update.</source>
+        <translation>Otra máquina con este número de serie también se llama &quot;%1&quot;, así que Cyclora no puede distinguir sus ejecuciones. Dé a esta máquina un nombre propio arriba y pulse Actualizar.</translation>
+    </message>
 </context>
 <context>
     <name>MachineSettingsWidgetLayout</name>
@@ -265,6 +269,18 @@
     <message>
         <source>Importing protocols…</source>
         <translation>Importando protocolos…</translation>
+    </message>
+    <message>
+        <source>Two machines without a serial number are both named &quot;%1&quot;.</source>
+        <translation>Dos máquinas sin número de serie se llaman ambas &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Two machines with the serial number %1 are both named &quot;%2&quot;.</source>
+        <translation>Dos máquinas con el número de serie %1 se llaman ambas &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>Cyclora cannot tell their runs apart from one session to the next. Give each a name of its own on its Settings page.</source>
+        <translation>Cyclora no puede distinguir sus ejecuciones de una sesión a la siguiente. Dé a cada una un nombre propio en su página de Ajustes.</translation>
     </message>
 </context>
 <context>
@@ -622,6 +638,30 @@
     <message>
         <source>%1 runs were deleted.</source>
         <translation>Se eliminaron %1 ejecuciones.</translation>
+    </message>
+    <message>
+        <source>Close Run</source>
+        <translation>Cerrar ejecución</translation>
+    </message>
+    <message>
+        <source>End the selected runs that no machine is recording now, as interrupted</source>
+        <translation>Terminar como interrumpidas las ejecuciones seleccionadas que ninguna máquina está registrando ahora</translation>
+    </message>
+    <message>
+        <source>The selected run is marked as running, but no machine attached now is recording it. Close it with Close Run (right-click the list), or delete it.</source>
+        <translation>La ejecución seleccionada figura como En marcha, pero ninguna máquina conectada ahora la está registrando. Ciérrela con Cerrar ejecución (clic derecho en la lista) o elimínela.</translation>
+    </message>
+    <message>
+        <source>The run could not be closed, because %1.</source>
+        <translation>No se pudo cerrar la ejecución, porque %1.</translation>
+    </message>
+    <message>
+        <source>1 run was closed as interrupted.</source>
+        <translation>Se cerró 1 ejecución como interrumpida.</translation>
+    </message>
+    <message>
+        <source>%1 runs were closed as interrupted.</source>
+        <translation>Se cerraron %1 ejecuciones como interrumpidas.</translation>
     </message>
 </context>
 <context>
