@@ -7,6 +7,7 @@
 
 #include "run/ScriptedConnection.h"
 
+#include "record/RunDatabase.h"
 #include "record/RunRecorder.h"
 #include "support/LogCapture.h"
 
@@ -102,6 +103,8 @@ private slots:
     void machineNameFollowsTheSettings();
     void recordedRunKeepsEveryStateOnDiskOnly();
     void idleMachineIsSavedFromThePage();
+    void statesOfATwinWaitForItsKey_data();
+    void statesOfATwinWaitForItsKey();
 
 private:
     // The monitor's trace lines, for "ALARM" and "NEW VALUE".
@@ -718,6 +721,62 @@ void MachineRunTest::idleMachineIsSavedFromThePage()
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines.at(1).contains(",26.000000,30.000000,"));
     QVERIFY(lines.at(3).contains(",28.000000,30.000000,"));
+}
+
+void MachineRunTest::statesOfATwinWaitForItsKey_data()
+{
+    QTest::addColumn<bool>("nameComes");
+    QTest::addRow("until it tells its name") << true;
+    QTest::addRow("until waiting has lasted long enough, then by its attachment") << false;
+}
+
+void MachineRunTest::statesOfATwinWaitForItsKey()
+{
+    QFETCH(bool, nameComes);
+    const QString path = m_dir.filePath(QStringLiteral("twins-%1.sqlite").arg(nameComes));
+    {
+        RunDatabase database(path);
+        QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
+        QVERIFY(database.keepMachines({{"SIM-TWIN", "SIM-TWIN", "Bench A", "/dev/hidraw0"},
+                                       {"SIM-TWIN#2", "SIM-TWIN", "Bench B", "/dev/hidraw1"}}));
+    }
+    QDateTime now(QDate(2024, 5, 6), QTime(9, 0), Qt::UTC);
+    const auto clock = [&now] { return now; };
+    RunRecorder recorder(path, clock);
+    // A machine that has not yet told its name, attached where its twin B was.
+    RunFixture machine(TavroProgram::defaultProgram(), QString());
+    machine.run->setClock(clock);
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-TWIN"), QStringLiteral("/dev/hidraw1"));
+
+    const QDateTime first = now;
+    const int waiting = nameComes ? 3 : int(MachineKeys::kNameWaitSeconds);
+    for (int second = 0; second < waiting; ++second) {
+        machine.feed(makeState(1, 1, quint32(second), 0, 40.0f, 105.0f));
+        now = now.addSecs(1);
+    }
+    QVERIFY(machine.run->machineKey().isEmpty());
+    QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-TWIN#2")).isEmpty());
+    if (nameComes) {
+        MachineSettings settings;
+        settings.set_machinename("Bench B");
+        settings.set_firmwaremajorversion(1);
+        settings.set_firmwareminorversion(10);
+        ScriptedMachine::say(MACHINE_SETTINGS, settings);
+        machine.connection->poll();
+    } else {
+        machine.feed(makeState(1, 1, quint32(waiting), 0, 40.0f, 105.0f));
+        now = now.addSecs(1);
+    }
+    QCOMPARE(machine.run->machineKey(), QStringLiteral("SIM-TWIN#2"));
+    machine.feed(makeState(1, 1, 60, 0, 41.0f, 105.0f));
+
+    // Every state is in the run, each with the time it came.
+    const QVector<RecordedState> recorded = recorder.machineRunStates(QStringLiteral("SIM-TWIN#2"));
+    QCOMPARE(recorded.size(), waiting + (nameComes ? 1 : 2));
+    QCOMPARE(recorded.first().clockTime, first);
+    QCOMPARE(recorded.at(1).clockTime, first.addSecs(1));
+    QCOMPARE(recorded.last().runTime, 60u);
+    QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-TWIN")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(MachineRunTest)
