@@ -20,6 +20,7 @@ MachineSettingsWidget::MachineSettingsWidget(TavroConnection *connection)
     m_twinNameNotice = new QLabel;
     m_twinNameNotice->setObjectName(QStringLiteral("twinNameNotice"));
     m_twinNameNotice->setWordWrap(true);
+    m_twinNameNotice->setFont(m_ui->label_16->font());
     m_twinNameNotice->setStyleSheet(QStringLiteral("QLabel#twinNameNotice {color: #ffcc33;}"));
     m_twinNameNotice->hide();
     m_ui->gridLayout->addWidget(m_twinNameNotice, 1, 0);
