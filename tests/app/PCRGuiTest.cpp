@@ -1084,7 +1084,7 @@ void PCRGuiTest::twinsKeepTheirRunsAcrossRestartsAndPlugOrders()
     QFETCH(QString, serialNumber);
     m_bus.allowSharedSerialNumbers(true);
     SimulatedMachine *first = m_bus.addMachine(serialNumber, QStringLiteral("Bench A"));
-    SimulatedMachine *second = m_bus.addMachine(serialNumber, QStringLiteral("Bench B"));
+    m_bus.addMachine(serialNumber, QStringLiteral("Bench B"));
     const auto runFor = [this](int seconds) {
         for (int second = 0; second < seconds; ++second) {
             m_bus.advance(1000);
