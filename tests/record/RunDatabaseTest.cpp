@@ -133,7 +133,8 @@ void RunDatabaseTest::versionOneFileIsKeptAndGetsTheMachineMap()
 
     RunDatabase database(path());
     QVERIFY2(database.open(RunDatabase::Recovery::KeepUnreadableAside), qPrintable(database.errorText()));
-    QCOMPARE(database.copyBeforeMigratingPath(), path() + QStringLiteral(".before-v2"));
+    const QString kept = path() + QStringLiteral(".before-v") + QString::number(RunDatabase::kSchemaVersion);
+    QCOMPARE(database.copyBeforeMigratingPath(), kept);
     // The map knows each machine the runs were filed under, by the name of its newest run.
     const QVector<MachineKeys::Entry> expected{
         {QStringLiteral("SN@/dev/hidraw0"), QStringLiteral("SN"), QStringLiteral("Gel Bench"),
@@ -151,16 +152,16 @@ void RunDatabaseTest::versionOneFileIsKeptAndGetsTheMachineMap()
     QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 4);
     // The file as it was, whole, beside it.
-    SideConnection before(path() + QStringLiteral(".before-v2"));
+    SideConnection before(kept);
     QCOMPARE(before.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
     QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 4);
     QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM states")).toInt(), 1);
     QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'machines'")).toInt(), 0);
 
     // Opened again, it is up to date: the copy is not made again.
-    QVERIFY(QFile::remove(path() + QStringLiteral(".before-v2")));
+    QVERIFY(QFile::remove(kept));
     QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
-    QVERIFY(!QFileInfo::exists(path() + QStringLiteral(".before-v2")));
+    QVERIFY(!QFileInfo::exists(kept));
 }
 
 void RunDatabaseTest::machineMapIsKept()
