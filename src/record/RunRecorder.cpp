@@ -188,7 +188,7 @@ std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, M
     machine.open = run;
     machine.last = run;
     machine.lastSeen = QDateTime();
-    qCDebug(lcRecord).noquote() << "Run begins on" << serial << (run->recorded ? "" : "(not recorded)");
+    qCInfo(lcRecord).noquote() << "Run begins on" << serial << (run->recorded ? "" : "(not recorded)");
     return run;
 }
 
@@ -201,8 +201,7 @@ void RunRecorder::endRun(Machine &machine, RunOutcome outcome, const QDateTime &
     run->endedAt = endedAt;
     machine.open.reset();
     machine.lastSeen = QDateTime();
-    qCDebug(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as"
-                                << RunOutcomes::storedText(outcome);
+    qCInfo(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as" << RunOutcomes::storedText(outcome);
     queue(run);
 }
 
