@@ -182,6 +182,7 @@ private slots:
 
     void namesShowAsTyped_data();
     void namesShowAsTyped();
+    void styleSheetsUseOnlyKnownProperties();
 
 private:
     PCRGui *newWindow(const QString &applicationDirectory = QString());
@@ -1205,6 +1206,37 @@ void PCRGuiTest::namesShowAsTyped()
     QTextDocument alert;
     alert.setHtml(m_answers->alertTexts().first());
     QVERIFY2(alert.toPlainText().contains(QDir::toNativeSeparators(unreachable)), qPrintable(alert.toPlainText()));
+}
+
+namespace {
+QStringList g_unknownProperties;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectUnknownProperties(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.startsWith(QLatin1String("Unknown property")))
+        g_unknownProperties << text;
+    else
+        g_previousHandler(type, context, text);
+}
+} // namespace
+
+void PCRGuiTest::styleSheetsUseOnlyKnownProperties()
+{
+    // Qt passes over a property it does not know with a warning in the terminal
+    // each time the sheet is applied.
+    g_unknownProperties.clear();
+    g_previousHandler = qInstallMessageHandler(collectUnknownProperties);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    QCOMPARE(tabs()->count(), 2);
+    for (int tab = 0; tab < tabs()->count(); ++tab) {
+        tabs()->setCurrentIndex(tab);
+        m_window->grab();
+    }
+    QCOMPARE(g_unknownProperties, QStringList());
 }
 
 QTEST_MAIN(PCRGuiTest)

@@ -67,10 +67,10 @@ QString tabWidgetStyle()
 {
     const QStringList rules = {
         QStringLiteral("QTabBar::tab {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px;"
-                       "border-image: url(:/Resources/main-tab-unactive.png); text-algin: center; "
+                       "border-image: url(:/Resources/main-tab-unactive.png); "
                        "font-family:'Arial'; color:white; font-size:12px; font-weight:bold;}"),
         QStringLiteral("QTabBar::tab:selected {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px; "
-                       "border-image: url(:/Resources/main-tab-active.png); text-algin: center; "
+                       "border-image: url(:/Resources/main-tab-active.png); "
                        "font-family:'Arial'; color: #04a1df; font-size:12px; font-weight:bold;}"),
         QStringLiteral("QWidget#tab{border-image: url(:/Resources/tab-bg.png); border-width:4px;}"),
     };
