@@ -159,6 +159,7 @@ private slots:
     void largeImportShowsProgressOnlyWhenSlow_data();
     void largeImportShowsProgressOnlyWhenSlow();
     void failedLargeImportKeepsWhatWasReadAndTells();
+    void filesAskedForAreImportedInTurn();
 
     void closingWritesTheLibrary();
     void closingWithAnEmptyLibraryWritesAnEmptyList();
@@ -776,6 +777,36 @@ void PCRGuiTest::largeImportShowsProgressOnlyWhenSlow()
     // Over: the dialog is gone, and another import can be started.
     QTRY_VERIFY(!m_window->findChild<QProgressDialog *>());
     QVERIFY(m_window->findChild<QAction *>(QStringLiteral("actionImport"))->isEnabled());
+}
+
+void PCRGuiTest::filesAskedForAreImportedInTurn()
+{
+    // From the command line or a later start: a large file read in the
+    // background, a small one asked for meanwhile, and one that is not there.
+    const QString large = homeFile(QStringLiteral("large.plf"));
+    QVERIFY(writeAll(large, libraryOf(300, QStringLiteral("Large"))));
+    const QString small = homeFile(QStringLiteral("small.plf"));
+    QVERIFY(writeAll(small, kOneGoodProtocol));
+    const QString missing = homeFile(QStringLiteral("gone.plf"));
+    newWindow();
+    m_window->setImportProgressDelay(60 * 60 * 1000);
+    m_window->setBackgroundImportBytes(1024);
+    m_answers->push(ModalAnswers::confirm());
+
+    m_window->importLibraryFiles({large});
+    QVERIFY(m_window->isImporting());
+    m_window->importLibraryFiles({small, missing});
+    QCOMPARE(m_window->programModel()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isImporting() && m_answers->pending() == 0, 30000);
+
+    const QStringList names = namesIn(*m_window->programModel());
+    QCOMPARE(names.size(), 301);
+    QCOMPARE(names.constFirst(), QStringLiteral("Large 1"));
+    QCOMPARE(names.at(299), QStringLiteral("Large 300"));
+    QCOMPARE(names.constLast(), QStringLiteral("Kept"));
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("gone.plf")),
+             qPrintable(m_answers->alertTexts().first()));
 }
 
 void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()

@@ -420,11 +420,36 @@ void PCRGui::on_actionImport_triggered()
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
     const QString fileName =
         FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
-    if (fileName.isEmpty() || m_closing || m_importLoader)
+    if (fileName.isEmpty() || m_importLoader)
         return;
+    importLibraryFile(fileName);
+}
+
+void PCRGui::importLibraryFiles(const QStringList &fileNames)
+{
+    m_waitingImports += fileNames;
+    importWaitingFiles();
+}
+
+void PCRGui::importWaitingFiles()
+{
+    while (!m_importLoader && !m_closing && !m_waitingImports.isEmpty())
+        importLibraryFile(m_waitingImports.takeFirst());
+}
+
+void PCRGui::importLibraryFile(const QString &fileName)
+{
+    if (m_closing)
+        return;
+    const QFileInfo file(fileName);
+    // Named on a command line, a file may not be there at all.
+    if (!file.isFile()) {
+        showAlert(
+            alertText(tr("There is no library file %1.").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped())));
+        return;
+    }
     // The imported protocols go after the whole working library.
     m_workingLibrary->finishLoading();
-    const QFileInfo file(fileName);
     if (file.isReadable() && file.size() > m_backgroundImportBytes) {
         startImport(fileName);
         return;
@@ -500,6 +525,7 @@ void PCRGui::endImport(const QString &fileName, bool ok, const QString &error)
     m_ui->actionImport->setEnabled(true);
     if (!ok && !m_closing)
         reportImportFailure(fileName, error);
+    importWaitingFiles();
 }
 
 void PCRGui::on_actionRunHistory_triggered()
