@@ -205,8 +205,10 @@ void CycloraSmokeTest::init()
     // The program as a user starts it, on the machines of this daemon.
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_STAND_IN_PATH));
     environment.insert(QStringLiteral("HOME"), m_home->path());
-    // The test waits for the window's trace line of the machine's protocol taken in.
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("cyclora.app.debug=true"));
+    // The test waits for the trace lines of the machine's protocol taken in and
+    // of the working library read.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("cyclora.app.debug=true;cyclora.library.debug=true"));
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
