@@ -8,6 +8,7 @@
 
 #include "ModalAnswers.h"
 #include "support/LibraryFiles.h"
+#include "support/LogCapture.h"
 
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -402,8 +403,9 @@ void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()
 {
     newWindow();
     m_answers->push(ModalAnswers::cancel());
-    QTest::ignoreMessage(QtDebugMsg, "No connection selected 0");
+    LogCapture log("cyclora.app");
     m_window->uploadProgram(TavroProgram::defaultProgram());
+    QCOMPARE(log.lines().count(QStringLiteral("No connection selected 0")), 1);
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(m_answers->answeredClasses().size(), 1);
     QVERIFY(m_answers->alertTexts().isEmpty());
@@ -423,8 +425,9 @@ void PCRGuiTest::detachedMachineAsksForReplugAndChoiceAgain()
         m_answers->push(ModalAnswers::confirm());
     }
     m_answers->push(ModalAnswers::cancel());
-    QTest::ignoreMessage(QtDebugMsg, "No connection selected 1");
+    LogCapture log("cyclora.app");
     m_window->uploadProgram(namedProgram("Never Sent"));
+    QCOMPARE(log.lines().count(QStringLiteral("No connection selected 1")), 1);
 
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(m_answers->alertTexts(), QStringList({PCRGui::replugText(), PCRGui::replugText()}));
