@@ -188,7 +188,10 @@ std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, M
     machine.open = run;
     machine.last = run;
     machine.lastSeen = QDateTime();
-    qCInfo(lcRecord).noquote() << "Run begins on" << serial << (run->recorded ? "" : "(not recorded)");
+    if (run->recorded)
+        qCInfo(lcRecord).noquote() << "Run begins on" << serial;
+    else
+        qCInfo(lcRecord).noquote() << "Run begins on" << serial << "(not recorded)";
     return run;
 }
 
