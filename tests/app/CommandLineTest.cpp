@@ -17,6 +17,7 @@
 #include "ui/history/HistoryLogging.h"
 #include "ui/monitor/MonitorLogging.h"
 
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +45,7 @@ private slots:
     void requestIsReadOnceWhole_data();
     void requestIsReadOnceWhole();
     void laterStartHandsItsFilesToTheFirst();
+    void endlessRequestIsRefused();
 };
 
 void CommandLineTest::readsWhatIsAsked_data()
@@ -240,6 +242,23 @@ void CommandLineTest::laterStartHandsItsFilesToTheFirst()
     QCOMPARE(activated.count(), 1);
     QCOMPARE(imports.count(), 1);
     QCOMPARE(imports.first().first().toStringList(), files);
+}
+
+void CommandLineTest::endlessRequestIsRefused()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString socketPath = folder.filePath(QStringLiteral("cyclora.socket"));
+    SingleInstance first(folder.path(), socketPath);
+    QVERIFY(first.acquire());
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+
+    QLocalSocket client;
+    client.connectToServer(socketPath);
+    QVERIFY(client.waitForConnected());
+    client.write(QByteArray(SingleInstance::kMaxRequestBytes + 1, 'x'));
+    QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(activated.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -77,6 +77,11 @@ void SingleInstance::acceptConnections()
             auto received = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
                 *received += socket->readAll();
+                if (received->size() > kMaxRequestBytes) {
+                    qCWarning(lcApp) << "A request of more than" << kMaxRequestBytes << "bytes was refused";
+                    socket->disconnectFromServer();
+                    return;
+                }
                 const std::optional<QStringList> libraryFiles = readRequest(*received);
                 if (!libraryFiles)
                     return;

@@ -29,6 +29,8 @@ public:
     // ends it: "import <percent-encoded absolute path>" ... "activate".
     static constexpr char kActivateMessage[] = "activate\n";
     static constexpr char kImportPrefix[] = "import ";
+    // A request longer than this is no later start's: the program hangs up.
+    static constexpr int kMaxRequestBytes = 1 << 20;
     // How long a second start waits for the first to answer.
     static constexpr int kConnectTimeoutMs = 3000;
 
