@@ -146,10 +146,12 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        PCRGui window(nullptr, Qt::WindowFlags(), QApplication::applicationDirPath());
         // A logout, a shutdown or Ctrl+C closes the window as the user would, so
-        // that the working library is written before the program ends.
+        // that the working library is written before the program ends. Caught
+        // from before the window is made: one that comes while it reads the
+        // library waits for the event loop.
         TerminationSignalWatcher signalWatcher;
+        PCRGui window(nullptr, Qt::WindowFlags(), QApplication::applicationDirPath());
         QObject::connect(&signalWatcher, &TerminationSignalWatcher::terminationRequested, &window,
                          [&window] { window.closeForSessionEnd(); });
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
