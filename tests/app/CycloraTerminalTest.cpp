@@ -41,6 +41,8 @@ private slots:
     void init();
     void answersWithoutAWindow_data();
     void answersWithoutAWindow();
+    void startPrintsOnlyWhatAUserNeeds_data();
+    void startPrintsOnlyWhatAUserNeeds();
 
 private:
     // Runs the program with nothing in its environment but a home folder and `variables`.
@@ -134,6 +136,55 @@ void CycloraTerminalTest::answersWithoutAWindow()
         QVERIFY2(answer.err.endsWith(noDisplayText()), qPrintable(answer.err));
     // Nothing was read or written in the user's home folder.
     QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void CycloraTerminalTest::startPrintsOnlyWhatAUserNeeds_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::addRow("by default") << false;
+    QTest::addRow("--verbose") << true;
+}
+
+void CycloraTerminalTest::startPrintsOnlyWhatAUserNeeds()
+{
+    QFETCH(bool, verbose);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), m_home->path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(CYCLORA_PROGRAM_PATH),
+                  verbose ? QStringList{QStringLiteral("--verbose")} : QStringList());
+    QVERIFY(program.waitForStarted(kWaitMs));
+
+    // A first start makes the run history, which a user is told of; then the
+    // window is up. The session ends as at a logout.
+    const QByteArray upgrade = "cyclora.record: Run history schema 0 -> 1";
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += program.readAll()).contains(upgrade) || program.state() == QProcess::NotRunning,
+                             kWaitMs);
+    program.terminate();
+    QVERIFY(program.waitForFinished(kWaitMs));
+    output += program.readAll();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, output.constData());
+
+    QStringList ours;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("cyclora."))
+            ours << QString::fromUtf8(line);
+    }
+    if (verbose) {
+        QVERIFY2(ours.size() > 1, output.constData());
+        // The window's first trace line, where it found the example library.
+        QVERIFY2(output.contains("cyclora.app:  Example folder"), output.constData());
+    } else {
+        QCOMPARE(ours, QStringList{QString::fromLatin1(upgrade)});
+    }
 }
 
 QTEST_GUILESS_MAIN(CycloraTerminalTest)
