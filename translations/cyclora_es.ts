@@ -282,6 +282,10 @@
         <source>Cyclora cannot tell their runs apart from one session to the next. Give each a name of its own on its Settings page.</source>
         <translation>Cyclora no puede distinguir sus ejecuciones de una sesión a la siguiente. Dé a cada una un nombre propio en su página de Ajustes.</translation>
     </message>
+    <message>
+        <source>There is no library file %1.</source>
+        <translation>No existe el archivo de biblioteca %1.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -437,6 +441,10 @@
     <message>
         <source>It did not answer.</source>
         <translation>No ha respondido.</translation>
+    </message>
+    <message>
+        <source>Its window was brought to the front to import the files.</source>
+        <translation>Su ventana pasó al frente para importar los archivos.</translation>
     </message>
 </context>
 <context>
@@ -1150,6 +1158,40 @@
     <message>
         <source>%1 is too large to be a protocol library</source>
         <translation>%1 es demasiado grande para ser una biblioteca de protocolos</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Shows this help on the command-line options and exits.</source>
+        <translation>Muestra esta ayuda sobre las opciones de la línea de órdenes y termina.</translation>
+    </message>
+    <message>
+        <source>Shows the version and exits.</source>
+        <translation>Muestra la versión y termina.</translation>
+    </message>
+    <message>
+        <source>Writes the trace lines of every part of the program to the terminal.</source>
+        <translation>Escribe en el terminal las líneas de traza de todas las partes del programa.</translation>
+    </message>
+    <message>
+        <source>Controls PCR thermal cyclers attached over USB and keeps a library of their protocols.</source>
+        <translation>Controla termocicladores de PCR conectados por USB y guarda una biblioteca de sus protocolos.</translation>
+    </message>
+    <message>
+        <source>Library files to import. If Cyclora is already running, its window comes to the front and imports them.</source>
+        <translation>Archivos de biblioteca que importar. Si Cyclora ya está en marcha, su ventana pasa al frente y los importa.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Cyclora needs a graphical session (X11 or Wayland), and none was found: start it from the desktop.</source>
+        <translation>Cyclora necesita una sesión gráfica (X11 o Wayland) y no se encontró ninguna: inícielo desde el escritorio.</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot;.</source>
+        <translation>Pruebe «%1 --help».</translation>
     </message>
 </context>
 </TS>

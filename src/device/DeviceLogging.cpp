@@ -3,4 +3,4 @@
 
 #include "device/DeviceLogging.h"
 
-Q_LOGGING_CATEGORY(lcDevice, "cyclora.device")
+Q_LOGGING_CATEGORY(lcDevice, "cyclora.device", QtInfoMsg)

@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the USB link to the machines. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.device.debug=false").
+// Trace lines of the USB link to the machines. Its trace lines print only when asked for, with
+// QT_LOGGING_RULES ("cyclora.device.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcDevice)

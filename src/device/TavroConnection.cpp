@@ -10,7 +10,6 @@
 #include <QTimerEvent>
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -23,13 +22,6 @@ constexpr quint32 kLastUnsupportedOneMinor = 9;
 
 // A first read this short carries no message; it is dropped.
 constexpr int kMinimumFirstRead = 3;
-
-void writeInvalidMessageDump(const QByteArray &head)
-{
-    const QByteArray dump = TavroFraming::invalidMessageDump(head);
-    std::fwrite(dump.constData(), 1, static_cast<size_t>(dump.size()), stdout);
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -266,8 +258,10 @@ void TavroConnection::handleMessage(const TavroFraming::InboundMessage &message)
         return;
     }
     if (message.type == INVALID_MESSAGE_TYPE) {
-        qCDebug(lcDevice) << "Invalid message: ";
-        writeInvalidMessageDump(message.head);
+        // The bytes go with the trace line, never bare onto the program's output.
+        qCDebug(lcDevice).noquote()
+            << QStringLiteral("Invalid message: ") +
+                   QString::fromLatin1(TavroFraming::invalidMessageDump(message.head)).trimmed();
         return;
     }
 
@@ -393,7 +387,7 @@ bool TavroConnection::sendMessage(MessageType type, const google::protobuf::Mess
     for (const QByteArray &report : TavroFraming::outputReports(frame)) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(report.constData());
         if (m_device->write(bytes, report.size()) < 0) {
-            qCDebug(lcDevice).noquote() << "HID write error" << m_device->errorText();
+            qCWarning(lcDevice).noquote() << "HID write error" << m_device->errorText();
             return false;
         }
         qCDebug(lcDevice) << sizeText << unsent;

@@ -3,4 +3,4 @@
 
 #include "library/LibraryLogging.h"
 
-Q_LOGGING_CATEGORY(lcLibrary, "cyclora.library")
+Q_LOGGING_CATEGORY(lcLibrary, "cyclora.library", QtInfoMsg)

@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the protocol record, the library file and the library model. Users silence or enable its trace lines
-// with QT_LOGGING_RULES (for example "cyclora.library.debug=false").
+// Trace lines of the protocol record, the library file and the library model. Its trace lines print only when asked
+// for, with QT_LOGGING_RULES ("cyclora.library.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary)

@@ -167,7 +167,8 @@ template <typename ProgramAt> bool writeLibrary(int count, ProgramAt programAt, 
         writeProgram(emitter, programAt(row));
     emitter << YAML::EndSeq << YAML::EndMap;
     error = QString::fromStdString(emitter.GetLastError());
-    qCDebug(lcLibrary).noquote() << QStringLiteral("Emitter error: ") + error;
+    if (!error.isEmpty())
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Emitter error: ") + error;
     emitter << YAML::EndDoc;
     text = QByteArray(emitter.c_str(), static_cast<int>(emitter.size()));
     return emitter.good();

@@ -163,7 +163,7 @@ void WorkingLibrary::completeLoad(LoadReport report)
                                        << "kept aside:" << !report.keptPath.isEmpty();
     }
 
-    qCInfo(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
+    qCDebug(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
     report.unsavedFiles = untoldUnsavedFiles();
     if (!report.unsavedFiles.isEmpty()) {
         QSettings settings;

@@ -3,4 +3,4 @@
 
 #include "record/RecordLogging.h"
 
-Q_LOGGING_CATEGORY(lcRecord, "cyclora.record")
+Q_LOGGING_CATEGORY(lcRecord, "cyclora.record", QtInfoMsg)

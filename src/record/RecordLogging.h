@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the run records and the run history file. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.record.debug=false").
+// Trace lines of the run records and the run history file. Its trace lines print only when asked for, with
+// QT_LOGGING_RULES ("cyclora.record.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcRecord)

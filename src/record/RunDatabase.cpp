@@ -336,7 +336,7 @@ bool RunDatabase::migrate(int fromVersion)
     if (fromVersion > 0 && !keepCopyBeforeMigrating())
         return false;
     for (int version = fromVersion; version < kSchemaVersion; ++version) {
-        qCDebug(lcRecord) << "Run history schema" << version << "->" << version + 1;
+        qCInfo(lcRecord) << "Run history schema" << version << "->" << version + 1;
         if (!m_db.transaction())
             return fail(m_db.lastError());
         QSqlQuery query(m_db);

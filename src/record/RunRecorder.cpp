@@ -185,7 +185,10 @@ std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, M
     run->recorded = ensureOpen();
     machine.open = run;
     machine.last = run;
-    qCDebug(lcRecord).noquote() << "Run begins on" << serial << (run->recorded ? "" : "(not recorded)");
+    if (run->recorded)
+        qCInfo(lcRecord).noquote() << "Run begins on" << serial;
+    else
+        qCInfo(lcRecord).noquote() << "Run begins on" << serial << "(not recorded)";
     return run;
 }
 
@@ -197,8 +200,7 @@ void RunRecorder::endRun(Machine &machine, RunOutcome outcome, const QDateTime &
     run->outcome = outcome;
     run->endedAt = endedAt;
     machine.open.reset();
-    qCDebug(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as"
-                                << RunOutcomes::storedText(outcome);
+    qCInfo(lcRecord).noquote() << "Run ends on" << run->start.machineSerial << "as" << RunOutcomes::storedText(outcome);
     queue(run);
 }
 

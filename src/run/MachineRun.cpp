@@ -237,7 +237,7 @@ void MachineRun::setProgress(int percent)
         setTimeAxis(double(m_totalSeconds));
         break;
     case RunStatus::ProgressEffect::Alarm:
-        qCDebug(lcMonitor) << "ALARM";
+        qCDebug(lcRun) << "ALARM";
         bringToFront();
         emit alarmDue();
         break;
@@ -323,7 +323,7 @@ void MachineRun::plot(const PCRState &state)
     m_envelope.append(runTime, state.blocktemp());
 
     if (!m_plotStarted) {
-        qCDebug(lcMonitor) << "NEW VALUE";
+        qCDebug(lcRun) << "NEW VALUE";
         // The first state after (re)starting may be stale; it only starts the plot.
         m_series.clear();
         m_envelope.clear();
@@ -428,6 +428,6 @@ bool MachineRun::writeDataFile(const QString &fileName) const
             written = true;
     }
     if (!written)
-        qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << error;
+        qCWarning(lcRun).noquote() << "Cannot write the data log" << fileName << ":" << error;
     return written;
 }

@@ -3,4 +3,4 @@
 
 #include "run/RunLogging.h"
 
-Q_LOGGING_CATEGORY(lcMonitor, "cyclora.monitor")
+Q_LOGGING_CATEGORY(lcRun, "cyclora.run", QtInfoMsg)

@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the runs watched on the machines. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.monitor.debug=false").
-Q_DECLARE_LOGGING_CATEGORY(lcMonitor)
+// Trace lines of the runs watched on the machines: alarms, values and data logs. Its trace lines print only when
+// asked for, with QT_LOGGING_RULES ("cyclora.run.debug=true") or the --verbose option.
+Q_DECLARE_LOGGING_CATEGORY(lcRun)

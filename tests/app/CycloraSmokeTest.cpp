@@ -28,6 +28,26 @@ const char kSerial[] = "SIM-SMOKE";
 const char kWindowTitle[] = "Cyclora 1.6";
 const char kFactoryProtocol[] = "Factory Protocol";
 
+// A library file as a user would double-click it in a file manager.
+QString writeLibraryFile(const QString &path, const QString &protocolName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("---\n"
+                              "program library:\n"
+                              "  - program: %1\n"
+                              "    lid temperature: 105\n"
+                              "    steps:\n"
+                              "      - step: 1\n"
+                              "        type: incubate\n"
+                              "        temperature: 94\n"
+                              "        time: 120\n")
+                   .arg(protocolName)
+                   .toUtf8());
+    return path;
+}
+
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
     xcb_intern_atom_reply_t *reply =
@@ -137,6 +157,7 @@ private slots:
     void closedWindowWritesTheLibrary();
     void killedRightAfterAnEditKeepsIt();
     void secondStartGivesWayToTheFirst();
+    void startWithAFileImportsIt();
 
 private:
     QString simControl(const QStringList &arguments);
@@ -205,6 +226,10 @@ void CycloraSmokeTest::init()
     // The program as a user starts it, on the machines of this daemon.
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_STAND_IN_PATH));
     environment.insert(QStringLiteral("HOME"), m_home->path());
+    // The test waits for the trace lines of the machine's protocol taken in and
+    // of the working library read.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("cyclora.app.debug=true;cyclora.library.debug=true"));
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -356,6 +381,23 @@ void CycloraSmokeTest::secondStartGivesWayToTheFirst()
                              kWaitMs);
     QCOMPARE(m_program.state(), QProcess::Running);
 
+    // A later start given a library file hands it to the first, which imports it.
+    const QString handed =
+        writeLibraryFile(m_home->path() + QStringLiteral("/handed over.plf"), QStringLiteral("Handed Over"));
+    QProcess withFile;
+    withFile.setProcessEnvironment(m_program.processEnvironment());
+    withFile.setProcessChannelMode(QProcess::MergedChannels);
+    withFile.setWorkingDirectory(m_home->path());
+    withFile.start(QStringLiteral(CYCLORA_PROGRAM_PATH), {QStringLiteral("handed over.plf")});
+    QVERIFY(withFile.waitForFinished(kWaitMs));
+    const QByteArray withFileOutput = withFile.readAll();
+    QVERIFY2(withFile.exitStatus() == QProcess::NormalExit && withFile.exitCode() == 0, withFileOutput.constData());
+    QVERIFY2(withFileOutput.contains("brought to the front to import the files"), withFileOutput.constData());
+    // The working library is written within a second of the change.
+    QTRY_VERIFY_WITH_TIMEOUT(namesInLibraryText(libraryPath()).contains(QStringLiteral("Handed Over")), kWaitMs);
+    QVERIFY(QFileInfo::exists(handed));
+    QCOMPARE(m_program.state(), QProcess::Running);
+
     // A first start that was killed leaves its lock behind; the next start takes it.
     m_program.kill();
     QVERIFY(m_program.waitForFinished(kWaitMs));
@@ -364,6 +406,23 @@ void CycloraSmokeTest::secondStartGivesWayToTheFirst()
     QByteArray thirdOutput;
     QVERIFY2(startAndTakeTheMachineProtocol(third, thirdOutput), thirdOutput.right(4000).constData());
     stop(third);
+}
+
+void CycloraSmokeTest::startWithAFileImportsIt()
+{
+    writeLibraryFile(m_home->path() + QStringLiteral("/first.plf"), QStringLiteral("From The Command Line"));
+    m_program.setWorkingDirectory(m_home->path());
+    m_program.start(QStringLiteral(CYCLORA_PROGRAM_PATH), {QStringLiteral("first.plf")});
+    QVERIFY(m_program.waitForStarted(kWaitMs));
+    // The working library is written within a second of the import.
+    const auto imported = [this] {
+        return namesInLibraryText(libraryPath()).contains(QStringLiteral("From The Command Line"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(imported() || m_program.state() == QProcess::NotRunning, kWaitMs);
+    const QByteArray output = m_program.readAll();
+    QVERIFY2(imported(), output.constData());
+    QCOMPARE(m_program.state(), QProcess::Running);
+    stop(m_program);
 }
 
 QTEST_GUILESS_MAIN(CycloraSmokeTest)

@@ -8,6 +8,7 @@
 
 #include "ModalAnswers.h"
 #include "support/LibraryFiles.h"
+#include "support/LogCapture.h"
 
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -159,6 +160,7 @@ private slots:
     void largeImportShowsProgressOnlyWhenSlow_data();
     void largeImportShowsProgressOnlyWhenSlow();
     void failedLargeImportKeepsWhatWasReadAndTells();
+    void filesAskedForAreImportedInTurn();
 
     void closingWritesTheLibrary();
     void closingWithAnEmptyLibraryWritesAnEmptyList();
@@ -185,6 +187,7 @@ private slots:
 
     void namesShowAsTyped_data();
     void namesShowAsTyped();
+    void styleSheetsUseOnlyKnownProperties();
 
 private:
     PCRGui *newWindow(const QString &applicationDirectory = QString());
@@ -403,8 +406,9 @@ void PCRGuiTest::uploadWithNoMachineEndsAtTheChoice()
 {
     newWindow();
     m_answers->push(ModalAnswers::cancel());
-    QTest::ignoreMessage(QtDebugMsg, "No connection selected 0");
+    LogCapture log("cyclora.app");
     m_window->uploadProgram(TavroProgram::defaultProgram());
+    QCOMPARE(log.lines().count(QStringLiteral("No connection selected 0")), 1);
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(m_answers->answeredClasses().size(), 1);
     QVERIFY(m_answers->alertTexts().isEmpty());
@@ -424,8 +428,9 @@ void PCRGuiTest::detachedMachineAsksForReplugAndChoiceAgain()
         m_answers->push(ModalAnswers::confirm());
     }
     m_answers->push(ModalAnswers::cancel());
-    QTest::ignoreMessage(QtDebugMsg, "No connection selected 1");
+    LogCapture log("cyclora.app");
     m_window->uploadProgram(namedProgram("Never Sent"));
+    QCOMPARE(log.lines().count(QStringLiteral("No connection selected 1")), 1);
 
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(m_answers->alertTexts(), QStringList({PCRGui::replugText(), PCRGui::replugText()}));
@@ -778,6 +783,36 @@ void PCRGuiTest::largeImportShowsProgressOnlyWhenSlow()
     // Over: the dialog is gone, and another import can be started.
     QTRY_VERIFY(!m_window->findChild<QProgressDialog *>());
     QVERIFY(m_window->findChild<QAction *>(QStringLiteral("actionImport"))->isEnabled());
+}
+
+void PCRGuiTest::filesAskedForAreImportedInTurn()
+{
+    // From the command line or a later start: a large file read in the
+    // background, a small one asked for meanwhile, and one that is not there.
+    const QString large = homeFile(QStringLiteral("large.plf"));
+    QVERIFY(writeAll(large, libraryOf(300, QStringLiteral("Large"))));
+    const QString small = homeFile(QStringLiteral("small.plf"));
+    QVERIFY(writeAll(small, kOneGoodProtocol));
+    const QString missing = homeFile(QStringLiteral("gone.plf"));
+    newWindow();
+    m_window->setImportProgressDelay(60 * 60 * 1000);
+    m_window->setBackgroundImportBytes(1024);
+    m_answers->push(ModalAnswers::confirm());
+
+    m_window->importLibraryFiles({large});
+    QVERIFY(m_window->isImporting());
+    m_window->importLibraryFiles({small, missing});
+    QCOMPARE(m_window->programModel()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isImporting() && m_answers->pending() == 0, 30000);
+
+    const QStringList names = namesIn(*m_window->programModel());
+    QCOMPARE(names.size(), 301);
+    QCOMPARE(names.constFirst(), QStringLiteral("Large 1"));
+    QCOMPARE(names.at(299), QStringLiteral("Large 300"));
+    QCOMPARE(names.constLast(), QStringLiteral("Kept"));
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("gone.plf")),
+             qPrintable(m_answers->alertTexts().first()));
 }
 
 void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()
@@ -1306,6 +1341,37 @@ void PCRGuiTest::namesShowAsTyped()
     QTextDocument alert;
     alert.setHtml(m_answers->alertTexts().first());
     QVERIFY2(alert.toPlainText().contains(QDir::toNativeSeparators(unreachable)), qPrintable(alert.toPlainText()));
+}
+
+namespace {
+QStringList g_unknownProperties;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectUnknownProperties(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.startsWith(QLatin1String("Unknown property")))
+        g_unknownProperties << text;
+    else
+        g_previousHandler(type, context, text);
+}
+} // namespace
+
+void PCRGuiTest::styleSheetsUseOnlyKnownProperties()
+{
+    // Qt passes over a property it does not know with a warning in the terminal
+    // each time the sheet is applied.
+    g_unknownProperties.clear();
+    g_previousHandler = qInstallMessageHandler(collectUnknownProperties);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    QCOMPARE(tabs()->count(), 2);
+    for (int tab = 0; tab < tabs()->count(); ++tab) {
+        tabs()->setCurrentIndex(tab);
+        m_window->grab();
+    }
+    QCOMPARE(g_unknownProperties, QStringList());
 }
 
 QTEST_MAIN(PCRGuiTest)

@@ -336,6 +336,13 @@ void TavroConnectionTest::pollDecodesTheStream_data()
     const QByteArray s72 = framed(CURRENT_STATE, state(72.0f));
     const QString tooLarge = QStringLiteral("Message type value too large. Did you just add a new message type?");
     const QString invalidType = QStringLiteral("Message Type Error: invalid type.");
+    // An invalid message's trace line carries its first 16 bytes in decimal.
+    const auto dumped = [](const QByteArray &bytes) {
+        QStringList numbers;
+        for (char byte : bytes.left(16))
+            numbers << QString::number(static_cast<quint8>(byte));
+        return QStringLiteral("Invalid message: ") + numbers.join(QLatin1Char(' '));
+    };
     PCRState incomplete = state(50.0f);
     incomplete.clear_error();
 
@@ -359,12 +366,12 @@ void TavroConnectionTest::pollDecodesTheStream_data()
         << message(ACTION, QByteArray("\x08\x00\x10\x01", 4)) + s61 << QStringList{"state 61.5"} << QStringList{};
     QTest::addRow("type 6 is dumped and skipped")
         << message(6, QByteArray("\x0a\x01q\x10\x01")) + s61 << QStringList{"state 61.5"}
-        << QStringList{tooLarge, "Invalid message: "};
+        << QStringList{tooLarge, dumped(QByteArray("\x0a\x01q\x10\x01") + s61)};
     QTest::addRow("type 0x90 is dumped and skipped")
         << message(0x90, QByteArray("abcdef")) + s61 << QStringList{"state 61.5"}
-        << QStringList{invalidType, "Invalid message: "};
+        << QStringList{invalidType, dumped("abcdef" + s61)};
     QTest::addRow("type 0 is dumped and skipped") << message(0, QByteArray("abcd")) + s61 << QStringList{"state 61.5"}
-                                                  << QStringList{invalidType, "Invalid message: "};
+                                                  << QStringList{invalidType, dumped("abcd" + s61)};
     QTest::addRow("short protocols are refused")
         << message(SHORT_PCR_PROTOCOL, QByteArray("\x0a\x02xy\x15\x00\x00\xd2\x42", 9)) + s61
         << QStringList{"state 61.5"} << QStringList{"ERROR: No transfer of short protocols"};

@@ -6,6 +6,7 @@
 #include "library/TavroProgramModel.h"
 #include "library/TextConversion.h"
 #include "support/LibraryFiles.h"
+#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     void floatsHaveSixDigits_data();
     void floatsHaveSixDigits();
     void roundTripKeepsEveryKind();
+    void soundWriteLogsNoError();
     void awkwardNamesSurvive_data();
     void awkwardNamesSurvive();
     void readsEveryDocument();
@@ -214,6 +216,17 @@ void ProgramExporterTest::roundTripKeepsEveryKind()
     for (int row = 0; row < 3; ++row)
         compareSteps(readBack.programAt(row), model.programAt(row));
     QCOMPARE(readBack.programAt(1).steps(1).type(), LINEAR_RAMP);
+}
+
+void ProgramExporterTest::soundWriteLogsNoError()
+{
+    TavroProgramModel model;
+    QVERIFY(model.appendProgram(named(QStringLiteral("PCR run")), false));
+    // Every write of the working library goes through here: an empty error
+    // line after each one reads like a failure in the terminal.
+    LogCapture log("cyclora.library");
+    QVERIFY(!ProgramExporter::libraryText(model).isEmpty());
+    QCOMPARE(log.lines().filter(QStringLiteral("Emitter error")), QStringList());
 }
 
 void ProgramExporterTest::awkwardNamesSurvive_data()

@@ -60,24 +60,24 @@ private slots:
     void machineNameNamesThePanel();
 
 private:
-    // The monitor's trace lines, for the alarm's "ALARM" line.
-    QScopedPointer<LogCapture> m_monitorLog;
+    // The run's trace lines, for the alarm's "ALARM" line.
+    QScopedPointer<LogCapture> m_runLog;
 };
 
 void PCRControlWidgetTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
-    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
+    m_runLog.reset(new LogCapture("cyclora.run"));
 }
 
 void PCRControlWidgetTest::init()
 {
-    m_monitorLog->clear();
+    m_runLog->clear();
 }
 
 void PCRControlWidgetTest::cleanupTestCase()
 {
-    m_monitorLog.reset();
+    m_runLog.reset();
 }
 
 void PCRControlWidgetTest::constructionShowsTheLoadingLookAfterTheFirstState()
@@ -296,7 +296,7 @@ void PCRControlWidgetTest::alarmPlaysTheSound()
     QVERIFY(!monitor.panel->alarmPlayer());
 
     monitor.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(monitor.panel->alarmPlayer());
     QCOMPARE(monitor.panel->alarmPlayer()->parent(), monitor.panel);
     QCOMPARE(monitor.panel->alarmPlayer()->currentSource().url(), QUrl("qrc:///Resources/alarms.wav"));

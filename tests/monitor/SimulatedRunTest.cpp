@@ -69,19 +69,19 @@ private slots:
     void finishedRunStaysFinishedAtHighSpeed();
 
 private:
-    // The monitor's trace lines, for the alarm's "ALARM" line.
-    QScopedPointer<LogCapture> m_monitorLog;
+    // The run's trace lines, for the alarm's "ALARM" line.
+    QScopedPointer<LogCapture> m_runLog;
 };
 
 void SimulatedRunTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
-    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
+    m_runLog.reset(new LogCapture("cyclora.run"));
 }
 
 void SimulatedRunTest::cleanupTestCase()
 {
-    m_monitorLog.reset();
+    m_runLog.reset();
 }
 
 void SimulatedRunTest::runFromUploadToComplete()
@@ -124,7 +124,7 @@ void SimulatedRunTest::runFromUploadToComplete()
     // told it nothing, and above all not to run again once it had finished.
     QCOMPARE(machine->receivedCommands(), QVector<Status>());
 
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(panel->alarmPlayer());
     QCOMPARE(panel->alarmPlayer()->currentSource().url(), QUrl(QStringLiteral("qrc:///Resources/alarms.wav")));
 

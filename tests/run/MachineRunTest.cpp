@@ -107,26 +107,26 @@ private slots:
     void statesOfATwinWaitForItsKey();
 
 private:
-    // The monitor's trace lines, for "ALARM" and "NEW VALUE".
-    QScopedPointer<LogCapture> m_monitorLog;
+    // The run's trace lines, for "ALARM" and "NEW VALUE".
+    QScopedPointer<LogCapture> m_runLog;
     QTemporaryDir m_dir;
 };
 
 void MachineRunTest::initTestCase()
 {
     qRegisterMetaType<RunStatus::ButtonLook>();
-    m_monitorLog.reset(new LogCapture("cyclora.monitor"));
+    m_runLog.reset(new LogCapture("cyclora.run"));
     QVERIFY(m_dir.isValid());
 }
 
 void MachineRunTest::init()
 {
-    m_monitorLog->clear();
+    m_runLog->clear();
 }
 
 void MachineRunTest::cleanupTestCase()
 {
-    m_monitorLog.reset();
+    m_runLog.reset();
 }
 
 void MachineRunTest::firstStateShowsLoadingThenTheRun()
@@ -488,7 +488,7 @@ void MachineRunTest::alarmSoundsOncePerRun()
     machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
     QCOMPARE(alarms.count(), 1);
     QCOMPARE(front.count(), 1);
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 1);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("ALARM")), 1);
     QVERIFY(!machine.run->flags().alarmArmed);
 
     // The finished run keeps reporting 100 %: no second alarm.
@@ -502,7 +502,7 @@ void MachineRunTest::alarmSoundsOncePerRun()
     machine.feed(makeState(2, 0, 20, 20, 50.0f, 50.0f));
     machine.feed(makeState(2, 0, 1000, 1000, 50.0f, 50.0f));
     QCOMPARE(alarms.count(), 2);
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 2);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("ALARM")), 2);
 }
 
 void MachineRunTest::noAlarmWhenTheFirstStateIsComplete()
@@ -513,7 +513,7 @@ void MachineRunTest::noAlarmWhenTheFirstStateIsComplete()
     QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  Complete"));
     QCOMPARE(machine.run->progress(), 100);
     QCOMPARE(alarms.count(), 0);
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("ALARM")), 0);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("ALARM")), 0);
 }
 
 void MachineRunTest::timeAxisFollowsTheEstimateWhileArmed()
@@ -545,7 +545,7 @@ void MachineRunTest::firstStateOnlyStartsThePlot()
     QVERIFY(machine.run->plotStarted());
     QCOMPARE(machine.run->series().size(), 0);
     QCOMPARE(appended.count(), 1);
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("NEW VALUE")), 1);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("NEW VALUE")), 1);
 
     const QString file = m_dir.filePath("first.csv");
     QVERIFY(machine.run->writeDataFile(file));
@@ -554,7 +554,7 @@ void MachineRunTest::firstStateOnlyStartsThePlot()
     machine.feed(makeState(2, 3, 401, 11, 94.0f, 105.0f));
     QCOMPARE(machine.run->series().size(), 1);
     QCOMPARE(appended.count(), 2);
-    QCOMPARE(m_monitorLog->lines().count(QStringLiteral("NEW VALUE")), 1);
+    QCOMPARE(m_runLog->lines().count(QStringLiteral("NEW VALUE")), 1);
 }
 
 void MachineRunTest::dataFileIsByteExact()
@@ -642,8 +642,8 @@ void MachineRunTest::unwritableDataFileIsReported()
 {
     RunFixture machine;
     QVERIFY(!machine.run->writeDataFile(m_dir.path()));
-    QCOMPARE(m_monitorLog->lines().size(), 1);
-    QVERIFY(m_monitorLog->lines().first().startsWith(QStringLiteral("Cannot write the data log")));
+    QCOMPARE(m_runLog->lines().size(), 1);
+    QVERIFY(m_runLog->lines().first().startsWith(QStringLiteral("Cannot write the data log")));
 }
 
 void MachineRunTest::machineNameFollowsTheSettings()

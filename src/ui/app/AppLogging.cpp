@@ -3,4 +3,4 @@
 
 #include "ui/app/AppLogging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "cyclora.app")
+Q_LOGGING_CATEGORY(lcApp, "cyclora.app", QtInfoMsg)

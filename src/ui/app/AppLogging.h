@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the program's start, main window and session. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.app.debug=false").
+// Trace lines of the program's start, main window and session. Its trace lines print only when asked for, with
+// QT_LOGGING_RULES ("cyclora.app.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)

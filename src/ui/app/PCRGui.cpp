@@ -67,10 +67,10 @@ QString tabWidgetStyle()
 {
     const QStringList rules = {
         QStringLiteral("QTabBar::tab {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px;"
-                       "border-image: url(:/Resources/main-tab-unactive.png); text-algin: center; "
+                       "border-image: url(:/Resources/main-tab-unactive.png); "
                        "font-family:'Arial'; color:white; font-size:12px; font-weight:bold;}"),
         QStringLiteral("QTabBar::tab:selected {width: 130px ; height: 35px; margin-left: -5; margin-right: 1px; "
-                       "border-image: url(:/Resources/main-tab-active.png); text-algin: center; "
+                       "border-image: url(:/Resources/main-tab-active.png); "
                        "font-family:'Arial'; color: #04a1df; font-size:12px; font-weight:bold;}"),
         QStringLiteral("QWidget#tab{border-image: url(:/Resources/tab-bg.png); border-width:4px;}"),
     };
@@ -442,11 +442,36 @@ void PCRGui::on_actionImport_triggered()
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
     const QString fileName =
         FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
-    if (fileName.isEmpty() || m_closing || m_importLoader)
+    if (fileName.isEmpty() || m_importLoader)
         return;
+    importLibraryFile(fileName);
+}
+
+void PCRGui::importLibraryFiles(const QStringList &fileNames)
+{
+    m_waitingImports += fileNames;
+    importWaitingFiles();
+}
+
+void PCRGui::importWaitingFiles()
+{
+    while (!m_importLoader && !m_closing && !m_waitingImports.isEmpty())
+        importLibraryFile(m_waitingImports.takeFirst());
+}
+
+void PCRGui::importLibraryFile(const QString &fileName)
+{
+    if (m_closing)
+        return;
+    const QFileInfo file(fileName);
+    // Named on a command line, a file may not be there at all.
+    if (!file.isFile()) {
+        showAlert(
+            alertText(tr("There is no library file %1.").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped())));
+        return;
+    }
     // The imported protocols go after the whole working library.
     m_workingLibrary->finishLoading();
-    const QFileInfo file(fileName);
     if (file.isReadable() && file.size() > m_backgroundImportBytes) {
         startImport(fileName);
         return;
@@ -522,6 +547,7 @@ void PCRGui::endImport(const QString &fileName, bool ok, const QString &error)
     m_ui->actionImport->setEnabled(true);
     if (!ok && !m_closing)
         reportImportFailure(fileName, error);
+    importWaitingFiles();
 }
 
 void PCRGui::on_actionRunHistory_triggered()

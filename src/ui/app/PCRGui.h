@@ -81,6 +81,10 @@ public:
     // A file larger than this is read off the window's thread (see WorkingLibrary).
     void setBackgroundImportBytes(qint64 bytes) { m_backgroundImportBytes = bytes; }
     bool isImporting() const { return m_importLoader != nullptr; }
+    // Imports library files as File > Import does, one after the other: files
+    // asked for while an import runs wait for it (from the command line, or
+    // from a later start).
+    void importLibraryFiles(const QStringList &fileNames);
 
     // --- Telling the user when a run needs them ------------------------------
     // Completed runs, faults and machines unplugged mid-run go to this notifier
@@ -112,6 +116,8 @@ protected:
 private:
     void loadWorkingLibrary();
     void reportLoad(const WorkingLibrary::LoadReport &report);
+    void importLibraryFile(const QString &fileName);
+    void importWaitingFiles();
     void startImport(const QString &fileName);
     void showImportProgress();
     void endImport(const QString &fileName, bool ok, const QString &error);
@@ -139,6 +145,7 @@ private:
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
     LibraryLoader *m_importLoader = nullptr;
+    QStringList m_waitingImports;
     QProgressDialog *m_importProgress = nullptr;
     QTimer *m_importProgressTimer = nullptr;
     QElapsedTimer m_importStarted;

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QUrl>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -70,24 +73,60 @@ void SingleInstance::acceptConnections()
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(QByteArray(kActivateMessage).trimmed())) {
-                    qCInfo(lcApp) << "Brought to the front by a later start";
-                    emit activationRequested();
+            // A long request may come in several reads.
+            auto received = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
+                *received += socket->readAll();
+                if (received->size() > kMaxRequestBytes) {
+                    qCWarning(lcApp) << "A request of more than" << kMaxRequestBytes << "bytes was refused";
+                    socket->disconnectFromServer();
+                    return;
                 }
+                const std::optional<QStringList> libraryFiles = readRequest(*received);
+                if (!libraryFiles)
+                    return;
                 socket->disconnectFromServer();
+                qCInfo(lcApp) << "Brought to the front by a later start";
+                emit activationRequested();
+                if (!libraryFiles->isEmpty())
+                    emit importRequested(*libraryFiles);
             });
         }
     });
 }
 
-bool SingleInstance::activateRunning()
+QByteArray SingleInstance::requestMessage(const QStringList &libraryFiles)
+{
+    QByteArray message;
+    // Percent-encoded, a path with a line feed or any other character stays on its line.
+    for (const QString &file : libraryFiles)
+        message += kImportPrefix + QUrl::toPercentEncoding(file, "/") + '\n';
+    return message + kActivateMessage;
+}
+
+std::optional<QStringList> SingleInstance::readRequest(const QByteArray &received)
+{
+    const QByteArray importPrefix(kImportPrefix);
+    const QByteArray activateLine = QByteArray(kActivateMessage).chopped(1);
+    QStringList libraryFiles;
+    int start = 0;
+    for (int end = received.indexOf('\n'); end >= 0; start = end + 1, end = received.indexOf('\n', start)) {
+        const QByteArray line = received.mid(start, end - start);
+        if (line == activateLine)
+            return libraryFiles;
+        if (line.startsWith(importPrefix) && line.size() > importPrefix.size())
+            libraryFiles << QUrl::fromPercentEncoding(line.mid(importPrefix.size()));
+    }
+    return std::nullopt;
+}
+
+bool SingleInstance::activateRunning(const QStringList &libraryFiles)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    socket.write(kActivateMessage);
+    socket.write(requestMessage(libraryFiles));
     if (!socket.waitForBytesWritten(kConnectTimeoutMs))
         return false;
     // The running program hangs up once it has read the request.

@@ -3,4 +3,4 @@
 
 #include "ui/editors/EditorsLogging.h"
 
-Q_LOGGING_CATEGORY(lcEditors, "cyclora.editors")
+Q_LOGGING_CATEGORY(lcEditors, "cyclora.editors", QtInfoMsg)

@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the protocol forms. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.editors.debug=false").
+// Trace lines of the protocol forms. Its trace lines print only when asked for, with
+// QT_LOGGING_RULES ("cyclora.editors.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcEditors)

@@ -3,4 +3,4 @@
 
 #include "ui/history/HistoryLogging.h"
 
-Q_LOGGING_CATEGORY(lcHistory, "cyclora.history")
+Q_LOGGING_CATEGORY(lcHistory, "cyclora.history", QtInfoMsg)

@@ -5,6 +5,6 @@
 
 #include <QLoggingCategory>
 
-// Trace lines of the run history window. Users silence or enable its trace lines with
-// QT_LOGGING_RULES (for example "cyclora.history.debug=false").
+// Trace lines of the run history window. Its trace lines print only when asked for, with
+// QT_LOGGING_RULES ("cyclora.history.debug=true") or the --verbose option.
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)

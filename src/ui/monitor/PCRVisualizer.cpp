@@ -5,10 +5,10 @@
 
 #include "device/TavroConnection.h"
 #include "run/MachineRun.h"
-#include "run/RunLogging.h"
 #include "run/RunStatus.h"
 #include "ui/editors/ProgrammingWidget.h"
 #include "ui/monitor/MachineSettingsWidget.h"
+#include "ui/monitor/MonitorLogging.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/PlotLook.h"
 #include "ui/monitor/RunCurve.h"
