@@ -29,6 +29,7 @@ MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
     connect(m_connection, &TavroConnection::resetProgram, this, &MachineRun::machineReset);
     connect(m_connection, &TavroConnection::programRecieved, this,
             [this](const TavroProgram &program, bool) { takeProgram(program); });
+    connect(m_connection, &TavroConnection::uploadConfirmed, this, &MachineRun::uploadTaken);
 
     // The run owns its timer through the object tree.
     m_unplugTimer = new QTimer(this);
@@ -52,15 +53,18 @@ void MachineRun::setRecorder(RunRecorder *recorder, const QString &machineKey)
         m_recorder->programReported(m_machineKey, m_connection->program());
 }
 
-void MachineRun::programUploaded(const TavroProgram &program)
+void MachineRun::uploadTaken()
 {
     if (m_recorder)
-        m_recorder->programUploaded(m_machineKey, program);
+        m_recorder->programUploaded(m_machineKey, m_connection->program());
 }
 
 void MachineRun::takeProgram(const TavroProgram &program)
 {
-    if (m_recorder)
+    // A protocol sent but not yet shown back by the machine may never take: the
+    // run history learns of it from uploadTaken, and until then the machine's
+    // run goes on as it was.
+    if (m_recorder && !m_connection->isUploadPending())
         m_recorder->programReported(m_machineKey, program);
     m_kind = program.kind();
     m_cycleNumber = program.shownCycleNumber();

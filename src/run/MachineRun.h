@@ -49,9 +49,6 @@ public:
     // A state that continues a run recorded before the program started brings
     // that run's earlier states into the plot and Save Data.
     void setRecorder(RunRecorder *recorder, const QString &machineKey);
-    // Tells the run history that a protocol is being sent to the machine: the
-    // run it was running ends as replaced.
-    void programUploaded(const TavroProgram &program);
     QString machineName() const { return m_machineName; }
 
     // The page's texts; empty until first set.
@@ -131,6 +128,9 @@ signals:
 
 private:
     void takeProgram(const TavroProgram &program);
+    // The machine showed back the protocol uploaded to it: the run history ends
+    // the run it was running as replaced.
+    void uploadTaken();
     void takeSettings(const MachineSettings &settings);
     void machineReset();
     void bringToFront();
