@@ -243,6 +243,8 @@ void TavroConnection::receive()
         emit detached();
         return;
     }
+    if (read > 0)
+        ++m_reportsRead;
     if (read < kMinimumFirstRead)
         return;
     received.append(reinterpret_cast<const char *>(report.data()), read);
@@ -250,6 +252,7 @@ void TavroConnection::receive()
         read = m_device->read(report.data(), report.size(), 0);
         if (read <= 0)
             break;
+        ++m_reportsRead;
         received.append(reinterpret_cast<const char *>(report.data()), read);
     }
 

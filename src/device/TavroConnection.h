@@ -74,6 +74,9 @@ public:
 
     // One poll of the machine, as each tick of the poll timer runs it.
     void poll();
+    // Input reports read from the machine since the connection was made. A
+    // machine that is plugged in reports about every second, running or not.
+    quint64 reportsRead() const { return m_reportsRead; }
     // Id of the running poll timer, 0 while detached.
     int pollTimerId() const { return m_pollTimerId; }
 
@@ -147,4 +150,5 @@ private:
     int m_programAnswersOwed = 0;
     UploadCheck m_uploadCheck;
     PCRState m_state;
+    quint64 m_reportsRead = 0;
 };

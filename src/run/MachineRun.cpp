@@ -31,6 +31,8 @@ MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
             [this](const TavroProgram &program, bool) { takeProgram(program); });
     connect(m_connection, &TavroConnection::uploadConfirmed, this, &MachineRun::uploadTaken);
 
+    // Reports read before the run was made say nothing of the first check's span.
+    m_unplugWatch.reportsRead = m_connection->reportsRead();
     // The run owns its timer through the object tree.
     m_unplugTimer = new QTimer(this);
     m_unplugTimer->setInterval(kUnplugCheckIntervalMs);
@@ -180,7 +182,8 @@ void MachineRun::machineReset()
 
 void MachineRun::checkUnplugged()
 {
-    if (!RunStatus::unplugCheck(m_unplugWatch, m_elapsedSeconds, m_statusLoading))
+    if (!RunStatus::unplugCheck(m_unplugWatch, m_connection->isConnected(), m_connection->reportsRead(),
+                                m_statusLoading))
         return;
     setStatusText(RunStatus::text(RunStatus::kUnpluggedStatus), false);
     setLook(ButtonLook::Idle);

@@ -31,7 +31,7 @@ class MachineRun : public QObject
     Q_OBJECT
 
 public:
-    // A run whose time has not moved for this long is taken to have lost its machine.
+    // A machine that has sent no report for this long is taken to be unplugged.
     static constexpr int kUnplugCheckIntervalMs = 4000;
     // The run time of no state yet.
     static constexpr quint32 kNoRunTime = 0xFFFFFFFFu;

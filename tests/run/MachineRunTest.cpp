@@ -89,6 +89,9 @@ private slots:
     void unplugCheckRunsEveryFourSeconds();
     void unplugCheckAfterOneStaleTick();
     void unplugCheckWhileLoadingTakesFourTicks();
+    void pluggedInMachineKeepsItsStatus_data();
+    void pluggedInMachineKeepsItsStatus();
+    void failedReadIsUnpluggedAtTheNextCheck();
     void alarmSoundsOncePerRun();
     void noAlarmWhenTheFirstStateIsComplete();
     void timeAxisFollowsTheEstimateWhileArmed();
@@ -471,6 +474,70 @@ void MachineRunTest::unplugCheckWhileLoadingTakesFourTicks()
     }
     machine.run->checkUnplugged();
     QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+}
+
+void MachineRunTest::pluggedInMachineKeepsItsStatus_data()
+{
+    // A machine whose run time stands still by design, reporting each second.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<quint32>("runTime");
+    QTest::addColumn<bool>("pausedByUser");
+    QTest::addColumn<QString>("statusLine");
+    QTest::addColumn<ButtonLook>("look");
+    QTest::addRow("finished") << int(FINISHED) << 5400u << false << QStringLiteral("Status:  Complete")
+                              << ButtonLook::Finished;
+    QTest::addRow("paused") << int(PAUSED) << 1200u << true << QStringLiteral("Status:  Paused") << ButtonLook::Paused;
+    QTest::addRow("stopped") << int(STOPPED) << 1200u << false << QStringLiteral("Status:  Stopped")
+                             << ButtonLook::Stopped;
+    QTest::addRow("idle") << int(STOPPED) << 0u << false << QStringLiteral("Status:  Stopped") << ButtonLook::Stopped;
+}
+
+void MachineRunTest::pluggedInMachineKeepsItsStatus()
+{
+    QFETCH(int, status);
+    QFETCH(quint32, runTime);
+    QFETCH(bool, pausedByUser);
+    QFETCH(QString, statusLine);
+    QFETCH(ButtonLook, look);
+    RunFixture machine(heatBlock(5400));
+    const PCRState state = makeState(2, 0, runTime, runTime, 25.0f, 30.0f, static_cast<Status>(status));
+    machine.feedPlotted(state);
+    if (pausedByUser) {
+        machine.run->pause();
+        machine.feed(state);
+    }
+    QCOMPARE(machine.run->statusText(), statusLine);
+    QSignalSpy statusChanges(machine.run, &MachineRun::statusTextChanged);
+    QSignalSpy lookChanges(machine.run, &MachineRun::lookChanged);
+
+    // Four seconds of reports between checks, for a minute.
+    for (int tick = 0; tick < 15; ++tick) {
+        for (int second = 0; second < 4; ++second)
+            machine.feed(state);
+        machine.run->checkUnplugged();
+        QCOMPARE(machine.run->statusText(), statusLine);
+        QCOMPARE(machine.run->look(), look);
+    }
+    QCOMPARE(statusChanges.size(), 0);
+    QCOMPARE(lookChanges.size(), 0);
+
+    // Reports that stop coming are another matter.
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
+}
+
+void MachineRunTest::failedReadIsUnpluggedAtTheNextCheck()
+{
+    RunFixture machine;
+    machine.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
+    // A report came since the last check, and then the cable came out.
+    ScriptedMachine::unplug();
+    machine.connection->poll();
+    QVERIFY(!machine.connection->isConnected());
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
 }
 
 void MachineRunTest::alarmSoundsOncePerRun()
