@@ -69,7 +69,9 @@ void MachineRun::takeProgram(const TavroProgram &program)
     if (m_recorder && !m_connection->isUploadPending())
         m_recorder->programReported(m_machineKey, program);
     m_kind = program.kind();
-    m_cycleNumber = program.shownCycleNumber();
+    // The protocol's own count, not the PCR form's: the form edits at most 99
+    // cycles, and a machine may run a thousand.
+    m_cycleNumber = program.shortPCR().cyclenumber();
     m_initializationTemp = program.shownInitializationTemp();
 }
 

@@ -75,7 +75,8 @@ private slots:
     void pcrStepLine();
     void rampAndHeatBlockStepLines();
     void protocolKindFollowsTheMachine();
-    void cycleCountAsThePcrFormShowsIt();
+    void cycleCountIsTheProtocols_data();
+    void cycleCountIsTheProtocols();
     void timesAndProgress_data();
     void timesAndProgress();
     void longRunsCountPastADay_data();
@@ -245,14 +246,27 @@ void MachineRunTest::protocolKindFollowsTheMachine()
     QCOMPARE(machine.run->stepText(), "Denaturation  00:05" + kIco1 + " cycle 4 of 30");
 }
 
-void MachineRunTest::cycleCountAsThePcrFormShowsIt()
+void MachineRunTest::cycleCountIsTheProtocols_data()
 {
-    // The PCR form shows at most 99 cycles; the step line counts what it shows.
+    QTest::addColumn<quint32>("cycles");
+    QTest::addColumn<quint32>("cycle");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("30 cycles") << 30u << 12u << QStringLiteral(" cycle 12 of 30");
+    QTest::addRow("more than the form edits") << 150u << 120u << QStringLiteral(" cycle 120 of 150");
+    QTest::addRow("a thousand") << 1000u << 195u << QStringLiteral(" cycle 195 of 1000");
+}
+
+void MachineRunTest::cycleCountIsTheProtocols()
+{
+    QFETCH(quint32, cycles);
+    QFETCH(quint32, cycle);
+    QFETCH(QString, shown);
+    // The PCR form edits at most 99 cycles; the step line counts the protocol's own.
     TavroProgram many = TavroProgram::defaultProgram();
-    many.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(150);
+    many.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(cycles);
     RunFixture machine(many);
-    machine.feedPlotted(makeState(3, 120, 9000, 5, 60.0f, 90.0f));
-    QVERIFY(machine.run->stepText().endsWith(QStringLiteral(" cycle 120 of 99")));
+    machine.feedPlotted(makeState(3, cycle, 9000, 5, 60.0f, 90.0f));
+    QVERIFY2(machine.run->stepText().endsWith(shown), qPrintable(machine.run->stepText()));
 }
 
 void MachineRunTest::timesAndProgress_data()
