@@ -109,6 +109,8 @@ int main(int argc, char *argv[])
     SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
     bus.addMachine(QStringLiteral("SIM-0002"), QStringLiteral("Teaching Lab"));
+    // Its factory protocol runs a thousand cycles, more than the PCR form edits.
+    bus.addMachine(QStringLiteral("SIM-0003"), QStringLiteral("Long Bench"))->setFactoryCycles(1000);
 
     // The example library as the working library, read at start as a user's is.
     QDir().mkpath(PCRGui::libraryFolderPath());
@@ -166,6 +168,13 @@ int main(int argc, char *argv[])
         save(&replug, folder, QStringLiteral("warning-replug"));
     }
     {
+        AlertMessageBox notTaken;
+        notTaken.setText(
+            PCRGui::uploadFailedText(QStringLiteral("The protocol could not be sent to the machine: Broken pipe")));
+        notTaken.show();
+        save(&notTaken, folder, QStringLiteral("warning-upload-not-taken"));
+    }
+    {
         AlertMessageBox unsupported;
         unsupported.setText(PCRGui::unsupportedFirmwareText());
         unsupported.show();
@@ -184,6 +193,12 @@ int main(int argc, char *argv[])
     runFor(bus, window, 60);
     upload(lab, window.programModel()->programAt(3));
     runFor(bus, window, 30);
+    // The long run, well into its cycles: the step line counts all thousand.
+    bus.machine(QStringLiteral("SIM-0003"))->command(RUNNING);
+    window.tabWidget()->setCurrentIndex(3);
+    runFor(bus, window, 1200);
+    save(&window, folder, QStringLiteral("machine-thousand-cycles"));
+
     window.findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
     if (RunHistoryWindow *history = window.runHistoryWindow()) {
         history->resize(1000, 720);
