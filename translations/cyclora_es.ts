@@ -1103,6 +1103,14 @@
         <source>The machine was unplugged before it answered.</source>
         <translation>La máquina se desconectó antes de responder.</translation>
     </message>
+    <message>
+        <source>The protocol could not be sent to the machine: %1</source>
+        <translation>No se pudo enviar el protocolo a la máquina: %1</translation>
+    </message>
+    <message>
+        <source>The machine is not connected.</source>
+        <translation>La máquina no está conectada.</translation>
+    </message>
 </context>
 <context>
     <name>TavroConnectionModel</name>

@@ -15,6 +15,11 @@ history and that the program kept reading.
 Several programs (--program, repeated; say, two builds) watch the same
 machines at once, each with a home folder of its own, so that they are
 measured side by side under the same load.
+
+With --idle, a second set of as many machines, on a second cyclora-sim, is
+left idle (stopped, reporting as often as the running ones) and watched by a
+second copy of each program; the figures of both copies come from the same
+run, and the idle copy's memory is given as a share of the running copy's.
 """
 import argparse
 import os
@@ -31,6 +36,8 @@ RUN_STATUSES = ("RUNNING", "PAUSED", "START_UP")
 # A program with stopped machines and nothing left to handle uses about none
 # of a core; more than this means it is still handling reports.
 IDLE_PERCENT = 10.0
+# Machines left idle for as long as others run must cost no more memory than this share of theirs.
+IDLE_MEMORY_LIMIT = 1.1
 
 
 def cpu_ticks(pid):
@@ -51,63 +58,82 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.folder = tempfile.mkdtemp(prefix="cyclora-bench-machines-")
-        self.env = dict(os.environ)
-        self.env["CYCLORA_SIM_DIR"] = os.path.join(self.folder, "sim")
-        self.env["QT_LOGGING_RULES"] = "*.debug=false"
-        self.env.pop("XDG_RUNTIME_DIR", None)
+        # Each set of machines has its own cyclora-sim and its own copy of each program.
+        self.fleets = ["running"] + (["idle"] if args.idle else [])
+        self.envs = {}
+        for fleet in self.fleets:
+            env = dict(os.environ)
+            env["CYCLORA_SIM_DIR"] = os.path.join(self.folder, "sim" if fleet == "running" else "sim-" + fleet)
+            env["QT_LOGGING_RULES"] = "*.debug=false"
+            env.pop("XDG_RUNTIME_DIR", None)
+            self.envs[fleet] = env
+        self.env = self.envs["running"]
         self.processes = []
-        self.programs = []  # (label, process, home)
+        self.programs = []  # (label, process, home, fleet)
 
-    def sim(self, *words):
-        result = subprocess.run([self.args.sim, *words], env=self.env, capture_output=True, text=True, timeout=30)
+    def sim(self, *words, fleet="running"):
+        result = subprocess.run([self.args.sim, *words], env=self.envs[fleet], capture_output=True, text=True,
+                                timeout=30)
         if result.returncode != 0:
             raise RuntimeError(f"cyclora-sim {' '.join(words)}: {result.stderr.strip()}")
         return result.stdout
 
+    def sim_all(self, *words):
+        for fleet in self.fleets:
+            self.sim(*words, fleet=fleet)
+
     def start(self):
         a = self.args
-        # A factory protocol of a thousand cycles: the runs go on for more than a day.
-        sim = subprocess.Popen([a.sim, "run", "--machines", str(a.machines), "--speed", "%g" % a.speed,
-                                "--cycles", str(a.cycles)], env=self.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(sim)
-        self.wait_for(lambda: self.try_sim("list"), "cyclora-sim to start")
-        env = dict(self.env)
-        env["LD_PRELOAD"] = a.stand_in
+        for fleet in self.fleets:
+            # A factory protocol of a thousand cycles: the runs go on for more than a day.
+            sim = subprocess.Popen([a.sim, "run", "--machines", str(a.machines), "--speed", "%g" % a.speed,
+                                    "--cycles", str(a.cycles)], env=self.envs[fleet],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.processes.append(sim)
+            self.wait_for(lambda: self.try_sim("list", fleet=fleet), "cyclora-sim to start")
+        display = None
         if a.xvfb:
             display = ":%d" % (90 + os.getpid() % 100)
             xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.processes.append(xvfb)
             time.sleep(1.0)
-            env["DISPLAY"] = display
-            env["QT_QPA_PLATFORM"] = "xcb"
-        else:
-            env["QT_QPA_PLATFORM"] = "offscreen"
-        for number, path in enumerate(a.program):
-            home = os.path.join(self.folder, f"home{number + 1}")
-            os.makedirs(home)
-            env["HOME"] = home
-            process = subprocess.Popen([path], env=dict(env), stdout=subprocess.DEVNULL,
-                                       stderr=open(os.path.join(self.folder, f"program{number + 1}.log"), "w"))
-            self.processes.append(process)
-            self.programs.append((f"#{number + 1}", process, home))
-        self.wait_for(self.all_found, "the programs to find every machine", timeout=120)
+        for fleet in self.fleets:
+            env = dict(self.envs[fleet])
+            env["LD_PRELOAD"] = a.stand_in
+            if display:
+                env["DISPLAY"] = display
+                env["QT_QPA_PLATFORM"] = "xcb"
+            else:
+                env["QT_QPA_PLATFORM"] = "offscreen"
+            for number, path in enumerate(a.program):
+                suffix = "" if fleet == "running" else "-" + fleet
+                home = os.path.join(self.folder, f"home{number + 1}{suffix}")
+                os.makedirs(home)
+                env["HOME"] = home
+                process = subprocess.Popen([path], env=dict(env), stdout=subprocess.DEVNULL,
+                                           stderr=open(os.path.join(self.folder, f"program{number + 1}{suffix}.log"),
+                                                       "w"))
+                self.processes.append(process)
+                label = f"#{number + 1}" + ("" if fleet == "running" else " " + fleet)
+                self.programs.append((label, process, home, fleet))
+        for fleet in self.fleets:
+            self.wait_for(lambda: self.all_found(fleet), f"the programs to find every {fleet} machine", timeout=120)
         self.sim("state", "all", "running")
 
-    def try_sim(self, *words):
+    def try_sim(self, *words, fleet="running"):
         try:
-            return self.sim(*words)
+            return self.sim(*words, fleet=fleet)
         except Exception:
             return None
 
-    def all_found(self):
-        listing = self.try_sim("list")
+    def all_found(self, fleet):
+        listing = self.try_sim("list", fleet=fleet)
         if not listing:
             return False
         rows = listing.strip().splitlines()[1:]
         return len(rows) == self.args.machines and all(
-            row.rstrip().endswith("settings+program") and int(row[50:58]) >= len(self.programs)
+            row.rstrip().endswith("settings+program") and int(row[50:58]) >= len(self.args.program)
             for row in rows)
 
     def wait_for(self, condition, what, timeout=30):
@@ -115,13 +141,13 @@ class Bench:
         while time.monotonic() < end:
             if condition():
                 return
-            if any(process.poll() is not None for _, process, _ in self.programs):
+            if any(process.poll() is not None for _, process, _, _ in self.programs):
                 raise RuntimeError("a program ended")
             time.sleep(0.2)
         raise RuntimeError(f"timed out waiting for {what}")
 
-    def counts(self):
-        rows = [line.split() for line in self.sim("counts").strip().splitlines()[1:]]
+    def counts(self, fleet="running"):
+        rows = [line.split() for line in self.sim("counts", fleet=fleet).strip().splitlines()[1:]]
         return {
             "states": sum(int(r[1]) for r in rows),
             "run_states": sum(int(r[2]) for r in rows),
@@ -145,18 +171,32 @@ class Bench:
         return -1
 
     def phase(self, name, speed, seconds):
-        self.sim("speed", "%g" % speed)
-        ticks = [cpu_ticks(process.pid) for _, process, _ in self.programs]
+        self.sim_all("speed", "%g" % speed)
+        ticks = [cpu_ticks(process.pid) for _, process, _, _ in self.programs]
         began = time.monotonic()
         time.sleep(seconds)
-        if any(process.poll() is not None for _, process, _ in self.programs):
+        if any(process.poll() is not None for _, process, _, _ in self.programs):
             raise RuntimeError("a program ended")
         wall = time.monotonic() - began
-        points = self.counts()["states"] / self.args.machines
-        for (label, process, _), start in zip(self.programs, ticks):
+        points = {fleet: self.counts(fleet)["states"] / self.args.machines for fleet in self.fleets}
+        memory = {}
+        for (label, process, _, fleet), start in zip(self.programs, ticks):
             cpu = 100.0 * (cpu_ticks(process.pid) - start) / CLOCK_TICKS / wall
-            print(f"{name:<7} {label:<3} speed {speed:>5g}x {wall:6.1f} s  CPU {cpu:6.2f} % of a core  "
-                  f"RSS {rss_mb(process.pid):7.1f} MB  points per page ~{points:,.0f}", flush=True)
+            memory[label] = rss_mb(process.pid)
+            print(f"{name:<7} {label:<8} speed {speed:>5g}x {wall:6.1f} s  CPU {cpu:6.2f} % of a core  "
+                  f"RSS {memory[label]:7.1f} MB  points per page ~{points[fleet]:,.0f}", flush=True)
+        self.compare_idle(name, memory)
+
+    def compare_idle(self, name, memory):
+        """The memory of each program's idle copy as a share of its running copy's."""
+        for label, _, _, fleet in self.programs:
+            if fleet != "idle":
+                continue
+            running = label.split()[0]
+            share = memory[label] / memory[running]
+            verdict = "within" if share <= IDLE_MEMORY_LIMIT else "OVER"
+            print(f"{name:<7} {running:<8} idle/running memory {share:.2f} "
+                  f"({verdict} the limit of {IDLE_MEMORY_LIMIT:g})", flush=True)
 
     def settle(self):
         """Stops machine time and lets the programs read what is on their way.
@@ -166,16 +206,16 @@ class Bench:
         stopped, the program is busy only with those. The next phase begins
         once the queues are empty and every program idles, so that its
         figures are the program's own."""
-        self.sim("speed", "0")
+        self.sim_all("speed", "0")
         began = time.monotonic()
 
         def caught_up():
-            if self.counts()["unread"] > 0:
+            if any(self.counts(fleet)["unread"] > 0 for fleet in self.fleets):
                 return False
-            ticks = [cpu_ticks(process.pid) for _, process, _ in self.programs]
+            ticks = [cpu_ticks(process.pid) for _, process, _, _ in self.programs]
             time.sleep(2.0)
             busy = [100.0 * (cpu_ticks(process.pid) - start) / CLOCK_TICKS / 2.0
-                    for (_, process, _), start in zip(self.programs, ticks)]
+                    for (_, process, _, _), start in zip(self.programs, ticks)]
             return max(busy) < IDLE_PERCENT
 
         done = caught_up()
@@ -186,7 +226,8 @@ class Bench:
         counts = self.counts()
         print(f"settle  caught up after {caught:.1f} s{'' if done else ' (NOT CAUGHT UP)'}; "
               f"unread bytes left {counts['unread']}; reports dropped so far {counts['dropped']}", flush=True)
-        return self.counts(), [self.recorded(home) for _, _, home in self.programs]
+        self.compare_idle("settle", {label: rss_mb(process.pid) for label, process, _, _ in self.programs})
+        return self.counts(), [self.recorded(home) for _, _, home, fleet in self.programs if fleet == "running"]
 
     def stress(self):
         before, recorded_before = self.settle()
@@ -196,14 +237,16 @@ class Bench:
         sent = after["run_states"] - before["run_states"]
         print(f"stress  run states sent {sent:,}; reports dropped {after['dropped'] - before['dropped']}, "
               f"unread bytes left {after['unread']}", flush=True)
-        for (label, _, _), first, last in zip(self.programs, recorded_before, recorded_after):
+        running = [program for program in self.programs if program[3] == "running"]
+        for (label, _, _, _), first, last in zip(running, recorded_before, recorded_after):
             recorded = last - first
             print(f"stress  {label:<3} recorded {recorded:,} ({'every one' if recorded == sent else 'MISSING'})",
                   flush=True)
 
     def stop(self):
         try:
-            self.try_sim("stop")
+            for fleet in self.fleets:
+                self.try_sim("stop", fleet=fleet)
         finally:
             for process in reversed(self.processes):
                 if process.poll() is None:
@@ -232,6 +275,8 @@ def main():
                         help="seconds the program gets after the last report is read (4)")
     parser.add_argument("--catch-up", type=float, default=120,
                         help="at most this many seconds for the program to read what a fast phase left (120)")
+    parser.add_argument("--idle", action="store_true",
+                        help="as many machines again, left idle and watched by a copy of each program")
     parser.add_argument("--xvfb", action="store_true", help="a virtual display instead of the offscreen platform")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (home, database, log)")
     parser.add_argument("--program", action="append",
@@ -245,8 +290,8 @@ def main():
     try:
         bench.start()
         print(f"{args.machines} machines", flush=True)
-        for label, process, _ in bench.programs:
-            print(f"program {label}: {args.program[int(label[1:]) - 1]} (pid {process.pid})", flush=True)
+        for label, process, _, _ in bench.programs:
+            print(f"program {label}: {args.program[int(label.split()[0][1:]) - 1]} (pid {process.pid})", flush=True)
         bench.phase("fill", args.speed, args.fill)
         bench.settle()
         bench.phase("1x", 1, args.measure)

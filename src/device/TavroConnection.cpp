@@ -134,25 +134,32 @@ void TavroConnection::setState(Status status)
         emit resetProgram();
 }
 
-void TavroConnection::sendProgram(const TavroProgram &program)
+bool TavroConnection::sendProgram(const TavroProgram &program)
 {
+    QString error;
+    if (!sendMessage(PCR_PROTOCOL, program.protocol(), "Sending message of size:", &error)) {
+        // The machine keeps what it held, and so does the connection.
+        emit uploadFailed(m_device ? tr("The protocol could not be sent to the machine: %1").arg(error)
+                                   : tr("The machine is not connected."));
+        return false;
+    }
     // An upload still unconfirmed does not count as what the machine held.
     const TavroProgram before = m_uploadCheck.pending ? m_uploadCheck.before : m_program;
     m_program = program;
-    if (!sendMessage(PCR_PROTOCOL, m_program.protocol(), "Sending message of size:"))
-        return;
-    emit resetProgram();
-    emit programRecieved(m_program, true);
 
     // A machine may take the frames in and keep its old protocol: only its
-    // answer shows whether the upload took.
+    // answer shows whether the upload took. Pending before the page hears of
+    // the protocol, so that the run history waits for that answer.
     m_uploadCheck.pending = true;
     m_uploadCheck.pollsLeft = kUploadCheckPolls;
     m_uploadCheck.sent = QByteArray::fromStdString(m_program.protocol().SerializePartialAsString());
     m_uploadCheck.before = before;
     m_uploadCheck.answersBefore = m_programAnswersOwed;
+    emit resetProgram();
+    emit programRecieved(m_program, true);
     m_programRequest = {false, 0, kMaxRequestRetries};
     requestProgram();
+    return true;
 }
 
 void TavroConnection::setMachineName(const QString &name)
@@ -228,6 +235,8 @@ void TavroConnection::receive()
         emit detached();
         return;
     }
+    if (read > 0)
+        ++m_reportsRead;
     if (read < kMinimumFirstRead)
         return;
     received.append(reinterpret_cast<const char *>(report.data()), read);
@@ -235,6 +244,7 @@ void TavroConnection::receive()
         read = m_device->read(report.data(), report.size(), 0);
         if (read <= 0)
             break;
+        ++m_reportsRead;
         received.append(reinterpret_cast<const char *>(report.data()), read);
     }
 
@@ -373,7 +383,8 @@ bool TavroConnection::sendAction(ActionType type, Status status)
     return sendMessage(ACTION, action, "Message size:");
 }
 
-bool TavroConnection::sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText)
+bool TavroConnection::sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText,
+                                  QString *error)
 {
     if (!m_device)
         return false;
@@ -387,7 +398,10 @@ bool TavroConnection::sendMessage(MessageType type, const google::protobuf::Mess
     for (const QByteArray &report : TavroFraming::outputReports(frame)) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(report.constData());
         if (m_device->write(bytes, report.size()) < 0) {
-            qCWarning(lcDevice).noquote() << "HID write error" << m_device->errorText();
+            const QString text = m_device->errorText();
+            qCWarning(lcDevice).noquote() << "HID write error" << text;
+            if (error)
+                *error = text;
             return false;
         }
         qCDebug(lcDevice) << sizeText << unsent;

@@ -61,14 +61,22 @@ public:
     QTime remainingTime(const PCRState &state) const;
 
     void setState(Status status);
-    void sendProgram(const TavroProgram &program);
+    // Uploads the protocol and asks the machine to show it back; false when the
+    // frames could not be written (uploadFailed tells why).
+    bool sendProgram(const TavroProgram &program);
     void setMachineName(const QString &name);
     void setSoftwareName(const QString &name);
     void setSoftwareVersion(int major, int minor);
     bool isFirmwareSupported() const;
+    // Between an upload written to the machine and the machine's answer:
+    // program() is then the protocol sent, which the machine may not hold.
+    bool isUploadPending() const { return m_uploadCheck.pending; }
 
     // One poll of the machine, as each tick of the poll timer runs it.
     void poll();
+    // Input reports read from the machine since the connection was made. A
+    // machine that is plugged in reports about every second, running or not.
+    quint64 reportsRead() const { return m_reportsRead; }
     // Id of the running poll timer, 0 while detached.
     int pollTimerId() const { return m_pollTimerId; }
 
@@ -82,9 +90,9 @@ signals:
     void detached();
     // The machine answered an upload with the protocol sent.
     void uploadConfirmed();
-    // The machine holds another protocol, did not answer in time, or went away
-    // before it answered; the connection then shows what the machine holds, or
-    // what it held before the upload.
+    // The upload could not be written, or the machine holds another protocol,
+    // did not answer in time, or went away before it answered; the connection
+    // then shows what the machine holds, or what it held before the upload.
     void uploadFailed(const QString &reason);
 
 protected:
@@ -118,8 +126,10 @@ private:
     bool requestProgram();
     bool requestMachineSettings();
     bool sendAction(ActionType type, Status status);
-    // Frames and writes one message; false when no machine is attached or a write failed.
-    bool sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText);
+    // Frames and writes one message; false when no machine is attached or a
+    // write failed, whose error text then goes to `error` when given.
+    bool sendMessage(MessageType type, const google::protobuf::MessageLite &message, const char *sizeText,
+                     QString *error = nullptr);
     void detach();
     void handleMessage(const TavroFraming::InboundMessage &message);
     // Takes a protocol from the machine; false for an answer the upload check
@@ -140,4 +150,5 @@ private:
     int m_programAnswersOwed = 0;
     UploadCheck m_uploadCheck;
     PCRState m_state;
+    quint64 m_reportsRead = 0;
 };

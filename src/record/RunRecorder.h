@@ -38,9 +38,10 @@
 //                                      program started, hands back that run's
 //                                      earlier states so that the plot and Save
 //                                      Data can show the whole run
-//   programUploaded(serial, program)   when the program sends a protocol to the
-//                                      machine (TavroConnection::sendProgram):
-//                                      the open run ends as "replaced" and the
+//   programUploaded(serial, program)   when the machine shows back a protocol
+//                                      uploaded to it
+//                                      (TavroConnection::uploadConfirmed): the
+//                                      open run ends as "replaced" and the
 //                                      next state of the new run begins one
 //   programReported(serial, program)   when the machine says which protocol it
 //                                      holds (TavroConnection::programRecieved)

@@ -17,6 +17,10 @@ using RunStatus::ButtonLook;
 
 namespace {
 constexpr qint64 kMillisecondsPerSecond = 1000;
+// The states outside any run are trimmed back to their span once they run this
+// far past it, so that each trim moves the series once for many states.
+constexpr int kOutsideRunTrimStates = MachineRun::kOutsideRunStates / 4;
+constexpr qint64 kOutsideRunTrimSeconds = MachineRun::kOutsideRunSpanSeconds / 4;
 } // namespace
 
 MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
@@ -30,7 +34,10 @@ MachineRun::MachineRun(TavroConnection *connection, QObject *parent)
     connect(m_connection, &TavroConnection::resetProgram, this, &MachineRun::machineReset);
     connect(m_connection, &TavroConnection::programRecieved, this,
             [this](const TavroProgram &program, bool) { takeProgram(program); });
+    connect(m_connection, &TavroConnection::uploadConfirmed, this, &MachineRun::uploadTaken);
 
+    // Reports read before the run was made say nothing of the first check's span.
+    m_unplugWatch.reportsRead = m_connection->reportsRead();
     // The run owns its timer through the object tree.
     m_unplugTimer = new QTimer(this);
     m_unplugTimer->setInterval(kUnplugCheckIntervalMs);
@@ -91,19 +98,24 @@ void MachineRun::updateNameClash()
     emit sharesNameWithTwinChanged(shared);
 }
 
-void MachineRun::programUploaded(const TavroProgram &program)
+void MachineRun::uploadTaken()
 {
     // The run the upload replaces must end under the machine's key, name or not.
     if (haveKey(true))
-        m_recorder->programUploaded(m_machineKey, program);
+        m_recorder->programUploaded(m_machineKey, m_connection->program());
 }
 
 void MachineRun::takeProgram(const TavroProgram &program)
 {
-    if (haveKey())
+    // A protocol sent but not yet shown back by the machine may never take: the
+    // run history learns of it from uploadTaken, and until then the machine's
+    // run goes on as it was.
+    if (!m_connection->isUploadPending() && haveKey())
         m_recorder->programReported(m_machineKey, program);
     m_kind = program.kind();
-    m_cycleNumber = program.shownCycleNumber();
+    // The protocol's own count, not the PCR form's: the form edits at most 99
+    // cycles, and a machine may run a thousand.
+    m_cycleNumber = program.shortPCR().cyclenumber();
     m_initializationTemp = program.shownInitializationTemp();
 }
 
@@ -220,7 +232,8 @@ void MachineRun::machineReset()
 
 void MachineRun::checkUnplugged()
 {
-    if (!RunStatus::unplugCheck(m_unplugWatch, m_elapsedSeconds, m_statusLoading))
+    if (!RunStatus::unplugCheck(m_unplugWatch, m_connection->isConnected(), m_connection->reportsRead(),
+                                m_statusLoading))
         return;
     setStatusText(RunStatus::text(RunStatus::kUnpluggedStatus), false);
     setLook(ButtonLook::Idle);
@@ -316,16 +329,19 @@ void MachineRun::plot(const PCRState &state)
     const double clockTime = secondsIntoRun(now);
     // Save Data reads a recorded run from the run history; only what the history
     // does not hold (no usable history, or a machine outside any run) is kept
-    // here, value by value.
+    // here, value by value, and of a machine outside any run only the last span.
     const bool keepSeries = !m_recorder || !m_recorder->isRecording() || !m_stateRecorded;
+    // Without a run history nothing tells a run from the time between runs.
+    const bool outsideRun = m_recorder && !m_stateRecorded;
     if (keepSeries)
-        m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+        keepValues(clockTime, state, outsideRun);
     m_envelope.append(runTime, state.blocktemp());
 
     if (!m_plotStarted) {
         qCDebug(lcRun) << "NEW VALUE";
         // The first state after (re)starting may be stale; it only starts the plot.
         m_series.clear();
+        m_outsideRunFrom = -1;
         m_envelope.clear();
         m_plotStarted = true;
         // Unless it continues a run recorded before the program started: the
@@ -338,13 +354,42 @@ void MachineRun::plot(const PCRState &state)
                 m_envelope.append(earlier.runTime, earlier.blockTemp);
             }
             if (keepSeries)
-                m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
+                keepValues(clockTime, state, outsideRun);
             m_envelope.append(runTime, state.blocktemp());
             m_earlierStates.clear();
         }
         setTimeAxis(double(m_totalSeconds) - kInitialAxisShortfall);
     }
     emit seriesAppended();
+}
+
+void MachineRun::keepValues(double clockTime, const PCRState &state, bool outsideRun)
+{
+    m_series.append(clockTime, state.timeinsec(), state.blocktemp(), state.lidtemp(), state.probetemp());
+    if (!outsideRun) {
+        m_outsideRunFrom = -1;
+        return;
+    }
+    if (m_outsideRunFrom < 0)
+        m_outsideRunFrom = m_series.size() - 1;
+    const int kept = m_series.size() - m_outsideRunFrom;
+    const double oldest = m_series.clockTimes().at(m_outsideRunFrom);
+    if (kept > kOutsideRunStates + kOutsideRunTrimStates ||
+        oldest < clockTime - double(kOutsideRunSpanSeconds + kOutsideRunTrimSeconds))
+        m_series.remove(m_outsideRunFrom, outsideRunExcess());
+}
+
+int MachineRun::outsideRunExcess() const
+{
+    if (m_outsideRunFrom < 0 || m_outsideRunFrom >= m_series.size())
+        return 0;
+    const int size = m_series.size();
+    int excess = qMax(0, size - m_outsideRunFrom - kOutsideRunStates);
+    const QVector<double> &clockTimes = m_series.clockTimes();
+    const double from = clockTimes.at(size - 1) - double(kOutsideRunSpanSeconds);
+    while (m_outsideRunFrom + excess < size - 1 && clockTimes.at(m_outsideRunFrom + excess) < from)
+        ++excess;
+    return excess;
 }
 
 void MachineRun::handleState(const PCRState &state)
@@ -396,6 +441,7 @@ QVector<QPointF> MachineRun::recordedCurve() const
 void MachineRun::restartPlot()
 {
     m_series.clear();
+    m_outsideRunFrom = -1;
     m_envelope.clear();
     m_plotStarted = false;
     m_lastRunTime = kNoRunTime;
@@ -422,7 +468,7 @@ bool MachineRun::writeDataFile(const QString &fileName) const
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
             error = file.errorString();
-        else if (!m_series.writeDataLog(file) || !file.commit())
+        else if (!m_series.writeDataLog(file, m_outsideRunFrom, outsideRunExcess()) || !file.commit())
             error = file.errorString();
         else
             written = true;

@@ -33,12 +33,19 @@ class MachineRun : public QObject
     Q_OBJECT
 
 public:
-    // A run whose time has not moved for this long is taken to have lost its machine.
+    // A machine that has sent no report for this long is taken to be unplugged.
     static constexpr int kUnplugCheckIntervalMs = 4000;
     // The run time of no state yet.
     static constexpr quint32 kNoRunTime = 0xFFFFFFFFu;
     // When plotting starts, the time axis ends this much short of the run's estimated end.
     static constexpr int kInitialAxisShortfall = 20;
+    // What the page keeps of a machine's states outside any run, for Save Data
+    // while the run history holds no run of it: the last hour, and no more
+    // states than an hour brings at one report a second, however fast the
+    // machine reports. An idle machine thus costs the same memory after an
+    // hour as after a week.
+    static constexpr qint64 kOutsideRunSpanSeconds = 60 * 60;
+    static constexpr int kOutsideRunStates = 3600;
 
     // Watches the connection, which must outlive the run.
     explicit MachineRun(TavroConnection *connection, QObject *parent = nullptr);
@@ -59,9 +66,6 @@ public:
     // Whether a machine with the same serial number holds the same name, so that
     // the two cannot be told apart: the user is asked to name them apart.
     bool sharesNameWithTwin() const { return m_sharesNameWithTwin; }
-    // Tells the run history that a protocol is being sent to the machine: the
-    // run it was running ends as replaced.
-    void programUploaded(const TavroProgram &program);
     QString machineName() const { return m_machineName; }
 
     // The page's texts; empty until first set.
@@ -87,7 +91,8 @@ public:
     // The largest run time seen since the plot last restarted, or kNoRunTime.
     quint32 lastRunTime() const { return m_lastRunTime; }
     // Every plotted value, for Save Data; kept only while there is no run
-    // history to write to, since it holds them otherwise.
+    // history to write to, since it holds them otherwise. Of the states
+    // outside any run it keeps about the last hour (see kOutsideRunSpanSeconds).
     const RunSeries &series() const { return m_series; }
     // What the plot draws of the run: memory bounded whatever the run's length.
     const RunEnvelope &envelope() const { return m_envelope; }
@@ -142,6 +147,9 @@ signals:
 
 private:
     void takeProgram(const TavroProgram &program);
+    // The machine showed back the protocol uploaded to it: the run history ends
+    // the run it was running as replaced.
+    void uploadTaken();
     void takeSettings(const MachineSettings &settings);
     void machineReset();
     void bringToFront();
@@ -153,6 +161,12 @@ private:
     // plot has not yet started; true when the run is in its final hold.
     bool showStep(const PCRState &state);
     void plot(const PCRState &state);
+    // Keeps a plotted state's values for Save Data; of a stretch outside any run
+    // only the last span is kept.
+    void keepValues(double clockTime, const PCRState &state, bool outsideRun);
+    // How many of the oldest entries of the stretch outside any run fall beyond
+    // its span; they are dropped in batches and never written.
+    int outsideRunExcess() const;
     void setProgress(int percent);
     void setTimeAxis(double end);
     // The block temperatures of the recorded run the plot shows, for the
@@ -192,6 +206,9 @@ private:
     float m_initializationTemp = 0.0f;
 
     RunSeries m_series;
+    // Where in the series the current stretch of states outside any run
+    // begins; -1 when the last state kept was in a run.
+    int m_outsideRunFrom = -1;
     RunEnvelope m_envelope;
     bool m_plotStarted = false;
     quint32 m_lastRunTime = kNoRunTime;

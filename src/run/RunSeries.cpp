@@ -26,9 +26,23 @@ void RunSeries::clear()
     ++m_generation;
 }
 
-bool RunSeries::writeDataLog(QIODevice &device) const
+void RunSeries::remove(int from, int count)
 {
-    return DataLogWriter::writeRows(device, size(), [this](int i) {
+    if (count <= 0)
+        return;
+    m_clockTimes.remove(from, count);
+    m_runTimes.remove(from, count);
+    m_blockTemps.remove(from, count);
+    m_lidTemps.remove(from, count);
+    m_probeTemps.remove(from, count);
+    ++m_generation;
+}
+
+bool RunSeries::writeDataLog(QIODevice &device, int skipFrom, int skipCount) const
+{
+    skipCount = qBound(0, skipCount, size());
+    return DataLogWriter::writeRows(device, size() - skipCount, [this, skipFrom, skipCount](int row) {
+        const int i = row < skipFrom ? row : row + skipCount;
         return DataLogWriter::Row{m_clockTimes.at(i), m_runTimes.at(i), m_blockTemps.at(i), m_lidTemps.at(i),
                                   m_probeTemps.at(i)};
     });

@@ -16,6 +16,8 @@ class RunSeries
 public:
     void append(double clockTime, double runTime, double blockTemp, double lidTemp, double probeTemp);
     void clear();
+    // Drops `count` entries from index `from` on.
+    void remove(int from, int count);
 
     int size() const { return m_runTimes.size(); }
     bool isEmpty() const { return m_runTimes.isEmpty(); }
@@ -31,8 +33,9 @@ public:
     quint64 generation() const { return m_generation; }
 
     // The data log: a header line, then one row per entry, comma-separated with
-    // six decimals and CRLF line ends. False when a write failed.
-    bool writeDataLog(QIODevice &device) const;
+    // six decimals and CRLF line ends; the `skipCount` entries from index
+    // `skipFrom` on are left out. False when a write failed.
+    bool writeDataLog(QIODevice &device, int skipFrom = 0, int skipCount = 0) const;
 
 private:
     QVector<double> m_clockTimes;

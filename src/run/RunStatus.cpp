@@ -260,15 +260,18 @@ ProgressEffect progressChanged(RunFlags &flags, int percent)
     return ProgressEffect::Alarm;
 }
 
-bool unplugCheck(UnplugWatch &watch, quint32 elapsedSeconds, bool showingLoading)
+bool unplugCheck(UnplugWatch &watch, bool attached, quint64 reportsRead, bool showingLoading)
 {
-    if (elapsedSeconds != watch.lastSeenElapsed) {
-        watch.lastSeenElapsed = elapsedSeconds;
-        watch.staleTicks = 0;
+    const bool reported = reportsRead != watch.reportsRead;
+    watch.reportsRead = reportsRead;
+    if (!attached)
+        return true;
+    if (reported) {
+        watch.silentTicks = 0;
         return false;
     }
-    const bool unplugged = !showingLoading || watch.staleTicks >= kLoadingStaleTicks;
-    ++watch.staleTicks;
+    const bool unplugged = !showingLoading || watch.silentTicks >= kLoadingStaleTicks;
+    ++watch.silentTicks;
     return unplugged;
 }
 

@@ -51,8 +51,8 @@ constexpr char kProgramNamePrefix[] = QT_TRANSLATE_NOOP("RunStatus", "Protocol: 
 // One of the texts above in the user's language.
 QString text(const char *englishText);
 
-// While the status line shows the loading status, the machine gets this many
-// more unplug checks before it is called unplugged.
+// While the status line shows the loading status, a silent machine gets this
+// many more unplug checks before it is called unplugged.
 constexpr int kLoadingStaleTicks = 3;
 constexpr int kFullProgress = 100;
 
@@ -151,15 +151,22 @@ enum class ProgressEffect
 };
 ProgressEffect progressChanged(RunFlags &flags, int percent);
 
-// The unplug check: a run whose time has not moved between two checks has lost
-// its machine, except that a panel still loading waits a few checks longer.
+// The unplug check. A machine that is plugged in reports about every second,
+// whatever its run does (a finished, paused, stopped or idle machine's run time
+// stands still, but its reports go on coming), so the machine is called
+// unplugged when its link let go of it after a failed read, or when no report
+// came between two checks; a panel still loading waits a few silent checks
+// longer. A machine that is plugged in keeps its last status.
 struct UnplugWatch
 {
-    quint32 lastSeenElapsed = 0;
-    int staleTicks = 0;
+    // The link's count of reports read, at the last check.
+    quint64 reportsRead = 0;
+    int silentTicks = 0;
 };
-// One tick of the check; true when the status line should now say unplugged.
-bool unplugCheck(UnplugWatch &watch, quint32 elapsedSeconds, bool showingLoading);
+// One tick of the check, given whether the machine's link holds the machine and
+// how many reports it has read so far; true when the status line should now
+// say unplugged.
+bool unplugCheck(UnplugWatch &watch, bool attached, quint64 reportsRead, bool showingLoading);
 
 // One state report as the status line sees it.
 struct StatusInput

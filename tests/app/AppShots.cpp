@@ -60,10 +60,10 @@ void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
     }
 }
 
-void upload(PCRGui &window, TavroConnection *connection, const TavroProgram &program)
+void upload(TavroConnection *connection, const TavroProgram &program)
 {
-    // As the window's upload does: the run history hears of it first.
-    window.pageOf(connection)->run()->programUploaded(program);
+    // As the window's upload ends: the run history hears of it once the
+    // machine shows it back, at the next poll.
     connection->sendProgram(program);
 }
 
@@ -109,6 +109,8 @@ int main(int argc, char *argv[])
     SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));
     bus.addMachine(QStringLiteral("SIM-0002"), QStringLiteral("Teaching Lab"));
+    // Its factory protocol runs a thousand cycles, more than the PCR form edits.
+    bus.addMachine(QStringLiteral("SIM-0003"), QStringLiteral("Long Bench"))->setFactoryCycles(1000);
 
     // The example library as the working library, read at start as a user's is.
     QDir().mkpath(PCRGui::libraryFolderPath());
@@ -135,7 +137,7 @@ int main(int argc, char *argv[])
 
     // A run on the first machine: the window uploads the library's standard PCR.
     TavroConnection *bench = window.connectionModel()->connectionAt(0);
-    upload(window, bench, window.programModel()->programAt(0));
+    upload(bench, window.programModel()->programAt(0));
     window.tabWidget()->setCurrentIndex(1);
     runFor(bus, window, 60);
     save(&window, folder, QStringLiteral("machine-heating"));
@@ -166,6 +168,13 @@ int main(int argc, char *argv[])
         save(&replug, folder, QStringLiteral("warning-replug"));
     }
     {
+        AlertMessageBox notTaken;
+        notTaken.setText(
+            PCRGui::uploadFailedText(QStringLiteral("The protocol could not be sent to the machine: Broken pipe")));
+        notTaken.show();
+        save(&notTaken, folder, QStringLiteral("warning-upload-not-taken"));
+    }
+    {
         AlertMessageBox unsupported;
         unsupported.setText(PCRGui::unsupportedFirmwareText());
         unsupported.show();
@@ -174,16 +183,22 @@ int main(int argc, char *argv[])
 
     // A few more runs on the second machine, each ending its own way, then the history.
     TavroConnection *lab = window.connectionModel()->connectionAt(1);
-    upload(window, lab, quickCheck());
+    upload(lab, quickCheck());
     runFor(bus, window, 620);
-    upload(window, lab, window.programModel()->programAt(2));
+    upload(lab, window.programModel()->programAt(2));
     runFor(bus, window, 200);
     lab->setState(STOPPED);
     runFor(bus, window, 5);
-    upload(window, lab, window.programModel()->programAt(1));
+    upload(lab, window.programModel()->programAt(1));
     runFor(bus, window, 60);
-    upload(window, lab, window.programModel()->programAt(3));
+    upload(lab, window.programModel()->programAt(3));
     runFor(bus, window, 30);
+    // The long run, well into its cycles: the step line counts all thousand.
+    bus.machine(QStringLiteral("SIM-0003"))->command(RUNNING);
+    window.tabWidget()->setCurrentIndex(3);
+    runFor(bus, window, 1200);
+    save(&window, folder, QStringLiteral("machine-thousand-cycles"));
+
     window.findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
     if (RunHistoryWindow *history = window.runHistoryWindow()) {
         history->resize(1000, 720);

@@ -146,6 +146,8 @@ private slots:
     void unsupportedFirmwareNeverGetsTheProtocol();
     void supportedMachineReceivesTheProtocol();
     void uploadThatDoesNotTakeIsReported();
+    void failedUploadLeavesTheRunWhole_data();
+    void failedUploadLeavesTheRunWhole();
     void uploadButtonSendsTheSelectedProtocol();
     void protocolFromMachinesIsAddedOnce();
 
@@ -519,6 +521,67 @@ void PCRGuiTest::uploadThatDoesNotTakeIsReported()
     // The page shows what the machine holds, not the protocol that did not take.
     QCOMPARE(connection->program().name(), factory);
     QCOMPARE(programs.last().at(0).value<TavroProgram>().name(), factory);
+}
+
+void PCRGuiTest::failedUploadLeavesTheRunWhole_data()
+{
+    QTest::addColumn<bool>("unpluggedOnTheWay");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("unplugged between the choice and the upload")
+        << true << QStringLiteral("The protocol could not be sent to the machine: The simulated machine was unplugged");
+    QTest::addRow("the machine keeps its protocol")
+        << false << QStringLiteral("The machine holds \"Long Run\", not the protocol sent.");
+}
+
+void PCRGuiTest::failedUploadLeavesTheRunWhole()
+{
+    QFETCH(bool, unpluggedOnTheWay);
+    QFETCH(QString, reason);
+    SimulatedMachine *machine = m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    const auto runFor = [this](int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            m_bus.advance(1000);
+            pollAll();
+        }
+    };
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Long Run"));
+    runFor(20);
+
+    // A second upload that does not take, while the first protocol runs.
+    machine->refuseUploads(!unpluggedOnTheWay);
+    m_answers->push([this, unpluggedOnTheWay](QWidget *modal) {
+        if (unpluggedOnTheWay)
+            m_bus.unplug(QStringLiteral("SIM-A"));
+        ModalAnswers::chooseMachine(0)(modal);
+    });
+    m_answers->push(ModalAnswers::confirm());
+    m_window->uploadProgram(namedProgram("Not Taken"));
+    if (unpluggedOnTheWay) {
+        runFor(3);
+        m_bus.plug(QStringLiteral("SIM-A"));
+        scan();
+    }
+    runFor(20);
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts(), QStringList{PCRGui::uploadFailedText(reason)});
+    QVERIFY(m_answers->alertTexts().first().contains(QStringLiteral("The upload did not take.")));
+
+    // One run, still going, with the states from before the upload and after it.
+    RunDatabase database(m_window->runRecorder()->databasePath());
+    QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    const QVector<RunSummary> runs = database.newestRuns(10);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().outcome, RunOutcome::Running);
+    QCOMPARE(runs.first().protocolName, QStringLiteral("Long Run"));
+    QVERIFY2(runs.first().lastRunTime >= 40, qPrintable(QString::number(runs.first().lastRunTime)));
+    const QVector<RecordedState> recorded =
+        m_window->runRecorder()->machineRunStates(m_window->pageOf(connectionAt(0))->run()->machineKey());
+    QVERIFY(!recorded.isEmpty());
+    QVERIFY2(recorded.first().runTime <= 2, qPrintable(QString::number(recorded.first().runTime)));
 }
 
 void PCRGuiTest::uploadButtonSendsTheSelectedProtocol()

@@ -237,15 +237,23 @@ void TavroConnectionTest::uploadFramesIntoReports()
 void TavroConnectionTest::failedWriteEndsTheOperation()
 {
     auto connection = attach();
+    m_machine->queueStream(framed(PCR_PROTOCOL, protocol("Before")));
+    connection->poll();
+    m_events.clear();
+    m_machine->written.clear();
     m_machine->failWriteAt = m_machine->writeAttempts + 1;
     LogCapture log("cyclora.device");
-    connection->sendProgram(protocol("Long protocol", 6)); // two reports
+    QVERIFY(!connection->sendProgram(protocol("Long protocol", 6))); // two reports
 
+    // The upload fails with the link's word, and the connection goes on
+    // showing what the machine holds; nothing waits for the machine's answer.
     QCOMPARE(m_machine->written.size(), 1);
     QCOMPARE(log.lines(), QStringList({"Sending message of size: 128", "HID write error scripted write failure"}));
-    QVERIFY(m_events.isEmpty());
+    QCOMPARE(m_events, QStringList({"failed: The protocol could not be sent to the machine: scripted write failure"}));
     QVERIFY(connection->isConnected());
-    QCOMPARE(connection->program().name(), QStringLiteral("Long protocol"));
+    QVERIFY(!connection->isUploadPending());
+    QCOMPARE(connection->program().name(), QStringLiteral("Before"));
+    m_events.clear();
 
     // A rename that did not get through asks for nothing.
     m_machine->written.clear();
@@ -640,12 +648,14 @@ void TavroConnectionTest::uploadCheckEndsWhenTheMachineGoes()
         connection->poll();
     QCOMPARE(m_events.size(), 3);
 
-    // A failed upload asks nothing and checks nothing.
+    // An upload that could not be written is told at once, and asks and
+    // checks nothing more.
     m_machine->failWriteAt = m_machine->writeAttempts;
-    connection->sendProgram(protocol("Never"));
+    QVERIFY(!connection->sendProgram(protocol("Never")));
     for (int poll = 0; poll <= TavroConnection::kUploadCheckPolls; ++poll)
         connection->poll();
-    QCOMPARE(m_events.size(), 3);
+    QCOMPARE(m_events.size(), 4);
+    QVERIFY(m_events.last().startsWith(QStringLiteral("failed: The protocol could not be sent to the machine: ")));
 }
 
 void TavroConnectionTest::onlyThePollTimerPolls()

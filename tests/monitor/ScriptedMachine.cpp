@@ -73,6 +73,11 @@ QVector<MachineSettings> sentSettings()
     return sent;
 }
 
+void unplug()
+{
+    g_machine->queueFailedRead();
+}
+
 void clearWritten()
 {
     g_machine->written.clear();

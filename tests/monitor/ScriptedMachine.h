@@ -27,6 +27,8 @@ QVector<QByteArray> writtenReports();
 QVector<Status> sentStates();
 // The machine settings messages the program sent, in order.
 QVector<MachineSettings> sentSettings();
+// The cable comes out: the connection's next read fails.
+void unplug();
 // Forgets what was written.
 void clearWritten();
 

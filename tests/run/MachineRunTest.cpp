@@ -76,7 +76,8 @@ private slots:
     void pcrStepLine();
     void rampAndHeatBlockStepLines();
     void protocolKindFollowsTheMachine();
-    void cycleCountAsThePcrFormShowsIt();
+    void cycleCountIsTheProtocols_data();
+    void cycleCountIsTheProtocols();
     void timesAndProgress_data();
     void timesAndProgress();
     void longRunsCountPastADay_data();
@@ -90,6 +91,9 @@ private slots:
     void unplugCheckRunsEveryFourSeconds();
     void unplugCheckAfterOneStaleTick();
     void unplugCheckWhileLoadingTakesFourTicks();
+    void pluggedInMachineKeepsItsStatus_data();
+    void pluggedInMachineKeepsItsStatus();
+    void failedReadIsUnpluggedAtTheNextCheck();
     void alarmSoundsOncePerRun();
     void noAlarmWhenTheFirstStateIsComplete();
     void timeAxisFollowsTheEstimateWhileArmed();
@@ -105,6 +109,8 @@ private slots:
     void idleMachineIsSavedFromThePage();
     void statesOfATwinWaitForItsKey_data();
     void statesOfATwinWaitForItsKey();
+    void idleMachineKeepsTheLastHour_data();
+    void idleMachineKeepsTheLastHour();
 
 private:
     // The run's trace lines, for "ALARM" and "NEW VALUE".
@@ -245,14 +251,27 @@ void MachineRunTest::protocolKindFollowsTheMachine()
     QCOMPARE(machine.run->stepText(), "Denaturation  00:05" + kIco1 + " cycle 4 of 30");
 }
 
-void MachineRunTest::cycleCountAsThePcrFormShowsIt()
+void MachineRunTest::cycleCountIsTheProtocols_data()
 {
-    // The PCR form shows at most 99 cycles; the step line counts what it shows.
+    QTest::addColumn<quint32>("cycles");
+    QTest::addColumn<quint32>("cycle");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("30 cycles") << 30u << 12u << QStringLiteral(" cycle 12 of 30");
+    QTest::addRow("more than the form edits") << 150u << 120u << QStringLiteral(" cycle 120 of 150");
+    QTest::addRow("a thousand") << 1000u << 195u << QStringLiteral(" cycle 195 of 1000");
+}
+
+void MachineRunTest::cycleCountIsTheProtocols()
+{
+    QFETCH(quint32, cycles);
+    QFETCH(quint32, cycle);
+    QFETCH(QString, shown);
+    // The PCR form edits at most 99 cycles; the step line counts the protocol's own.
     TavroProgram many = TavroProgram::defaultProgram();
-    many.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(150);
+    many.mutable_steps(TavroProgram::kPcrCycleStep - 1)->set_time(cycles);
     RunFixture machine(many);
-    machine.feedPlotted(makeState(3, 120, 9000, 5, 60.0f, 90.0f));
-    QVERIFY(machine.run->stepText().endsWith(QStringLiteral(" cycle 120 of 99")));
+    machine.feedPlotted(makeState(3, cycle, 9000, 5, 60.0f, 90.0f));
+    QVERIFY2(machine.run->stepText().endsWith(shown), qPrintable(machine.run->stepText()));
 }
 
 void MachineRunTest::timesAndProgress_data()
@@ -474,6 +493,70 @@ void MachineRunTest::unplugCheckWhileLoadingTakesFourTicks()
     }
     machine.run->checkUnplugged();
     QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+}
+
+void MachineRunTest::pluggedInMachineKeepsItsStatus_data()
+{
+    // A machine whose run time stands still by design, reporting each second.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<quint32>("runTime");
+    QTest::addColumn<bool>("pausedByUser");
+    QTest::addColumn<QString>("statusLine");
+    QTest::addColumn<ButtonLook>("look");
+    QTest::addRow("finished") << int(FINISHED) << 5400u << false << QStringLiteral("Status:  Complete")
+                              << ButtonLook::Finished;
+    QTest::addRow("paused") << int(PAUSED) << 1200u << true << QStringLiteral("Status:  Paused") << ButtonLook::Paused;
+    QTest::addRow("stopped") << int(STOPPED) << 1200u << false << QStringLiteral("Status:  Stopped")
+                             << ButtonLook::Stopped;
+    QTest::addRow("idle") << int(STOPPED) << 0u << false << QStringLiteral("Status:  Stopped") << ButtonLook::Stopped;
+}
+
+void MachineRunTest::pluggedInMachineKeepsItsStatus()
+{
+    QFETCH(int, status);
+    QFETCH(quint32, runTime);
+    QFETCH(bool, pausedByUser);
+    QFETCH(QString, statusLine);
+    QFETCH(ButtonLook, look);
+    RunFixture machine(heatBlock(5400));
+    const PCRState state = makeState(2, 0, runTime, runTime, 25.0f, 30.0f, static_cast<Status>(status));
+    machine.feedPlotted(state);
+    if (pausedByUser) {
+        machine.run->pause();
+        machine.feed(state);
+    }
+    QCOMPARE(machine.run->statusText(), statusLine);
+    QSignalSpy statusChanges(machine.run, &MachineRun::statusTextChanged);
+    QSignalSpy lookChanges(machine.run, &MachineRun::lookChanged);
+
+    // Four seconds of reports between checks, for a minute.
+    for (int tick = 0; tick < 15; ++tick) {
+        for (int second = 0; second < 4; ++second)
+            machine.feed(state);
+        machine.run->checkUnplugged();
+        QCOMPARE(machine.run->statusText(), statusLine);
+        QCOMPARE(machine.run->look(), look);
+    }
+    QCOMPARE(statusChanges.size(), 0);
+    QCOMPARE(lookChanges.size(), 0);
+
+    // Reports that stop coming are another matter.
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
+}
+
+void MachineRunTest::failedReadIsUnpluggedAtTheNextCheck()
+{
+    RunFixture machine;
+    machine.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 90.0f));
+    // A report came since the last check, and then the cable came out.
+    ScriptedMachine::unplug();
+    machine.connection->poll();
+    QVERIFY(!machine.connection->isConnected());
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->look(), ButtonLook::Idle);
 }
 
 void MachineRunTest::alarmSoundsOncePerRun()
@@ -777,8 +860,79 @@ void MachineRunTest::statesOfATwinWaitForItsKey()
     QCOMPARE(recorded.at(1).clockTime, first.addSecs(1));
     QCOMPARE(recorded.last().runTime, 60u);
     QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-TWIN")).isEmpty());
-}
+    void MachineRunTest::idleMachineKeepsTheLastHour_data()
+    {
+        QTest::addColumn<bool>("historyUsable");
+        // States of a run first (with no usable history the page keeps them), then
+        // states of an idle machine, this many seconds apart on the page's clock.
+        QTest::addColumn<int>("runStates");
+        QTest::addColumn<int>("idleStates");
+        QTest::addColumn<double>("secondsApart");
+        // The idle states Save Data writes: the newest ones.
+        QTest::addColumn<int>("savedIdle");
+        QTest::addRow("a report a second") << true << 0 << 5000 << 1.0 << 3600;
+        QTest::addRow("a fast machine: an hour's worth of reports") << true << 0 << 12000 << 0.01 << 3600;
+        QTest::addRow("a report every ten seconds: the last hour") << true << 0 << 1000 << 10.0 << 361;
+        QTest::addRow("no usable history: the run whole, then the last hour") << false << 300 << 5000 << 1.0 << 3600;
+    }
 
-QTEST_GUILESS_MAIN(MachineRunTest)
+    void MachineRunTest::idleMachineKeepsTheLastHour()
+    {
+        QFETCH(bool, historyUsable);
+        QFETCH(int, runStates);
+        QFETCH(int, idleStates);
+        QFETCH(double, secondsApart);
+        QFETCH(int, savedIdle);
+
+        RunFixture machine;
+        QFile blocker(m_dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString history = historyUsable
+                                    ? m_dir.filePath(QStringLiteral("idle-%1.sqlite").arg(QTest::currentDataTag()))
+                                    : m_dir.filePath("not-a-folder/history.sqlite");
+        RunRecorder recorder(history);
+        QCOMPARE(recorder.isRecording(), historyUsable);
+        machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
+        qint64 tick = 0;
+        machine.run->setClock([&tick, secondsApart] {
+            return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
+                .addMSecs(qint64(double(tick++) * secondsApart * 1000));
+        });
+
+        // The run time counts every state, so that each row of the data log says which state it is.
+        const int total = runStates + idleStates;
+        int said = 0;
+        for (int i = 0; i < total; ++i) {
+            const Status status = i < runStates ? RUNNING : i == runStates && runStates > 0 ? FINISHED : STOPPED;
+            ScriptedMachine::say(CURRENT_STATE, makeState(2, 1, quint32(i), 0, 25.0f, 30.0f, status));
+            if (++said == TavroConnection::kMaxReportsPerPoll / 2) {
+                machine.connection->poll();
+                said = 0;
+            }
+        }
+        machine.connection->poll();
+        QVERIFY2(machine.run->series().size() <= runStates + MachineRun::kOutsideRunStates * 5 / 4,
+                 qPrintable(QString::number(machine.run->series().size())));
+
+        const QString file = m_dir.filePath(QStringLiteral("idle-%1.csv").arg(QTest::currentDataTag()));
+        QVERIFY(machine.run->writeDataFile(file));
+        QList<QByteArray> lines = readFile(file).split('\n');
+        lines.removeFirst(); // the header
+        lines.removeLast();  // the empty piece after the last line end
+        QList<int> runTimes;
+        for (const QByteArray &line : qAsConst(lines))
+            runTimes.append(int(line.split(',').at(1).toDouble()));
+        // The first state only started the plot; the run's last state (FINISHED)
+        // is in the run.
+        QList<int> expected;
+        for (int i = 1; i <= runStates; ++i)
+            expected.append(i);
+        for (int i = total - savedIdle; i < total; ++i)
+            expected.append(i);
+        QCOMPARE(runTimes, expected);
+    }
+
+    QTEST_GUILESS_MAIN(MachineRunTest)
 
 #include "MachineRunTest.moc"

@@ -548,29 +548,39 @@ void RunStatusTest::progressEffects()
 
 void RunStatusTest::unplugCheck_data()
 {
-    // The run time at each tick of the check, whether the status line shows the
-    // loading status then, and at which ticks the machine is called unplugged.
-    QTest::addColumn<QList<quint32>>("elapsed");
+    // At each tick of the check: how many reports the machine's link has read
+    // so far, whether it still holds the machine ('+') or let go after a failed
+    // read ('-'); whether the status line shows the loading status; and at
+    // which ticks the machine is called unplugged.
+    QTest::addColumn<QList<quint64>>("reports");
+    QTest::addColumn<QString>("attached");
     QTest::addColumn<bool>("loading");
     QTest::addColumn<QList<bool>>("unplugged");
-    QTest::addRow("run time moving") << QList<quint32>{1, 2, 3, 4} << false << QList<bool>{false, false, false, false};
-    QTest::addRow("one stale tick") << QList<quint32>{5, 5, 5} << false << QList<bool>{false, true, true};
-    QTest::addRow("no run yet") << QList<quint32>{0, 0} << false << QList<bool>{true, true};
-    QTest::addRow("loading waits three ticks more")
-        << QList<quint32>{0, 0, 0, 0, 0} << true << QList<bool>{false, false, false, true, true};
-    QTest::addRow("progress starts the count again")
-        << QList<quint32>{0, 0, 0, 7, 7, 7, 7} << true << QList<bool>{false, false, false, false, false, false, false};
+    QTest::addRow("reports arriving") << QList<quint64>{1, 2, 3, 4} << "++++" << false
+                                      << QList<bool>{false, false, false, false};
+    QTest::addRow("one silent tick") << QList<quint64>{5, 5, 5} << "+++" << false << QList<bool>{false, true, true};
+    QTest::addRow("no report yet") << QList<quint64>{0, 0} << "++" << false << QList<bool>{true, true};
+    QTest::addRow("loading waits three silent ticks more")
+        << QList<quint64>{0, 0, 0, 0, 0} << "+++++" << true << QList<bool>{false, false, false, true, true};
+    QTest::addRow("a report starts the count again") << QList<quint64>{0, 0, 0, 7, 7, 7, 7} << "+++++++" << true
+                                                     << QList<bool>{false, false, false, false, false, false, false};
+    QTest::addRow("a failed read, even with reports before it")
+        << QList<quint64>{1, 2, 2} << "+-+" << false << QList<bool>{false, true, true};
+    QTest::addRow("a failed read while loading") << QList<quint64>{1, 1} << "+-" << true << QList<bool>{false, true};
+    QTest::addRow("plugged in again and reporting")
+        << QList<quint64>{1, 1, 3, 4} << "+-++" << false << QList<bool>{false, true, false, false};
 }
 
 void RunStatusTest::unplugCheck()
 {
-    QFETCH(QList<quint32>, elapsed);
+    QFETCH(QList<quint64>, reports);
+    QFETCH(QString, attached);
     QFETCH(bool, loading);
     QFETCH(QList<bool>, unplugged);
     UnplugWatch watch;
     QList<bool> seen;
-    for (quint32 seconds : elapsed)
-        seen.append(RunStatus::unplugCheck(watch, seconds, loading));
+    for (int tick = 0; tick < reports.size(); ++tick)
+        seen.append(RunStatus::unplugCheck(watch, attached.at(tick) == QLatin1Char('+'), reports.at(tick), loading));
     QCOMPARE(seen, unplugged);
 }
 

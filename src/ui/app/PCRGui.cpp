@@ -128,6 +128,10 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_workingLibrary = new WorkingLibrary(*m_programModel, libraryFolderPath(), this);
     connect(m_workingLibrary, &WorkingLibrary::saveFailed, this, &PCRGui::reportSaveFailure);
 
+    m_upload = new ProtocolUpload(
+        {QLatin1String(Cyclora::kApplicationName), Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion},
+        *this, this);
+
     m_scanTimerId = startTimer(kScanIntervalMs);
 
     connect(m_ui->programLibrary, qOverload<TavroProgram>(&ProgramLibrary::uploadProgram), this,
@@ -314,11 +318,6 @@ void PCRGui::findNewPCR()
             qCDebug(lcApp).noquote() << "PCRGui::programUpdated" << program.name();
             m_programModel->appendUnaskedProgram(program, connection->machineName());
         });
-        // The connection already shows what the machine holds; the user is told
-        // once the poll that found out is over.
-        connect(connection, &TavroConnection::uploadFailed, this, [this](const QString &reason) {
-            QTimer::singleShot(0, this, [this, reason] { showAlert(uploadFailedText(reason)); });
-        });
         m_ui->programLibraryViewer->addTab(page, tr("Loading Cyclora"));
         page->setObjectName(QStringLiteral("tab1"));
         page->setTabIndex(m_ui->programLibraryViewer->indexOf(page));
@@ -376,28 +375,34 @@ void PCRGui::programUpdated(const TavroProgram &program)
 
 void PCRGui::uploadProgram(const TavroProgram &program)
 {
-    while (!m_closing) {
-        TavroConnection *connection =
-            SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
-        if (!connection) {
-            qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
-            return;
-        }
-        if (m_closing)
-            return;
-        if (!connection->isConnected()) {
-            showAlert(replugText());
-            continue;
-        }
-        connection->setSoftwareName(QLatin1String(Cyclora::kApplicationName));
-        connection->setSoftwareVersion(Cyclora::kSoftwareMajorVersion, Cyclora::kSoftwareMinorVersion);
-        if (connection->isFirmwareSupported()) {
-            if (PCRVisualizer *page = m_pages.value(connection))
-                page->run()->programUploaded(program);
-            connection->sendProgram(program);
-            return;
-        }
+    if (!m_closing)
+        m_upload->upload(program);
+}
+
+TavroConnection *PCRGui::chooseMachine()
+{
+    if (m_closing)
+        return nullptr;
+    TavroConnection *connection = SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+    if (!connection)
+        qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
+    return m_closing ? nullptr : connection;
+}
+
+void PCRGui::tell(ProtocolUpload::Problem problem, const QString &reason)
+{
+    if (m_closing)
+        return;
+    switch (problem) {
+    case ProtocolUpload::Problem::Unplugged:
+        showAlert(replugText());
+        return;
+    case ProtocolUpload::Problem::UnsupportedFirmware:
         showAlert(unsupportedFirmwareText());
+        return;
+    case ProtocolUpload::Problem::NotTaken:
+        showAlert(uploadFailedText(reason));
+        return;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "device/ProtocolUpload.h"
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
 #include "library/WorkingLibrary.h"
@@ -38,7 +39,7 @@ class PCRGuiUI;
 // the protocol library, shows the library panel on its first tab and one
 // monitoring page per machine on the others, and keeps the working library in
 // the user's home folder from start to close.
-class PCRGui : public QMainWindow
+class PCRGui : public QMainWindow, private ProtocolUpload::Dialogs
 {
     Q_OBJECT
 
@@ -126,6 +127,9 @@ private:
     // The close's write; false when the user chose to stay after it failed.
     bool saveAtClose();
     void showAlert(const QString &text);
+    // The upload's machine choice and alerts.
+    TavroConnection *chooseMachine() override;
+    void tell(ProtocolUpload::Problem problem, const QString &reason) override;
     void applyLooks();
     void watchRunEvents(TavroConnection *connection);
     // Tells the user that this machine and a twin (same serial number) hold one
@@ -140,6 +144,7 @@ private:
     TavroConnectionModel *m_connectionModel = nullptr;
     TavroProgramModel *m_programModel = nullptr;
     RunRecorder *m_recorder = nullptr;
+    ProtocolUpload *m_upload = nullptr;
     QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
     QString m_exampleFolder;
