@@ -72,7 +72,7 @@ bool MachineRun::haveKey(bool withoutName)
     m_machineKey = m_recorder->machineKey(m_seat, withoutName || waitedLongEnough);
     if (m_machineKey.isEmpty())
         return false;
-    qCDebug(lcMonitor).noquote() << "Machine" << m_connection->serialNumber() << "recorded as" << m_machineKey;
+    qCDebug(lcRun).noquote() << "Machine" << m_connection->serialNumber() << "recorded as" << m_machineKey;
     if (m_nameKnown)
         m_recorder->setMachineName(m_machineKey, m_machineName);
     if (m_connection->program().protocol().steps_size() > 0)
