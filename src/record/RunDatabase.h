@@ -40,11 +40,13 @@ public:
         LeaveUnreadableAlone,
     };
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // How long a write waits for another program that holds the file.
     static constexpr int kBusyTimeoutMs = 100;
     static constexpr char kFileName[] = "Run History.sqlite";
     static constexpr char kUnreadableSuffix[] = ".unreadable-";
+    // An older file is kept as it was under its name with this and the new version added.
+    static constexpr char kBeforeMigrationSuffix[] = ".before-v";
 
     // "Run History.sqlite" in the "Cyclora" folder of the user's home.
     static QString defaultPath();
@@ -89,6 +91,25 @@ public:
     QVector<RecordedState> states(qint64 runId) const;
     RunCurves curves(qint64 runId) const;
     QVector<float> computePreview(qint64 runId) const;
+    std::optional<RunSummary> runByUuid(const QString &uuid) const;
+    // At most `limit` of a run's states from its `fromSeq`th on (0 for the first).
+    QVector<RecordedState> states(qint64 runId, qint64 fromSeq, int limit) const;
+
+    // --- The lab link's bookkeeping ------------------------------------------
+    // A run's seq is its states' place in the order the file holds them: 0, 1, 2...
+    // Marks a run as one the lab link publishes; a run already marked keeps its progress.
+    bool markForLab(qint64 runId);
+    // The runs the lab link has marked and not yet finished with, oldest first.
+    QVector<qint64> labPendingRuns() const;
+    // The highest seq of a run that the broker has acknowledged: -1 for none,
+    // nothing for a run the lab link does not publish.
+    std::optional<qint64> labAckedSeq(qint64 runId) const;
+    bool setLabAckedSeq(qint64 runId, qint64 seq);
+    // Every state and the ended run's summary are with the broker.
+    bool setLabDone(qint64 runId);
+    // Published runs deleted since, by UUID, until forgotten.
+    QStringList labDeletedRuns() const;
+    bool forgetLabDeletedRun(const QString &uuid);
 
     // The plain-words reason for an SQLite error, and whether it means the file is not readable.
     static QString reasonOf(const QSqlError &error);
@@ -105,6 +126,7 @@ private:
 
     Connected connect();
     bool migrate(int fromVersion);
+    bool keepCopyBeforeMigration();
     bool keepUnreadableAside();
     bool fail(const QSqlError &error) const;
     // A write that failed halfway: the reason kept, the transaction undone; false.
