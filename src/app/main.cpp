@@ -6,6 +6,7 @@
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
+#include "ui/app/LabBrokerOption.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/app/StartUp.h"
@@ -39,9 +40,16 @@ int main(int argc, char *argv[])
     QApplication::setStyle(new ImageButtonStyle);
     application.setStyleSheet(StartUp::applicationStyleSheet());
 
+    const LabBrokerOption labBroker = LabBrokerOption::fromArguments(QApplication::arguments());
+
     // Before anything reads the library or opens a machine.
     SingleInstance instance(WorkingLibrary::defaultFolderPath(), SingleInstance::defaultSocketPath());
-    if (!instance.acquire()) {
+    const bool acquired = instance.acquire();
+    if (!acquired && labBroker.given) {
+        QTextStream(stderr) << LabBrokerOption::alreadyRunningText() << '\n';
+        return LabBrokerOption::kAlreadyRunningExitCode;
+    }
+    if (!acquired) {
         const bool reached = instance.activateRunning();
         QTextStream(stderr) << instance.errorText() << ' '
                             << (reached ? QObject::tr("Its window was brought to the front.")
@@ -64,6 +72,12 @@ int main(int argc, char *argv[])
                          [&window] { window.closeForSessionEnd(); });
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { window.bringToFront(); });
+        if (labBroker.isValid())
+            window.startLabLink(labBroker.settings);
+        else if (labBroker.given)
+            window.showLabLinkProblem(labBroker.error);
+        if (labBroker.given && !labBroker.isValid())
+            QTextStream(stderr) << labBroker.error << '\n';
         window.show();
         if (QScreen *screen = window.screen())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));

@@ -27,18 +27,15 @@ constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
 constexpr int kConnackBadCredentials = 4;
 constexpr int kConnackNotAuthorised = 5;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("LabBrokerConnection", text);
-}
-
 void initialiseLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-QString connectFailure(int result, int errorNumber)
+} // namespace
+
+QString LabBrokerConnection::connectFailure(int result, int errorNumber)
 {
     switch (result) {
     case MOSQ_ERR_EAI:
@@ -51,8 +48,6 @@ QString connectFailure(int result, int errorNumber)
         return tr("not reachable: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
     }
 }
-
-} // namespace
 
 // What libmosquitto's threads share with the connection: the client, and the
 // object its callbacks reach, cleared (under the lock) before that goes away.

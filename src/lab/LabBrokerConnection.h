@@ -67,6 +67,7 @@ signals:
 private:
     struct Session;
 
+    static QString connectFailure(int result, int errorNumber);
     void onConnectResult(int result, int errorNumber);
     void onConnack(int code);
     void onDisconnect(int result);

@@ -12,11 +12,6 @@ constexpr char kPlainScheme[] = "mqtt";
 constexpr char kTlsScheme[] = "mqtts";
 constexpr int kHighestPort = 65535;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("LabBrokerSettings", text);
-}
-
 } // namespace
 
 QString LabBrokerSettings::address() const

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -10,6 +11,9 @@
 // Where the lab's broker is and how to log in to it.
 struct LabBrokerSettings
 {
+    Q_DECLARE_TR_FUNCTIONS(LabBrokerSettings)
+
+public:
     static constexpr int kPlainPort = 1883;
     static constexpr int kTlsPort = 8883;
 

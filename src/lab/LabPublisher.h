@@ -73,6 +73,7 @@ public:
     bool isConnected() const { return m_connection && m_connection->isConnected(); }
     // The address of the broker, "host:port".
     QString brokerAddress() const { return m_settings.address(); }
+    QString brokerHost() const { return m_settings.host; }
     // Why the link is not connected, in plain words; empty while connected.
     QString notConnectedReason() const { return m_reason; }
     // States of the published runs that the broker has not yet acknowledged.

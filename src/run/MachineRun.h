@@ -53,6 +53,8 @@ public:
     // run it was running ends as replaced.
     void programUploaded(const TavroProgram &program);
     QString machineName() const { return m_machineName; }
+    // The run history's id of the run the latest state went into; 0 for none.
+    qint64 recordedRunId() const { return m_recordedRunId; }
 
     // The page's texts; empty until first set.
     QString programText() const { return m_programText; }
@@ -192,6 +194,7 @@ private:
     QVector<RecordedState> m_earlierStates;
     // Whether the state being handled went into a run of the run history.
     bool m_stateRecorded = false;
+    qint64 m_recordedRunId = 0;
     // Local midnight of the day the plot started, in milliseconds since the epoch.
     qint64 m_plotDayStartMs = 0;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;

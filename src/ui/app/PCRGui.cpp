@@ -16,6 +16,8 @@
 #include "ui/app/Constants.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
+#include "ui/app/LabLinkBridge.h"
+#include "ui/app/LabLinkIndicator.h"
 #include "ui/app/TabArrows.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
@@ -304,6 +306,8 @@ void PCRGui::findNewPCR()
     for (TavroConnection *connection : added) {
         auto *page = new PCRVisualizer(connection, this);
         page->run()->setRecorder(m_recorder, m_connectionModel->recordKey(connection));
+        if (m_labLink)
+            m_labLink->watch(connection, page->run(), m_connectionModel->recordKey(connection));
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this, [this, connection](const TavroProgram &program) {
@@ -628,6 +632,28 @@ void PCRGui::bringToFront(TavroConnection *machine)
     activateWindow();
 }
 
+LabLinkBridge *PCRGui::ensureLabLink()
+{
+    if (m_labLink)
+        return m_labLink;
+    m_labLink = new LabLinkBridge(m_recorder, this);
+    auto *indicator = new LabLinkIndicator(m_labLink, this);
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, indicator, 1);
+    for (auto page = m_pages.constBegin(); page != m_pages.constEnd(); ++page)
+        m_labLink->watch(page.key(), page.value()->run(), m_connectionModel->recordKey(page.key()));
+    return m_labLink;
+}
+
+void PCRGui::startLabLink(const LabBrokerSettings &settings)
+{
+    ensureLabLink()->start(settings);
+}
+
+void PCRGui::showLabLinkProblem(const QString &reason)
+{
+    ensureLabLink()->showProblem(reason);
+}
+
 void PCRGui::watchRunEvents(TavroConnection *connection)
 {
     m_runEventMemories.insert(connection, RunEvents::Memory());
@@ -643,6 +669,9 @@ void PCRGui::watchRunEvents(TavroConnection *connection)
 void PCRGui::tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome)
 {
     m_runEventMemories.insert(connection, outcome.memory);
+    // The lab hears of every happening, watched here or not.
+    if (m_labLink)
+        m_labLink->tellEvents(connection, outcome);
     // Whoever watches the machine's page sees it happen; the event is spent all the same.
     if (outcome.events.isEmpty() ||
         (isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == m_pages.value(connection)))
