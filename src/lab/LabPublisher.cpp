@@ -68,7 +68,7 @@ void LabPublisher::stop()
     if (!m_connection)
         return;
     // What the broker acknowledged is kept before leaving.
-    writeAcknowledgements();
+    writeAcknowledgements(true);
     m_connection->close(topicOnline(), onlinePayload(false));
     delete m_connection;
     m_connection = nullptr;
@@ -287,6 +287,8 @@ void LabPublisher::work()
     }
     writeAcknowledgements();
     finishDoneRuns();
+    for (const Run &run : qAsConst(m_runs))
+        more = more || run.ackToWrite;
     if (more || !m_touched.isEmpty())
         schedule();
 }
@@ -296,7 +298,7 @@ int LabPublisher::sendStates(Run &run, int budget)
     int sent = 0;
     while (sent < budget && run.nextSeq < run.stateCount && m_batchRun.size() < kMaxBatchesInFlight) {
         const int wanted = int(std::min<qint64>({kBatchSize, run.stateCount - run.nextSeq, qint64(budget - sent)}));
-        const QVector<RecordedState> states = m_database.states(run.id, run.nextSeq, wanted);
+        const QVector<RecordedState> states = m_database.states(run.id, run.nextSeq, wanted, &run.cursor);
         if (states.isEmpty())
             break;
         const int messageId = m_connection->publish(
@@ -364,8 +366,11 @@ void LabPublisher::onPublished(int messageId)
     }
 }
 
-void LabPublisher::writeAcknowledgements()
+void LabPublisher::writeAcknowledgements(bool now)
 {
+    if (!now && m_sinceAcksWritten.isValid() && m_sinceAcksWritten.elapsed() < kAckWriteIntervalMs)
+        return;
+    m_sinceAcksWritten.start();
     for (Run &run : m_runs) {
         if (run.ackToWrite && m_database.setLabAckedSeq(run.id, run.ackedSeq))
             run.ackToWrite = false;
@@ -374,6 +379,11 @@ void LabPublisher::writeAcknowledgements()
 
 void LabPublisher::finishDoneRuns()
 {
+    bool anyDone = false;
+    for (const Run &run : qAsConst(m_runs))
+        anyDone = anyDone || (run.ended && run.ackedSeq >= run.stateCount - 1 && run.finalSummaryAcked);
+    if (anyDone)
+        writeAcknowledgements(true);
     for (auto run = m_runs.begin(); run != m_runs.end();) {
         const bool done =
             run->ended && run->ackedSeq >= run->stateCount - 1 && run->finalSummaryAcked && !run->ackToWrite;
@@ -434,6 +444,7 @@ void LabPublisher::onConnected()
 void LabPublisher::onNotConnected(const QString &reason)
 {
     m_reason = reason;
+    writeAcknowledgements(true);
     // What was in flight is sent again, from the last acknowledged seq, once connected.
     m_batchRun.clear();
     m_summaryRun.clear();

@@ -48,6 +48,9 @@ public:
     static constexpr int kDeletedCheckMs = 5000;
     // Events kept while not connected; the oldest are dropped beyond.
     static constexpr int kMaxWaitingEvents = 1000;
+    // What the broker acknowledged goes to the file at most this often (and when
+    // the link stops): a program killed in between sends those states again.
+    static constexpr int kAckWriteIntervalMs = 1000;
     // Resend requests waiting; further ones are dropped until these are answered.
     static constexpr int kMaxWaitingResends = 100;
 
@@ -119,6 +122,7 @@ private:
         int finalSummaryId = -1;
         bool finalSummaryAcked = false;
         bool ackToWrite = false;
+        RunDatabase::StateCursor cursor;
     };
     struct Machine
     {
@@ -158,7 +162,8 @@ private:
     void publishSummary(Run &run, bool force);
     int sendStates(Run &run, int budget);
     int sendResends(int budget);
-    void writeAcknowledgements();
+    // Writes what the broker acknowledged, unless it was written less than kAckWriteIntervalMs ago.
+    void writeAcknowledgements(bool now = false);
     void finishDoneRuns();
     void publishDeletedRuns();
     void publishMachineState(Machine &machine);
@@ -188,4 +193,5 @@ private:
     QTimer m_slice;
     QTimer m_machineStateTimer;
     QTimer m_deletedTimer;
+    QElapsedTimer m_sinceAcksWritten;
 };

@@ -703,23 +703,28 @@ std::optional<RunSummary> RunDatabase::runByUuid(const QString &uuid) const
     return summaryOf(query);
 }
 
-QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int limit) const
+QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor) const
 {
     QVector<RecordedState> states;
     if (!isOpen() || fromSeq < 0 || limit <= 0)
         return states;
+    const bool resume = cursor && cursor->nextSeq == fromSeq;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1, run_time, step, cycle, status, error, block_temp, lid_temp, probe_temp"
-                                 " FROM states WHERE run_id = ? ORDER BY rowid LIMIT ? OFFSET ?")
-                      .arg(QLatin1String(kClockTimeAsMs)));
+    query.prepare(
+        QStringLiteral("SELECT %1, run_time, step, cycle, status, error, block_temp, lid_temp, probe_temp, rowid"
+                       " FROM states WHERE run_id = ? %2 ORDER BY rowid LIMIT ? OFFSET ?")
+            .arg(QLatin1String(kClockTimeAsMs), resume ? QStringLiteral("AND rowid > ?") : QString()));
     query.addBindValue(runId);
+    if (resume)
+        query.addBindValue(cursor->afterRow);
     query.addBindValue(limit);
-    query.addBindValue(fromSeq);
+    query.addBindValue(resume ? 0 : fromSeq);
     if (!query.exec()) {
         fail(query.lastError());
         return states;
     }
+    qint64 lastRow = 0;
     while (query.next()) {
         RecordedState state;
         state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
@@ -731,8 +736,11 @@ QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int lim
         state.blockTemp = query.value(6).toDouble();
         state.lidTemp = query.value(7).toDouble();
         state.probeTemp = query.value(8).toDouble();
+        lastRow = query.value(9).toLongLong();
         states.append(state);
     }
+    if (cursor && !states.isEmpty())
+        *cursor = StateCursor{fromSeq + states.size(), lastRow};
     return states;
 }
 

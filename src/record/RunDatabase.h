@@ -92,8 +92,17 @@ public:
     RunCurves curves(qint64 runId) const;
     QVector<float> computePreview(qint64 runId) const;
     std::optional<RunSummary> runByUuid(const QString &uuid) const;
-    // At most `limit` of a run's states from its `fromSeq`th on (0 for the first).
-    QVector<RecordedState> states(qint64 runId, qint64 fromSeq, int limit) const;
+    // Where a reader of a run's states got to, so that the next read starts
+    // there instead of counting the run's states again from the first.
+    struct StateCursor
+    {
+        qint64 nextSeq = -1;
+        qint64 afterRow = 0;
+    };
+    // At most `limit` of a run's states from its `fromSeq`th on (0 for the
+    // first); with a cursor, read from where the last read through it ended
+    // when that is `fromSeq`, and moved on.
+    QVector<RecordedState> states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor = nullptr) const;
 
     // --- The lab link's bookkeeping ------------------------------------------
     // A run's seq is its states' place in the order the file holds them: 0, 1, 2...

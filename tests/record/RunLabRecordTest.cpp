@@ -120,6 +120,15 @@ void RunLabRecordTest::statesBySeq()
     QCOMPARE(database.states(run, 8, 5), all.mid(8));
     QVERIFY(database.states(run, 10, 5).isEmpty());
     QVERIFY(database.states(run, -1, 5).isEmpty());
+
+    // Read on through a cursor, in pieces, also after going back to an earlier seq.
+    RunDatabase::StateCursor cursor;
+    QVector<RecordedState> read;
+    for (qint64 seq = 0; seq < 10; seq += 3)
+        read += database.states(run, seq, 3, &cursor);
+    QCOMPARE(read, all);
+    QCOMPARE(database.states(run, 2, 3, &cursor), all.mid(2, 3));
+    QCOMPARE(database.states(run, 5, 3, &cursor), all.mid(5, 3));
 }
 
 void RunLabRecordTest::labProgress()
