@@ -57,6 +57,116 @@
     </message>
 </context>
 <context>
+    <name>LabBrokerConnection</name>
+    <message>
+        <source>the connection could not be made: %1</source>
+        <translation>no se pudo establecer la conexión: %1</translation>
+    </message>
+    <message>
+        <source>TLS failure: %1</source>
+        <translation>fallo de TLS: %1</translation>
+    </message>
+    <message>
+        <source>refused: bad user name or password</source>
+        <translation>rechazado: usuario o contraseña incorrectos</translation>
+    </message>
+    <message>
+        <source>refused: not authorised (check the user name and password)</source>
+        <translation>rechazado: no autorizado (compruebe el usuario y la contraseña)</translation>
+    </message>
+    <message>
+        <source>refused: %1</source>
+        <translation>rechazado: %1</translation>
+    </message>
+    <message>
+        <source>connection lost: %1</source>
+        <translation>conexión perdida: %1</translation>
+    </message>
+    <message>
+        <source>not reachable: the host name is not known</source>
+        <translation>inalcanzable: no se conoce el nombre del servidor</translation>
+    </message>
+    <message>
+        <source>not reachable: %1</source>
+        <translation>inalcanzable: %1</translation>
+    </message>
+    <message>
+        <source>TLS failure: the secure connection could not be set up</source>
+        <translation>fallo de TLS: no se pudo establecer la conexión segura</translation>
+    </message>
+</context>
+<context>
+    <name>LabBrokerOption</name>
+    <message>
+        <source>The option %1 needs the broker&apos;s address, as mqtt://[user@]host[:port] or mqtts://[user@]host[:port].</source>
+        <translation>La opción %1 necesita la dirección del bróker, como mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto].</translation>
+    </message>
+    <message>
+        <source>The option %1 applies only to a new start of Cyclora, and Cyclora is already running: quit it and start it again with the option.</source>
+        <translation>La opción %1 solo vale al iniciar Cyclora de nuevo, y Cyclora ya está abierto: ciérrelo y vuelva a iniciarlo con la opción.</translation>
+    </message>
+</context>
+<context>
+    <name>LabBrokerSettings</name>
+    <message>
+        <source>The broker address &quot;%1&quot; is not valid: %2. Give it as mqtt://[user@]host[:port] or mqtts://[user@]host[:port].</source>
+        <translation>La dirección del bróker «%1» no es válida: %2. Indíquela como mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto].</translation>
+    </message>
+    <message>
+        <source>it must begin with mqtt:// or mqtts://</source>
+        <translation>debe empezar por mqtt:// o mqtts://</translation>
+    </message>
+    <message>
+        <source>it names no host</source>
+        <translation>no indica ningún servidor</translation>
+    </message>
+    <message>
+        <source>a password must not be given in it</source>
+        <translation>no debe llevar contraseña</translation>
+    </message>
+    <message>
+        <source>it must hold nothing after the port</source>
+        <translation>no debe llevar nada después del puerto</translation>
+    </message>
+    <message>
+        <source>the port must be from 1 to %1</source>
+        <translation>el puerto debe ir de 1 a %1</translation>
+    </message>
+</context>
+<context>
+    <name>LabLinkBridge</name>
+    <message>
+        <source>Lab link: connected to %1</source>
+        <translation>Enlace con el laboratorio: conectado a %1</translation>
+    </message>
+    <message>
+        <source>Lab link: not connected (%1)</source>
+        <translation>Enlace con el laboratorio: sin conexión (%1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n state(s) waiting to be sent to the lab&apos;s broker</source>
+        <translation>
+            <numerusform>%n estado pendiente de enviar al bróker del laboratorio</numerusform>
+            <numerusform>%n estados pendientes de enviar al bróker del laboratorio</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>LabPublisher</name>
+    <message>
+        <source>not started</source>
+        <translation>sin iniciar</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>conectando</translation>
+    </message>
+    <message>
+        <source>switched off</source>
+        <translation>desactivado</translation>
+    </message>
+</context>
+<context>
     <name>MachineSettingsWidget</name>
     <message>
         <source>Serial Number: %1</source>

@@ -7,6 +7,7 @@
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
+#include "ui/app/LabBrokerOption.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/app/StartUp.h"
@@ -125,10 +126,17 @@ int main(int argc, char *argv[])
     commandLine.parse(QApplication::arguments(), QDir::currentPath());
     if (commandLine.verbose())
         QLoggingCategory::setFilterRules(QLatin1String(CommandLine::kVerboseRules));
+    const LabBrokerOption labBroker =
+        commandLine.labBrokerGiven() ? LabBrokerOption::fromUrl(commandLine.labBrokerUrl()) : LabBrokerOption();
 
     // Before anything reads the library or opens a machine.
     SingleInstance instance(WorkingLibrary::defaultFolderPath(), SingleInstance::defaultSocketPath());
-    if (!instance.acquire()) {
+    const bool acquired = instance.acquire();
+    if (!acquired && labBroker.given) {
+        QTextStream(stderr) << LabBrokerOption::alreadyRunningText() << '\n';
+        return LabBrokerOption::kAlreadyRunningExitCode;
+    }
+    if (!acquired) {
         const bool reached = instance.activateRunning(commandLine.libraryFiles());
         QTextStream(stderr) << instance.errorText() << ' '
                             << (reached ? (commandLine.libraryFiles().isEmpty()
@@ -157,6 +165,12 @@ int main(int argc, char *argv[])
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { window.bringToFront(); });
         QObject::connect(&instance, &SingleInstance::importRequested, &window, &PCRGui::importLibraryFiles);
+        if (labBroker.isValid())
+            window.startLabLink(labBroker.settings);
+        else if (labBroker.given)
+            window.showLabLinkProblem(labBroker.error);
+        if (labBroker.given && !labBroker.isValid())
+            QTextStream(stderr) << labBroker.error << '\n';
         window.show();
         if (QScreen *screen = window.screen())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUuid>
 #include <QVariant>
 
 #include <atomic>
@@ -94,12 +95,29 @@ const QVector<QStringList> &migrations()
                            " ELSE '' END"
                            " FROM runs GROUP BY machine_serial"),
         },
+        // Each run is named beyond this PC by a UUID, and the lab link keeps,
+        // per run it publishes, the highest seq the broker has acknowledged
+        // (NULL for a run never published) and whether nothing is left to send.
+        // A published run deleted from the history is remembered until the lab
+        // has been told.
+        {
+            QStringLiteral("ALTER TABLE runs ADD COLUMN uuid TEXT"),
+            QStringLiteral("UPDATE runs SET uuid = lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' ||"
+                           " substr(hex(randomblob(2)), 2) || '-' || substr('89AB', 1 + (abs(random()) % 4), 1) ||"
+                           " substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))"),
+            QStringLiteral("CREATE UNIQUE INDEX runs_by_uuid ON runs (uuid)"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN lab_acked_seq INTEGER"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN lab_done INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral(
+                "CREATE INDEX runs_lab_pending ON runs (id) WHERE lab_acked_seq IS NOT NULL AND lab_done = 0"),
+            QStringLiteral("CREATE TABLE lab_deleted_runs (uuid TEXT PRIMARY KEY)"),
+        },
     };
     return steps;
 }
 
 const char kSummaryColumns[] = "id, machine_serial, machine_name, protocol_name, started_at, ended_at, outcome,"
-                               " last_run_time, last_clock_time, state_count, preview";
+                               " last_run_time, last_clock_time, state_count, preview, uuid";
 
 QString isoText(const QDateTime &time)
 {
@@ -142,6 +160,7 @@ RunSummary summaryOf(const QSqlQuery &query)
     run.lastClockTime = fromIso(query.value(8));
     run.stateCount = query.value(9).toLongLong();
     run.preview = RunPreview::decode(query.value(10).toByteArray());
+    run.uuid = query.value(11).toString();
     return run;
 }
 
@@ -461,13 +480,14 @@ qint64 RunDatabase::beginRun(const RunStart &start)
     if (!isOpen())
         return 0;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT INTO runs (machine_serial, machine_name, protocol_name, protocol, started_at)"
-                                 " VALUES (?, ?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO runs (machine_serial, machine_name, protocol_name, protocol, started_at,"
+                                 " uuid) VALUES (?, ?, ?, ?, ?, ?)"));
     query.addBindValue(notNull(start.machineSerial));
     query.addBindValue(notNull(start.machineName));
     query.addBindValue(notNull(start.protocolName));
     query.addBindValue(textOrNull(start.protocolText));
     query.addBindValue(isoText(start.startedAt));
+    query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!query.exec()) {
         fail(query.lastError());
         return 0;
@@ -549,9 +569,15 @@ bool RunDatabase::deleteRuns(const QVector<qint64> &runIds)
                                   " outcome <> 'running')"));
     QSqlQuery runs(m_db);
     runs.prepare(QStringLiteral("DELETE FROM runs WHERE id = ? AND outcome <> 'running'"));
+    QSqlQuery published(m_db);
+    published.prepare(QStringLiteral("INSERT OR IGNORE INTO lab_deleted_runs (uuid) SELECT uuid FROM runs WHERE id = ?"
+                                     " AND outcome <> 'running' AND lab_acked_seq IS NOT NULL"));
     for (qint64 id : runIds) {
         states.bindValue(0, id);
         runs.bindValue(0, id);
+        published.bindValue(0, id);
+        if (!published.exec())
+            return rollBack(published.lastError());
         if (!states.exec() || !runs.exec()) {
             return rollBack(states.lastError().isValid() ? states.lastError() : runs.lastError());
         }
@@ -734,4 +760,153 @@ bool RunDatabase::keepMachines(const QVector<MachineKeys::Entry> &machines)
     if (!m_db.commit())
         return rollBack(m_db.lastError());
     return true;
+}
+
+std::optional<RunSummary> RunDatabase::runByUuid(const QString &uuid) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE uuid = ?").arg(QLatin1String(kSummaryColumns)));
+    query.addBindValue(uuid);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return summaryOf(query);
+}
+
+QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor) const
+{
+    QVector<RecordedState> states;
+    if (!isOpen() || fromSeq < 0 || limit <= 0)
+        return states;
+    const bool resume = cursor && cursor->nextSeq == fromSeq;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT %1, run_time, step, cycle, status, error, block_temp, lid_temp, probe_temp, rowid"
+                       " FROM states WHERE run_id = ? %2 ORDER BY rowid LIMIT ? OFFSET ?")
+            .arg(QLatin1String(kClockTimeAsMs), resume ? QStringLiteral("AND rowid > ?") : QString()));
+    query.addBindValue(runId);
+    if (resume)
+        query.addBindValue(cursor->afterRow);
+    query.addBindValue(limit);
+    query.addBindValue(resume ? 0 : fromSeq);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return states;
+    }
+    qint64 lastRow = 0;
+    while (query.next()) {
+        RecordedState state;
+        state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
+        state.runTime = query.value(1).toUInt();
+        state.step = query.value(2).toUInt();
+        state.cycle = query.value(3).toUInt();
+        state.status = statusOfName(query.value(4).toString());
+        state.error = errorOfName(query.value(5).toString());
+        state.blockTemp = query.value(6).toDouble();
+        state.lidTemp = query.value(7).toDouble();
+        state.probeTemp = query.value(8).toDouble();
+        lastRow = query.value(9).toLongLong();
+        states.append(state);
+    }
+    if (cursor && !states.isEmpty())
+        *cursor = StateCursor{fromSeq + states.size(), lastRow};
+    return states;
+}
+
+bool RunDatabase::markForLab(qint64 runId)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET lab_acked_seq = -1 WHERE id = ? AND lab_acked_seq IS NULL"));
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
+}
+
+QVector<qint64> RunDatabase::labPendingRuns() const
+{
+    QVector<qint64> runs;
+    if (!isOpen())
+        return runs;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT id FROM runs WHERE lab_acked_seq IS NOT NULL AND lab_done = 0 ORDER BY id"))) {
+        fail(query.lastError());
+        return runs;
+    }
+    while (query.next())
+        runs.append(query.value(0).toLongLong());
+    return runs;
+}
+
+std::optional<qint64> RunDatabase::labAckedSeq(qint64 runId) const
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT lab_acked_seq FROM runs WHERE id = ?"));
+    query.addBindValue(runId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next() || query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+bool RunDatabase::setLabAckedSeq(qint64 runId, qint64 seq)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET lab_acked_seq = max(coalesce(lab_acked_seq, -1), ?) WHERE id = ?"));
+    query.addBindValue(seq);
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
+}
+
+bool RunDatabase::setLabDone(qint64 runId)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET lab_done = 1 WHERE id = ?"));
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
+}
+
+QStringList RunDatabase::labDeletedRuns() const
+{
+    QStringList uuids;
+    if (!isOpen())
+        return uuids;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT uuid FROM lab_deleted_runs ORDER BY rowid"))) {
+        fail(query.lastError());
+        return uuids;
+    }
+    while (query.next())
+        uuids.append(query.value(0).toString());
+    return uuids;
+}
+
+bool RunDatabase::forgetLabDeletedRun(const QString &uuid)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM lab_deleted_runs WHERE uuid = ?"));
+    query.addBindValue(uuid);
+    return query.exec() || fail(query.lastError());
 }

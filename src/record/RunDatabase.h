@@ -42,7 +42,7 @@ public:
         LeaveUnreadableAlone,
     };
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // How long a write waits for another program that holds the file.
     static constexpr int kBusyTimeoutMs = 100;
     static constexpr char kFileName[] = "Run History.sqlite";
@@ -100,6 +100,34 @@ public:
     QVector<MachineKeys::Entry> machines() const;
     // Where an older file is copied before it is brought up to date.
     QString copyBeforeMigratingPath() const;
+    std::optional<RunSummary> runByUuid(const QString &uuid) const;
+    // Where a reader of a run's states got to, so that the next read starts
+    // there instead of counting the run's states again from the first.
+    struct StateCursor
+    {
+        qint64 nextSeq = -1;
+        qint64 afterRow = 0;
+    };
+    // At most `limit` of a run's states from its `fromSeq`th on (0 for the
+    // first); with a cursor, read from where the last read through it ended
+    // when that is `fromSeq`, and moved on.
+    QVector<RecordedState> states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor = nullptr) const;
+
+    // --- The lab link's bookkeeping ------------------------------------------
+    // A run's seq is its states' place in the order the file holds them: 0, 1, 2...
+    // Marks a run as one the lab link publishes; a run already marked keeps its progress.
+    bool markForLab(qint64 runId);
+    // The runs the lab link has marked and not yet finished with, oldest first.
+    QVector<qint64> labPendingRuns() const;
+    // The highest seq of a run that the broker has acknowledged: -1 for none,
+    // nothing for a run the lab link does not publish.
+    std::optional<qint64> labAckedSeq(qint64 runId) const;
+    bool setLabAckedSeq(qint64 runId, qint64 seq);
+    // Every state and the ended run's summary are with the broker.
+    bool setLabDone(qint64 runId);
+    // Published runs deleted since, by UUID, until forgotten.
+    QStringList labDeletedRuns() const;
+    bool forgetLabDeletedRun(const QString &uuid);
 
     // The plain-words reason for an SQLite error, and whether it means the file is not readable.
     static QString reasonOf(const QSqlError &error);

@@ -16,6 +16,8 @@
 struct RunSummary
 {
     qint64 id = 0;
+    // The run's UUID, given when it begins: its name beyond this PC.
+    QString uuid;
     QString machineSerial;
     QString machineName;
     QString protocolName;

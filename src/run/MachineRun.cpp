@@ -403,6 +403,7 @@ void MachineRun::handleState(const PCRState &state)
     } else if (m_recorder) {
         RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state);
         m_stateRecorded = record.inRun;
+        m_recordedRunId = record.runId;
         if (!record.earlierStates.isEmpty()) {
             m_earlierStates = std::move(record.earlierStates);
             restartPlot();

@@ -67,6 +67,8 @@ public:
     // the two cannot be told apart: the user is asked to name them apart.
     bool sharesNameWithTwin() const { return m_sharesNameWithTwin; }
     QString machineName() const { return m_machineName; }
+    // The run history's id of the run the latest state went into; 0 for none.
+    qint64 recordedRunId() const { return m_recordedRunId; }
 
     // The page's texts; empty until first set.
     QString programText() const { return m_programText; }
@@ -230,6 +232,7 @@ private:
     QVector<RecordedState> m_earlierStates;
     // Whether the state being handled went into a run of the run history.
     bool m_stateRecorded = false;
+    qint64 m_recordedRunId = 0;
     // Local midnight of the day the plot started, in milliseconds since the epoch.
     qint64 m_plotDayStartMs = 0;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;

@@ -13,12 +13,15 @@ ALLOWED = {
     "device": {"library", "device", "CycloraVersion.h"},
     "record": {"library", "record", "CycloraVersion.h"},
     "run": {"library", "device", "record", "run", "CycloraVersion.h"},
+    "lab": {"library", "record", "lab", "CycloraVersion.h"},
 }
 # Headers no widget-free layer may include, however it reaches them.
 FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|PushButton|ToolButton|Application)"
                               r"|QtWidgets/|QtGui/|qwt|phonon/|hidapi)", re.IGNORECASE)
 # The one file of the device layer that speaks to hidapi.
 HIDAPI_ALLOWED = {"device/HidapiTransport.cpp", "device/HidapiTransport.h"}
+# Headers of a library that only one layer links.
+LAYER_ONLY = {"mosquitto.h": "lab"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -45,6 +48,8 @@ def main():
                 where = f"{relative}:{number}: {header}"
                 if quote == '"' and not allowed_own(folder, header):
                     faults.append(f"{where} reaches above the {folder} layer")
+                if quote == "<" and header in LAYER_ONLY and LAYER_ONLY[header] != folder:
+                    faults.append(f"{where} is not for the {folder} layer")
                 if quote == "<" and FORBIDDEN_SYSTEM.match(header):
                     if header.lower().startswith("hidapi") and relative in HIDAPI_ALLOWED:
                         continue

@@ -71,7 +71,8 @@ void RunDatabaseTest::newFileGetsTheSchema()
     QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
     QCOMPARE(side.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(side.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name")),
-             (QVariantList{"runs_newest_first", "runs_open", "sqlite_autoindex_machines_1", "states_of_run"}));
+             (QVariantList{"runs_by_uuid", "runs_lab_pending", "runs_newest_first", "runs_open",
+                           "sqlite_autoindex_lab_deleted_runs_1", "sqlite_autoindex_machines_1", "states_of_run"}));
     // A new file has nothing to keep a copy of.
     QVERIFY(!QFileInfo::exists(database.copyBeforeMigratingPath()));
     // The outcomes the file takes are the six of a run.

@@ -41,7 +41,11 @@ CommandLine::CommandLine()
              tr("Shows this help on the command-line options and exits.")),
       m_version(QStringLiteral("version"), tr("Shows the version and exits.")),
       m_verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                tr("Writes the trace lines of every part of the program to the terminal."))
+                tr("Writes the trace lines of every part of the program to the terminal.")),
+      m_labBroker(QStringLiteral("lab-broker"),
+                  tr("Publishes this start's machines and runs to the lab's MQTT broker at URL "
+                     "(mqtt://[user@]host[:port] or mqtts://...), with the password from CYCLORA_LAB_PASSWORD."),
+                  QStringLiteral("URL"))
 {
     // Qt's options are single-dash words, such as -platform; so are ours, -v and -h.
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -50,6 +54,7 @@ CommandLine::CommandLine()
     m_parser.addOption(m_help);
     m_parser.addOption(m_version);
     m_parser.addOption(m_verbose);
+    m_parser.addOption(m_labBroker);
     m_parser.addPositionalArgument(QStringLiteral("FILE.plf"),
                                    tr("Library files to import. If Cyclora is already running, its window comes to "
                                       "the front and imports them."),
@@ -84,6 +89,16 @@ void CommandLine::parse(const QStringList &arguments, const QString &workingFold
 bool CommandLine::verbose() const
 {
     return m_parser.isSet(m_verbose);
+}
+
+bool CommandLine::labBrokerGiven() const
+{
+    return m_parser.isSet(m_labBroker);
+}
+
+QString CommandLine::labBrokerUrl() const
+{
+    return m_parser.value(m_labBroker);
 }
 
 bool CommandLine::namesDisplay(const QProcessEnvironment &environment) const

@@ -45,6 +45,9 @@ public:
     Action action() const { return m_action; }
     QString errorText() const { return m_error; }
     bool verbose() const;
+    // The lab's broker for this start (`--lab-broker URL`); empty when not given.
+    bool labBrokerGiven() const;
+    QString labBrokerUrl() const;
     // The library files to import, as absolute paths, in the order given.
     QStringList libraryFiles() const { return m_libraryFiles; }
 
@@ -65,6 +68,7 @@ private:
     QCommandLineOption m_help;
     QCommandLineOption m_version;
     QCommandLineOption m_verbose;
+    QCommandLineOption m_labBroker;
     // Qt's own options (-platform, -display, -style, ...), accepted and left for
     // the application object, which reads them from the same arguments.
     QList<QCommandLineOption> m_qtOptions;

@@ -16,6 +16,8 @@
 #include "ui/app/Constants.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
+#include "ui/app/LabLinkBridge.h"
+#include "ui/app/LabLinkIndicator.h"
 #include "ui/app/TabArrows.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
@@ -312,6 +314,8 @@ void PCRGui::findNewPCR()
             if (shared)
                 askToNameTwinsApart(connection);
         });
+        if (m_labLink)
+            m_labLink->watch(connection, page->run());
         // Arrives from inside the USB poll: no dialog may open here, so a name
         // the library cannot take is made from the machine's name instead.
         connect(connection, &TavroConnection::programRecieved, this, [this, connection](const TavroProgram &program) {
@@ -682,6 +686,28 @@ void PCRGui::bringToFront(TavroConnection *machine)
     activateWindow();
 }
 
+LabLinkBridge *PCRGui::ensureLabLink()
+{
+    if (m_labLink)
+        return m_labLink;
+    m_labLink = new LabLinkBridge(m_recorder, this);
+    auto *indicator = new LabLinkIndicator(m_labLink, this);
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, indicator, 1);
+    for (auto page = m_pages.constBegin(); page != m_pages.constEnd(); ++page)
+        m_labLink->watch(page.key(), page.value()->run());
+    return m_labLink;
+}
+
+void PCRGui::startLabLink(const LabBrokerSettings &settings)
+{
+    ensureLabLink()->start(settings);
+}
+
+void PCRGui::showLabLinkProblem(const QString &reason)
+{
+    ensureLabLink()->showProblem(reason);
+}
+
 void PCRGui::watchRunEvents(TavroConnection *connection)
 {
     m_runEventMemories.insert(connection, RunEvents::Memory());
@@ -697,6 +723,9 @@ void PCRGui::watchRunEvents(TavroConnection *connection)
 void PCRGui::tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome)
 {
     m_runEventMemories.insert(connection, outcome.memory);
+    // The lab hears of every happening, watched here or not.
+    if (m_labLink)
+        m_labLink->tellEvents(connection, outcome);
     // Whoever watches the machine's page sees it happen; the event is spent all the same.
     if (outcome.events.isEmpty() ||
         (isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == m_pages.value(connection)))

@@ -19,6 +19,8 @@
 #include <memory>
 
 class HidTransport;
+class LabLinkBridge;
+struct LabBrokerSettings;
 class LibraryLoader;
 class PCRVisualizer;
 class QProgressDialog;
@@ -73,6 +75,12 @@ public:
     PCRVisualizer *pageOf(TavroConnection *connection) const { return m_pages.value(connection); }
     // Keeps every run of every machine in the run history; each machine's run feeds it.
     RunRecorder *runRecorder() const { return m_recorder; }
+    // Publishes every machine's state and every run to the lab's broker from now on.
+    void startLabLink(const LabBrokerSettings &settings);
+    // The lab link could not be started: the bottom row says why.
+    void showLabLinkProblem(const QString &reason);
+    // Null while the lab link is off.
+    LabLinkBridge *labLink() const { return m_labLink; }
     RunHistoryWindow *runHistoryWindow() const;
 
     // --- Importing a library file --------------------------------------------
@@ -159,6 +167,8 @@ private:
     bool m_closing = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
+    LabLinkBridge *m_labLink = nullptr;
+    LabLinkBridge *ensureLabLink();
     QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
     QSet<QString> m_toldTwinNames;
 };

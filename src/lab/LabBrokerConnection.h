@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#pragma once
+
+#include "lab/LabBrokerSettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// The connection to the lab's MQTT broker, through libmosquitto on its own
+// network thread. Nothing here waits on the network: the connect (whose host
+// name lookup blocks) runs on a thread of its own, libmosquitto's thread then
+// keeps the connection and reconnects after a loss, and what it reports reaches
+// this object's thread through queued calls. A message published while the
+// connection is up but before the broker has it waits in libmosquitto.
+class LabBrokerConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kKeepAliveSeconds = 30;
+    // Reconnection waits 1, 2, 4... seconds between tries, up to this.
+    static constexpr int kReconnectMaxSeconds = 8;
+
+    enum class Qos
+    {
+        AtMostOnce = 0,
+        AtLeastOnce = 1,
+    };
+
+    // What the broker keeps for others when this connection drops.
+    struct Will
+    {
+        QString topic;
+        QByteArray payload;
+    };
+
+    explicit LabBrokerConnection(QObject *parent = nullptr);
+    // Drops the connection without a last word (close() says it).
+    ~LabBrokerConnection() override;
+
+    // Starts connecting (and reconnecting until closed); connected() or
+    // failed() tells how it went. Any earlier connection is dropped first.
+    void open(const LabBrokerSettings &settings, const QString &clientId, const Will &will);
+    // Publishes a last message, when connected, and disconnects.
+    void close(const QString &lastTopic = QString(), const QByteArray &lastPayload = QByteArray());
+    bool isConnected() const { return m_connected; }
+
+    // The message id, whose delivery published() tells (for QoS 1, once the
+    // broker has acknowledged it); -1 when it could not be handed over.
+    int publish(const QString &topic, const QByteArray &payload, Qos qos, bool retain);
+    bool subscribe(const QString &topic, Qos qos);
+
+signals:
+    void connected();
+    // A try to connect failed, or the broker refused: in plain words, for "not
+    // connected (reason)". Tries go on unless the reason is final.
+    void failed(const QString &reason);
+    void disconnected(const QString &reason);
+    void published(int messageId);
+    void messageArrived(const QString &topic, const QByteArray &payload);
+
+private:
+    struct Session;
+
+    static QString connectFailure(int result, int errorNumber);
+    void onConnectResult(int result, int errorNumber);
+    void onConnack(int code);
+    void onDisconnect(int result);
+
+    std::shared_ptr<Session> m_session;
+    bool m_connected = false;
+    // The last reason told for not being connected, so that a retry that fails alike is not logged again.
+    QString m_refusal;
+};
