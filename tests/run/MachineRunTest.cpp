@@ -860,79 +860,81 @@ void MachineRunTest::statesOfATwinWaitForItsKey()
     QCOMPARE(recorded.at(1).clockTime, first.addSecs(1));
     QCOMPARE(recorded.last().runTime, 60u);
     QVERIFY(recorder.machineRunStates(QStringLiteral("SIM-TWIN")).isEmpty());
-    void MachineRunTest::idleMachineKeepsTheLastHour_data()
-    {
-        QTest::addColumn<bool>("historyUsable");
-        // States of a run first (with no usable history the page keeps them), then
-        // states of an idle machine, this many seconds apart on the page's clock.
-        QTest::addColumn<int>("runStates");
-        QTest::addColumn<int>("idleStates");
-        QTest::addColumn<double>("secondsApart");
-        // The idle states Save Data writes: the newest ones.
-        QTest::addColumn<int>("savedIdle");
-        QTest::addRow("a report a second") << true << 0 << 5000 << 1.0 << 3600;
-        QTest::addRow("a fast machine: an hour's worth of reports") << true << 0 << 12000 << 0.01 << 3600;
-        QTest::addRow("a report every ten seconds: the last hour") << true << 0 << 1000 << 10.0 << 361;
-        QTest::addRow("no usable history: the run whole, then the last hour") << false << 300 << 5000 << 1.0 << 3600;
-    }
+}
 
-    void MachineRunTest::idleMachineKeepsTheLastHour()
-    {
-        QFETCH(bool, historyUsable);
-        QFETCH(int, runStates);
-        QFETCH(int, idleStates);
-        QFETCH(double, secondsApart);
-        QFETCH(int, savedIdle);
+void MachineRunTest::idleMachineKeepsTheLastHour_data()
+{
+    QTest::addColumn<bool>("historyUsable");
+    // States of a run first (with no usable history the page keeps them), then
+    // states of an idle machine, this many seconds apart on the page's clock.
+    QTest::addColumn<int>("runStates");
+    QTest::addColumn<int>("idleStates");
+    QTest::addColumn<double>("secondsApart");
+    // The idle states Save Data writes: the newest ones.
+    QTest::addColumn<int>("savedIdle");
+    QTest::addRow("a report a second") << true << 0 << 5000 << 1.0 << 3600;
+    QTest::addRow("a fast machine: an hour's worth of reports") << true << 0 << 12000 << 0.01 << 3600;
+    QTest::addRow("a report every ten seconds: the last hour") << true << 0 << 1000 << 10.0 << 361;
+    QTest::addRow("no usable history: the run whole, then the last hour") << false << 300 << 5000 << 1.0 << 3600;
+}
 
-        RunFixture machine;
-        QFile blocker(m_dir.filePath("not-a-folder"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        const QString history = historyUsable
-                                    ? m_dir.filePath(QStringLiteral("idle-%1.sqlite").arg(QTest::currentDataTag()))
-                                    : m_dir.filePath("not-a-folder/history.sqlite");
-        RunRecorder recorder(history);
-        QCOMPARE(recorder.isRecording(), historyUsable);
-        machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
-        qint64 tick = 0;
-        machine.run->setClock([&tick, secondsApart] {
-            return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
-                .addMSecs(qint64(double(tick++) * secondsApart * 1000));
-        });
+void MachineRunTest::idleMachineKeepsTheLastHour()
+{
+    QFETCH(bool, historyUsable);
+    QFETCH(int, runStates);
+    QFETCH(int, idleStates);
+    QFETCH(double, secondsApart);
+    QFETCH(int, savedIdle);
 
-        // The run time counts every state, so that each row of the data log says which state it is.
-        const int total = runStates + idleStates;
-        int said = 0;
-        for (int i = 0; i < total; ++i) {
-            const Status status = i < runStates ? RUNNING : i == runStates && runStates > 0 ? FINISHED : STOPPED;
-            ScriptedMachine::say(CURRENT_STATE, makeState(2, 1, quint32(i), 0, 25.0f, 30.0f, status));
-            if (++said == TavroConnection::kMaxReportsPerPoll / 2) {
-                machine.connection->poll();
-                said = 0;
-            }
+    RunFixture machine;
+    QFile blocker(m_dir.filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString history = historyUsable
+                                ? m_dir.filePath(QStringLiteral("idle-%1.sqlite").arg(QTest::currentDataTag()))
+                                : m_dir.filePath("not-a-folder/history.sqlite");
+    RunRecorder recorder(history);
+    QCOMPARE(recorder.isRecording(), historyUsable);
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
+    qint64 tick = 0;
+    machine.run->setClock([&tick, secondsApart] {
+        return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
+            .addMSecs(qint64(double(tick++) * secondsApart * 1000));
+    });
+
+    // The run time counts every state, so that each row of the data log says which state it is.
+    const int total = runStates + idleStates;
+    int said = 0;
+    for (int i = 0; i < total; ++i) {
+        const Status status = i < runStates ? RUNNING : i == runStates && runStates > 0 ? FINISHED : STOPPED;
+        ScriptedMachine::say(CURRENT_STATE, makeState(2, 1, quint32(i), 0, 25.0f, 30.0f, status));
+        if (++said == TavroConnection::kMaxReportsPerPoll / 2) {
+            machine.connection->poll();
+            said = 0;
         }
-        machine.connection->poll();
-        QVERIFY2(machine.run->series().size() <= runStates + MachineRun::kOutsideRunStates * 5 / 4,
-                 qPrintable(QString::number(machine.run->series().size())));
-
-        const QString file = m_dir.filePath(QStringLiteral("idle-%1.csv").arg(QTest::currentDataTag()));
-        QVERIFY(machine.run->writeDataFile(file));
-        QList<QByteArray> lines = readFile(file).split('\n');
-        lines.removeFirst(); // the header
-        lines.removeLast();  // the empty piece after the last line end
-        QList<int> runTimes;
-        for (const QByteArray &line : qAsConst(lines))
-            runTimes.append(int(line.split(',').at(1).toDouble()));
-        // The first state only started the plot; the run's last state (FINISHED)
-        // is in the run.
-        QList<int> expected;
-        for (int i = 1; i <= runStates; ++i)
-            expected.append(i);
-        for (int i = total - savedIdle; i < total; ++i)
-            expected.append(i);
-        QCOMPARE(runTimes, expected);
     }
+    machine.connection->poll();
+    QVERIFY2(machine.run->series().size() <= runStates + MachineRun::kOutsideRunStates * 5 / 4,
+             qPrintable(QString::number(machine.run->series().size())));
 
-    QTEST_GUILESS_MAIN(MachineRunTest)
+    const QString file = m_dir.filePath(QStringLiteral("idle-%1.csv").arg(QTest::currentDataTag()));
+    QVERIFY(machine.run->writeDataFile(file));
+    QList<QByteArray> lines = readFile(file).split('\n');
+    lines.removeFirst(); // the header
+    lines.removeLast();  // the empty piece after the last line end
+    QList<int> runTimes;
+    for (const QByteArray &line : qAsConst(lines))
+        runTimes.append(int(line.split(',').at(1).toDouble()));
+    // The first state only started the plot; the run's last state (FINISHED)
+    // is in the run.
+    QList<int> expected;
+    for (int i = 1; i <= runStates; ++i)
+        expected.append(i);
+    for (int i = total - savedIdle; i < total; ++i)
+        expected.append(i);
+    QCOMPARE(runTimes, expected);
+}
+
+QTEST_GUILESS_MAIN(MachineRunTest)
 
 #include "MachineRunTest.moc"
