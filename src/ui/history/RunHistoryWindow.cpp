@@ -195,8 +195,17 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     m_redraw.setInterval(kRedrawIntervalMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] { showRun(m_shownRunId); });
 
-    if (!m_database.open(RunDatabase::Recovery::LeaveUnreadableAlone))
-        say(tr("The run history cannot be read, because %1.").arg(m_database.errorText()));
+    if (!m_database.open(RunDatabase::Recovery::LeaveUnreadableAlone)) {
+        const QString whyNotWritten = m_database.errorText();
+        if (m_database.openReadOnly()) {
+            m_readOnlyNote = tr("The run history %1 can be read but not written, because %2. The runs below are "
+                                "shown read-only, and nothing new is recorded in it until it can be written again.")
+                                 .arg(QDir::toNativeSeparators(databasePath), whyNotWritten);
+            say(m_readOnlyNote);
+        } else {
+            say(tr("The run history cannot be read, because %1.").arg(m_database.errorText()));
+        }
+    }
     refresh();
     if (m_model->rowCount() > 0)
         m_list->selectRow(0);
@@ -230,7 +239,7 @@ void RunHistoryWindow::say(const QString &text)
 
 void RunHistoryWindow::showRecordingProblem(const QString &text)
 {
-    say(text);
+    say(m_readOnlyNote.isEmpty() ? text : m_readOnlyNote + QLatin1Char('\n') + text);
 }
 
 QString RunHistoryWindow::dataFileProposal(const RunSummary &run)
@@ -297,7 +306,7 @@ void RunHistoryWindow::updateButtons()
     bool deletable = false;
     for (const RunSummary &run : selectedRuns())
         deletable = deletable || run.outcome != RunOutcome::Running;
-    m_deleteButton->setEnabled(deletable);
+    m_deleteButton->setEnabled(deletable && m_database.isWritable());
 }
 
 void RunHistoryWindow::exportData()
