@@ -296,7 +296,7 @@ RunRecorder::Unwritten RunRecorder::unwritten() const
         report.waitingStates += waiting;
         report.asideStates += aside;
         const QString machine = run.start.machineName.isEmpty() ? run.start.machineSerial : run.start.machineName;
-        if ((waiting > 0 || aside > 0) && !report.machines.contains(machine))
+        if (!report.machines.contains(machine))
             report.machines.append(machine);
     };
     for (const std::shared_ptr<Run> &run : m_unwritten) {
@@ -305,7 +305,7 @@ RunRecorder::Unwritten RunRecorder::unwritten() const
     }
     for (const std::weak_ptr<Run> &weak : m_asideRuns) {
         const std::shared_ptr<Run> run = weak.lock();
-        if (run && !counted.contains(run.get()))
+        if (run && !counted.contains(run.get()) && run->asideStates > 0)
             take(*run, 0, run->asideStates);
     }
     report.reason = m_database.errorText();
