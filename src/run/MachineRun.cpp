@@ -270,10 +270,10 @@ void MachineRun::plot(const PCRState &state)
         return double(time.toMSecsSinceEpoch() - m_plotDayStartMs) / double(kMillisecondsPerSecond);
     };
     const double clockTime = secondsIntoRun(now);
-    // Save Data reads a recorded run from the run history; only what the history
-    // does not hold (no usable history, or a machine outside any run) is kept
-    // here, value by value.
-    const bool keepSeries = !m_recorder || !m_recorder->isRecording() || !m_stateRecorded;
+    // Save Data reads a run from the recorder, which keeps every state of a run
+    // (in the run history, or while it cannot be written, in memory and a side
+    // file); only what is outside any run is kept here, value by value.
+    const bool keepSeries = !m_recorder || !m_stateRecorded;
     if (keepSeries)
         m_series.append(clockTime, runTime, state.blocktemp(), state.lidtemp(), state.probetemp());
     m_envelope.append(runTime, state.blocktemp());

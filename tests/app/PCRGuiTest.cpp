@@ -1232,6 +1232,8 @@ void PCRGuiTest::unwrittenStatesGoAsideAtCloseAndComeBackAtTheNextStart()
     QTRY_COMPARE(m_answers->alertTexts().size(), 1);
     const int recorded = m_window->runRecorder()->machineRunStates(QStringLiteral("SIM-A")).size();
     QVERIFY(recorded >= 15);
+    // The recorder holds the run's states; the page keeps no copy that would grow with the run.
+    QVERIFY(m_window->pageOf(connectionAt(0))->run()->series().isEmpty());
 
     m_answers->push(ModalAnswers::confirm());
     QVERIFY(m_window->close());
