@@ -396,6 +396,26 @@
         <source>There is no library file %1.</source>
         <translation>No existe el archivo de biblioteca %1.</translation>
     </message>
+    <message>
+        <source>Running now: %1. The machines carry on with their runs without Cyclora; the runs are recorded again once Cyclora is started again.</source>
+        <translation>En marcha: %1. Las máquinas siguen con sus ejecuciones sin Cyclora; las ejecuciones se vuelven a registrar en cuanto se inicie Cyclora de nuevo.</translation>
+    </message>
+    <message>
+        <source>The runs on %2 are not all written to the run history yet: %1 states wait, because %3. Closing writes them to a file beside the run history, and the next start adds them to it.</source>
+        <translation>Las ejecuciones de %2 aún no están escritas del todo en el historial de ejecuciones: esperan %1 estados, porque %3. Al cerrar se escriben en un archivo junto al historial, y el próximo inicio los añade a él.</translation>
+    </message>
+    <message>
+        <source>OK closes Cyclora anyway. Cancel keeps Cyclora open.</source>
+        <translation>Aceptar cierra Cyclora de todos modos. Cancelar mantiene Cyclora abierto.</translation>
+    </message>
+    <message>
+        <source>The run states could not be written anywhere, and are lost:</source>
+        <translation>Los estados de las ejecuciones no se pudieron escribir en ningún sitio y se han perdido:</translation>
+    </message>
+    <message>
+        <source>The run states could not be written beside the run history either, so they were written to %1. The next start adds them to the run history.</source>
+        <translation>Los estados de las ejecuciones tampoco se pudieron escribir junto al historial de ejecuciones, así que se escribieron en %1. El próximo inicio los añade al historial.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -781,6 +801,10 @@
         <source>%1 runs were closed as interrupted.</source>
         <translation>Se cerraron %1 ejecuciones como interrumpidas.</translation>
     </message>
+    <message>
+        <source>The run history %1 can be read but not written, because %2. The runs below are shown read-only, and nothing new is recorded in it until it can be written again.</source>
+        <translation>El historial de ejecuciones %1 se puede leer pero no escribir, porque %2. Las ejecuciones de abajo se muestran solo para lectura, y no se registra nada nuevo en él hasta que se pueda escribir de nuevo.</translation>
+    </message>
 </context>
 <context>
     <name>RunOutcome</name>
@@ -845,6 +869,34 @@
     <message>
         <source>Runs are not being recorded: the run history file %1 cannot be used, because %2. Monitoring goes on, and Cyclora tries again when the next run begins.</source>
         <translation>Las ejecuciones no se están registrando: no se puede usar el archivo del historial de ejecuciones %1: %2. El seguimiento continúa y Cyclora lo volverá a intentar cuando empiece la próxima ejecución.</translation>
+    </message>
+    <message>
+        <source>More run states waited for the run history than Cyclora keeps in memory, so they were written to %1. They go into the run history as soon as it can be written again.</source>
+        <translation>Esperaban más estados de ejecuciones de los que Cyclora guarda en memoria, así que se escribieron en %1. Pasan al historial de ejecuciones en cuanto se pueda escribir de nuevo.</translation>
+    </message>
+    <message>
+        <source>%1 run states were lost: the run history could not take them, because %2, and no other file could be written either (%3).</source>
+        <translation>Se perdieron %1 estados de ejecuciones: el historial de ejecuciones no pudo recibirlos, porque %2, y tampoco se pudo escribir ningún otro archivo (%3).</translation>
+    </message>
+    <message>
+        <source>1 run state that could not be written to the run history when Cyclora last closed was added to it from %1.</source>
+        <translation>Se añadió al historial de ejecuciones, desde %1, 1 estado que no se pudo escribir cuando Cyclora se cerró la última vez.</translation>
+    </message>
+    <message>
+        <source>%1 run states that could not be written to the run history when Cyclora last closed were added to it from %2.</source>
+        <translation>Se añadieron al historial de ejecuciones, desde %2, %1 estados que no se pudieron escribir cuando Cyclora se cerró la última vez.</translation>
+    </message>
+    <message>
+        <source>%1, on the disk mounted at %2</source>
+        <translation>%1, en el disco montado en %2</translation>
+    </message>
+    <message>
+        <source>The disk holding the run history is full. The run history is %1. The run&apos;s states are kept in memory and written as soon as there is room on that disk again.</source>
+        <translation>El disco que contiene el historial de ejecuciones está lleno. El historial de ejecuciones es %1. Los estados de la ejecución se guardan en memoria y se escriben en cuanto vuelva a haber espacio en ese disco.</translation>
+    </message>
+    <message>
+        <source>The run history file %1 cannot be used at the moment, because %2. Monitoring goes on; the states of runs are kept in memory and written to it as soon as it can be used.</source>
+        <translation>El archivo del historial de ejecuciones %1 no se puede usar por ahora, porque %2. El seguimiento continúa; los estados de las ejecuciones se guardan en memoria y se escriben en él en cuanto se pueda usar.</translation>
     </message>
 </context>
 <context>

@@ -109,6 +109,7 @@ void WorkingLibrary::startLoad()
     finishLoading();
     LoadReport report;
     m_savePath = filePath();
+    m_upToDate = false;
     const FileRead file = m_reader(filePath());
 
     if (file.error == ENOENT && QFileInfo(QDir::homePath()).isDir()) {
@@ -175,6 +176,8 @@ void WorkingLibrary::completeLoad(LoadReport report)
     // while it was read is.
     m_saveTimer->stop();
     m_loading = false;
+    // What was read whole from the working file is in it.
+    m_upToDate = report.readable && m_savePath == filePath() && QFileInfo::exists(filePath());
     if (m_changedWhileLoading)
         scheduleSave();
     m_changedWhileLoading = false;
@@ -212,7 +215,10 @@ bool WorkingLibrary::save(QString *error)
     finishLoading();
     m_saveTimer->stop();
     QDir().mkpath(QFileInfo(m_savePath).absolutePath());
-    return ProgramExporter::exportProgramLibraryToFile(m_savePath, m_model, error);
+    const bool written = ProgramExporter::exportProgramLibraryToFile(m_savePath, m_model, error);
+    if (written)
+        m_upToDate = true;
+    return written;
 }
 
 QString WorkingLibrary::saveAside(QString *error)
@@ -236,6 +242,11 @@ bool WorkingLibrary::hasPendingSave() const
     return m_saveTimer->isActive();
 }
 
+bool WorkingLibrary::hasUnsavedChanges() const
+{
+    return m_loading ? m_changedWhileLoading : !m_upToDate;
+}
+
 void WorkingLibrary::flush()
 {
     if (m_saveTimer->isActive())
@@ -250,6 +261,7 @@ void WorkingLibrary::scheduleSave()
             m_changedWhileLoading = true;
         return;
     }
+    m_upToDate = false;
     // Not restarted by later changes: a steady stream of changes still reaches
     // the disk every kSaveDelayMs.
     if (m_savingOnChange && !m_saveTimer->isActive())

@@ -93,6 +93,9 @@ public:
     // Every change of the model is written within kSaveDelayMs.
     void setSavingOnChange(bool on);
     bool hasPendingSave() const;
+    // Whether the library holds what its file does not: a change not yet
+    // written (or whose write failed), or a file that was never written.
+    bool hasUnsavedChanges() const;
     // Writes a pending change now (at close, before anything else).
     void flush();
 
@@ -126,6 +129,8 @@ private:
     QTimer *m_saveTimer = nullptr;
     bool m_savingOnChange = false;
     bool m_lastSaveFailed = false;
+    // The file at savePath() holds the library as it is.
+    bool m_upToDate = false;
     FileReader m_reader = &WorkingLibrary::readFile;
     qint64 m_backgroundReadBytes = kBackgroundReadBytes;
     LibraryLoader *m_loader = nullptr;

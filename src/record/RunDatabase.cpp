@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -209,6 +210,12 @@ int primaryCode(const QSqlError &error)
     return error.nativeErrorCode().toInt() & 0xFF;
 }
 
+RunDatabase::ConnectionSetup &connectionSetup()
+{
+    static RunDatabase::ConnectionSetup setup;
+    return setup;
+}
+
 } // namespace
 
 // The statements of the write path, compiled once per connection.
@@ -247,13 +254,26 @@ RunDatabase::~RunDatabase()
 
 bool RunDatabase::isOpen() const
 {
-    return m_statements != nullptr;
+    return m_statements != nullptr || m_readOnlyOpen;
+}
+
+void RunDatabase::setConnectionSetup(ConnectionSetup setup)
+{
+    connectionSetup() = std::move(setup);
+}
+
+void RunDatabase::setUpConnection(QSqlDatabase &db, const QString &path)
+{
+    if (connectionSetup())
+        connectionSetup()(db, path);
 }
 
 void RunDatabase::close()
 {
     // Queries go before their connection, and the connection before its name.
     m_statements.reset();
+    m_readOnlyOpen = false;
+    m_inBatch = false;
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();
@@ -266,6 +286,7 @@ bool RunDatabase::open(Recovery recovery)
 {
     close();
     m_errorText.clear();
+    m_diskFull = false;
     m_keptAsidePath.clear();
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -286,10 +307,77 @@ bool RunDatabase::open(Recovery recovery)
         connected = connect();
     }
     if (connected != Connected::Yes) {
-        qCWarning(lcRecord).noquote() << "Run history" << m_path << "cannot be used:" << m_errorText;
+        // Its owner tells the user; a recorder trying again every few seconds says it once.
+        qCDebug(lcRecord).noquote() << "Run history" << m_path << "cannot be used:" << m_errorText;
         close();
         return false;
     }
+    return true;
+}
+
+bool RunDatabase::openReadOnly()
+{
+    close();
+    m_errorText.clear();
+    m_diskFull = false;
+    m_keptAsidePath.clear();
+    if (!QFileInfo(m_path).isFile()) {
+        m_errorText = QStringLiteral("there is no file %1").arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    // SQLite reads a file in write-ahead-log mode only with its index beside
+    // it, which a folder that cannot be written refuses; read as it stands,
+    // the file shows every run that was written to it before.
+    if (connectReadOnly(false) || connectReadOnly(true))
+        return true;
+    qCWarning(lcRecord).noquote() << "Run history" << m_path << "cannot be read:" << m_errorText;
+    return false;
+}
+
+bool RunDatabase::connectReadOnly(bool immutable)
+{
+    close();
+    static std::atomic<int> connections{0};
+    m_connectionName = QStringLiteral("cyclora-run-history-read-%1").arg(++connections);
+    m_db = QSqlDatabase::addDatabase(QLatin1String(kDriver), m_connectionName);
+    if (immutable) {
+        m_db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                             QStringLiteral("?immutable=1"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        m_db.setDatabaseName(m_path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    }
+    if (!m_db.open()) {
+        fail(m_db.lastError());
+        close();
+        return false;
+    }
+    setUpConnection(m_db, m_path);
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        fail(query.lastError());
+        close();
+        return false;
+    }
+    const int version = query.value(0).toInt();
+    // Reading the schema is where a file that cannot be read shows it.
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM runs")) || !query.next()) {
+        fail(query.lastError());
+        query.finish();
+        close();
+        return false;
+    }
+    query.finish();
+    if (version > kSchemaVersion || version < 1) {
+        m_errorText = version > kSchemaVersion ? QStringLiteral("it was written by a newer version of Cyclora")
+                                               : QStringLiteral("it holds no run history");
+        close();
+        return false;
+    }
+    qCDebug(lcRecord).noquote() << "Run history" << m_path << "opened for reading only"
+                                << (immutable ? "(as it stands on the disk)" : "");
+    m_readOnlyOpen = true;
     return true;
 }
 
@@ -304,6 +392,7 @@ RunDatabase::Connected RunDatabase::connect()
         fail(m_db.lastError());
         return isUnreadable(m_db.lastError()) ? Connected::Unreadable : Connected::Failed;
     }
+    setUpConnection(m_db, m_path);
 
     QSqlQuery query(m_db);
     // Reading the version and the schema is where a file that is no database shows it.
@@ -405,8 +494,40 @@ bool RunDatabase::keepCopyBeforeMigrating()
 bool RunDatabase::rollBack(const QSqlError &error)
 {
     fail(error);
+    undoWrite();
+    return false;
+}
+
+void RunDatabase::undoWrite()
+{
+    if (!m_inBatch)
+        m_db.rollback();
+}
+
+bool RunDatabase::beginBatch()
+{
+    if (!isWritable())
+        return false;
+    if (!m_db.transaction())
+        return fail(m_db.lastError());
+    m_inBatch = true;
+    return true;
+}
+
+bool RunDatabase::commitBatch()
+{
+    m_inBatch = false;
+    if (m_db.commit())
+        return true;
+    fail(m_db.lastError());
     m_db.rollback();
     return false;
+}
+
+void RunDatabase::rollBackBatch()
+{
+    m_inBatch = false;
+    m_db.rollback();
 }
 
 QString RunDatabase::unusedAsideName() const
@@ -436,6 +557,7 @@ bool RunDatabase::keepUnreadableAside()
 bool RunDatabase::fail(const QSqlError &error) const
 {
     m_errorText = reasonOf(error);
+    m_diskFull = isDiskFull(error);
     return false;
 }
 
@@ -454,8 +576,8 @@ QString RunDatabase::reasonOf(const QSqlError &error)
         reason = QStringLiteral("the disk reported an error");
         break;
     case kSqliteFull:
-        reason = QStringLiteral("the disk is full");
-        break;
+        // SQLite's own text blames the database first; it is the disk.
+        return QStringLiteral("the disk holding it is full");
     case kSqliteCantOpen:
         reason = QStringLiteral("it cannot be created or opened");
         break;
@@ -475,9 +597,14 @@ bool RunDatabase::isUnreadable(const QSqlError &error)
     return code == kSqliteCorrupt || code == kSqliteNotADatabase;
 }
 
+bool RunDatabase::isDiskFull(const QSqlError &error)
+{
+    return error.type() != QSqlError::NoError && primaryCode(error) == kSqliteFull;
+}
+
 qint64 RunDatabase::beginRun(const RunStart &start)
 {
-    if (!isOpen())
+    if (!isWritable())
         return 0;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO runs (machine_serial, machine_name, protocol_name, protocol, started_at,"
@@ -497,11 +624,11 @@ qint64 RunDatabase::beginRun(const RunStart &start)
 
 bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &states)
 {
-    if (!isOpen())
+    if (!isWritable())
         return false;
     if (states.isEmpty())
         return true;
-    if (!m_db.transaction())
+    if (!m_inBatch && !m_db.transaction())
         return fail(m_db.lastError());
     QSqlQuery &insert = m_statements->insertState;
     for (const RecordedState &state : states) {
@@ -524,7 +651,7 @@ bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &state
     moveOn.bindValue(1, isoText(states.last().clockTime));
     moveOn.bindValue(2, states.size());
     moveOn.bindValue(3, runId);
-    if (!moveOn.exec() || !m_db.commit()) {
+    if (!moveOn.exec() || (!m_inBatch && !m_db.commit())) {
         return rollBack(moveOn.lastError().isValid() ? moveOn.lastError() : m_db.lastError());
     }
     return true;
@@ -533,7 +660,7 @@ bool RunDatabase::appendStates(qint64 runId, const QVector<RecordedState> &state
 bool RunDatabase::updateRunDetails(qint64 runId, const QString &machineName, const QString &protocolName,
                                    const QByteArray &protocolText)
 {
-    if (!isOpen())
+    if (!isWritable())
         return false;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE runs SET machine_name = ?, protocol_name = ?, protocol = ? WHERE id = ?"));
@@ -546,7 +673,7 @@ bool RunDatabase::updateRunDetails(qint64 runId, const QString &machineName, con
 
 bool RunDatabase::endRun(qint64 runId, RunOutcome outcome, const QDateTime &endedAt)
 {
-    if (!isOpen())
+    if (!isWritable())
         return false;
     const QVector<float> preview = computePreview(runId);
     QSqlQuery query(m_db);
@@ -560,9 +687,9 @@ bool RunDatabase::endRun(qint64 runId, RunOutcome outcome, const QDateTime &ende
 
 bool RunDatabase::deleteRuns(const QVector<qint64> &runIds)
 {
-    if (!isOpen())
+    if (!isWritable())
         return false;
-    if (!m_db.transaction())
+    if (!m_inBatch && !m_db.transaction())
         return fail(m_db.lastError());
     QSqlQuery states(m_db);
     states.prepare(QStringLiteral("DELETE FROM states WHERE run_id = (SELECT id FROM runs WHERE id = ? AND"
@@ -582,7 +709,7 @@ bool RunDatabase::deleteRuns(const QVector<qint64> &runIds)
             return rollBack(states.lastError().isValid() ? states.lastError() : runs.lastError());
         }
     }
-    if (!m_db.commit()) {
+    if (!m_inBatch && !m_db.commit()) {
         return rollBack(m_db.lastError());
     }
     return true;

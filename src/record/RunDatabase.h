@@ -32,6 +32,9 @@ class RunDatabase
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // Runs on every connection the run records open, with the file's path:
+    // tests stand a full disk in this way (SQLite's max_page_count).
+    using ConnectionSetup = std::function<void(QSqlDatabase &db, const QString &path)>;
 
     // What opening does with a file that SQLite cannot read.
     enum class Recovery
@@ -64,8 +67,16 @@ public:
     // Opens the file, creating it and its folder when missing; false when it
     // cannot be used, with the reason in errorText().
     bool open(Recovery recovery);
+    // Opens the file for reading only, also where its folder cannot be
+    // written: a file in write-ahead-log mode is then read as it stands on the
+    // disk (SQLite's immutable mode), without the index SQLite keeps beside it.
+    bool openReadOnly();
     void close();
     bool isOpen() const;
+    // Open, and open for writing.
+    bool isWritable() const { return m_statements != nullptr; }
+    // Whether the last failure was a full disk.
+    bool isDiskFull() const { return m_diskFull; }
     QString path() const { return m_path; }
     // Why the last open or write failed, in plain words ("the disk is full").
     QString errorText() const { return m_errorText; }
@@ -73,6 +84,11 @@ public:
     QString keptAsidePath() const { return m_keptAsidePath; }
 
     // --- Writing ------------------------------------------------------------
+    // Several writes as one transaction: none of them is in the file until
+    // commitBatch(), and a failure leaves the file as it was before the batch.
+    bool beginBatch();
+    bool commitBatch();
+    void rollBackBatch();
     // The new run's id, 0 on failure.
     qint64 beginRun(const RunStart &start);
     // Adds states to a run in one transaction and moves its last run time,
@@ -132,6 +148,11 @@ public:
     // The plain-words reason for an SQLite error, and whether it means the file is not readable.
     static QString reasonOf(const QSqlError &error);
     static bool isUnreadable(const QSqlError &error);
+    static bool isDiskFull(const QSqlError &error);
+
+    static void setConnectionSetup(ConnectionSetup setup);
+    // Runs the setup given (if any) on a connection just opened.
+    static void setUpConnection(QSqlDatabase &db, const QString &path);
 
 private:
     struct Statements;
@@ -143,6 +164,9 @@ private:
     };
 
     Connected connect();
+    bool connectReadOnly(bool immutable);
+    // Closes the transaction a failed write left open, unless a batch holds it.
+    void undoWrite();
     bool migrate(int fromVersion);
     bool keepCopyBeforeMigrating();
     bool keepUnreadableAside();
@@ -157,5 +181,8 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;
     mutable QString m_errorText;
+    mutable bool m_diskFull = false;
+    bool m_readOnlyOpen = false;
+    bool m_inBatch = false;
     QString m_keptAsidePath;
 };

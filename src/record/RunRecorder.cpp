@@ -8,6 +8,9 @@
 #include "record/RunRules.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -17,9 +20,6 @@ struct RunRecorder::Run
 {
     qint64 id = 0;
     RunStart start;
-    // False for a run that began while the file could not be opened: it is
-    // followed, so that its end is known, but not kept.
-    bool recorded = true;
     // Found open in the file when its machine was first seen: it began before this program started.
     bool fromEarlierSession = false;
     bool earlierStatesHandedBack = false;
@@ -30,6 +30,9 @@ struct RunRecorder::Run
     std::optional<RunOutcome> outcome;
     QDateTime endedAt;
     bool endWritten = false;
+    // The run's key in the session's side files, and how many of its states are there.
+    qint64 sideKey = 0;
+    qint64 asideStates = 0;
 };
 
 // What the recorder knows of one machine.
@@ -53,26 +56,32 @@ struct RunRecorder::Machine
 
 RunRecorder::RunRecorder(const QString &databasePath, Clock clock, QObject *parent)
     : QObject(parent), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
-      m_database(databasePath, m_clock)
+      m_database(databasePath, m_clock), m_sideFile(databasePath, m_clock)
 {
-    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside)) {
-        tellIfKeptAside();
-        m_keys.addKnown(m_database.machines());
-    } else
-        tellNotRecording();
-    closeAbandonedRuns();
-
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &RunRecorder::writePending);
     m_abandonedTimer.setInterval(kAbandonedCheckMs);
     connect(&m_abandonedTimer, &QTimer::timeout, this, &RunRecorder::closeAbandonedRuns);
     m_abandonedTimer.start();
+
+    if (m_database.open(RunDatabase::Recovery::KeepUnreadableAside)) {
+        tellIfKeptAside();
+        m_keys.addKnown(m_database.machines());
+        // Before any run is taken up: a run that goes on must go on after the
+        // states an earlier session could not write.
+        mergeEarlierSideFiles();
+    } else {
+        tellNotRecording();
+        scheduleRetry();
+    }
+    closeAbandonedRuns();
 }
 
 RunRecorder::~RunRecorder()
 {
-    // A last try for what still waits; the file keeps whatever got there before.
-    writePending();
+    // A last try for what still waits; what the file does not take goes aside.
+    if (!writePending() && hasWaiting())
+        writeAside();
 }
 
 RunRecorder::Machine &RunRecorder::machine(const QString &serial)
@@ -87,9 +96,9 @@ RunRecorder::Machine &RunRecorder::machine(const QString &serial)
 
 void RunRecorder::adoptOpenRunFromFile(const QString &serial, Machine &machine)
 {
-    machine.fileChecked = true;
-    if (!m_database.isOpen())
+    if (!m_database.isWritable())
         return;
+    machine.fileChecked = true;
     std::optional<RunSummary> newest;
     for (const RunSummary &run : m_database.openRuns()) {
         if (run.machineSerial != serial)
@@ -160,8 +169,7 @@ RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const P
         record.earlierStates = m_database.states(run->id) + run->unwritten;
         run->earlierStatesHandedBack = true;
     }
-    if (run->recorded)
-        run->unwritten.append(RecordedState::fromMessage(state, arrived));
+    run->unwritten.append(RecordedState::fromMessage(state, arrived));
     run->lastRunTime = state.timeinsec();
     run->lastClockTime = arrived;
     record.inRun = true;
@@ -171,8 +179,10 @@ RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const P
         record.endedAs = decision.endAfterState;
     }
 
-    if (!m_retryAt.isValid() || arrived >= m_retryAt)
+    // A new run tries a file that could not be used at once.
+    if (!m_retryAt.isValid() || arrived >= m_retryAt || record.beganRun)
         writePending();
+    boundWaitingStates();
     record.runId = run->id;
     return record;
 }
@@ -181,14 +191,9 @@ std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, M
 {
     auto run = std::make_shared<Run>();
     run->start = RunStart{serial, machine.name, machine.programName, machine.programText, now};
-    // A file that could not be opened is tried again at each new run.
-    run->recorded = ensureOpen();
     machine.open = run;
     machine.last = run;
-    if (run->recorded)
-        qCInfo(lcRecord).noquote() << "Run begins on" << serial;
-    else
-        qCInfo(lcRecord).noquote() << "Run begins on" << serial << "(not recorded)";
+    qCInfo(lcRecord).noquote() << "Run begins on" << serial;
     return run;
 }
 
@@ -206,7 +211,7 @@ void RunRecorder::endRun(Machine &machine, RunOutcome outcome, const QDateTime &
 
 void RunRecorder::queue(const std::shared_ptr<Run> &run)
 {
-    if (run->recorded && !m_unwritten.contains(run))
+    if (!m_unwritten.contains(run))
         m_unwritten.append(run);
 }
 
@@ -264,10 +269,12 @@ void RunRecorder::setMachineName(const QString &serial, const QString &name)
 QVector<RecordedState> RunRecorder::machineRunStates(const QString &serial) const
 {
     const std::shared_ptr<Machine> known = m_machines.value(serial);
-    if (!known || !known->last || !known->last->recorded)
+    if (!known || !known->last)
         return {};
     const Run &run = *known->last;
     QVector<RecordedState> states = run.id != 0 ? m_database.states(run.id) : QVector<RecordedState>();
+    if (run.asideStates > 0)
+        states += m_sideFile.states(run.sideKey);
     return states + run.unwritten;
 }
 
@@ -302,7 +309,7 @@ void RunRecorder::keepMachineKeys()
             m_unwrittenKeys.append(entry);
     }
     // A map that cannot be written now waits for the next change or the next opening.
-    if (!m_unwrittenKeys.isEmpty() && m_database.isOpen() && m_database.keepMachines(m_unwrittenKeys))
+    if (!m_unwrittenKeys.isEmpty() && m_database.isWritable() && m_database.keepMachines(m_unwrittenKeys))
         m_unwrittenKeys.clear();
 }
 
@@ -318,7 +325,94 @@ QSet<qint64> RunRecorder::followedRunIds() const
 
 bool RunRecorder::isRecording() const
 {
-    return m_database.isOpen() && !m_retryAt.isValid();
+    return m_database.isWritable() && !m_retryAt.isValid();
+}
+
+RunRecorder::Unwritten RunRecorder::unwritten() const
+{
+    Unwritten report;
+    QSet<const Run *> counted;
+    const auto take = [&](const Run &run, qint64 waiting, qint64 aside) {
+        report.waitingStates += waiting;
+        report.asideStates += aside;
+        const QString machine = run.start.machineName.isEmpty() ? run.start.machineSerial : run.start.machineName;
+        if (!report.machines.contains(machine))
+            report.machines.append(machine);
+    };
+    for (const std::shared_ptr<Run> &run : m_unwritten) {
+        counted.insert(run.get());
+        take(*run, run->unwritten.size(), run->asideStates);
+    }
+    for (const std::weak_ptr<Run> &weak : m_asideRuns) {
+        const std::shared_ptr<Run> run = weak.lock();
+        if (run && !counted.contains(run.get()) && run->asideStates > 0)
+            take(*run, 0, run->asideStates);
+    }
+    report.reason = m_database.errorText();
+    return report;
+}
+
+QString RunRecorder::writeAside(QString *error)
+{
+    if (m_unwritten.isEmpty())
+        return m_sideFile.lastPath();
+    QVector<RunSideFile::Run> parts;
+    for (const std::shared_ptr<Run> &run : qAsConst(m_unwritten)) {
+        if (run->sideKey == 0)
+            run->sideKey = ++m_nextSideKey;
+        RunSideFile::Run part;
+        part.key = run->sideKey;
+        part.historyId = run->id;
+        part.start = run->start;
+        part.states = run->unwritten;
+        if (run->outcome && !run->endWritten) {
+            part.outcome = run->outcome;
+            part.endedAt = run->endedAt;
+        }
+        parts.append(part);
+    }
+    if (!m_sideFile.write(parts, error))
+        return QString();
+    int states = 0;
+    for (const std::shared_ptr<Run> &run : qAsConst(m_unwritten)) {
+        states += run->unwritten.size();
+        run->asideStates += run->unwritten.size();
+        run->unwritten.clear();
+        run->detailsChanged = false;
+        if (run->outcome)
+            run->endWritten = true;
+        m_asideRuns.insert(run->sideKey, run);
+    }
+    m_unwritten.clear();
+    qCInfo(lcRecord).noquote() << states << "states of runs written to" << m_sideFile.lastPath()
+                               << "until the run history can take them";
+    return m_sideFile.lastPath();
+}
+
+void RunRecorder::boundWaitingStates()
+{
+    const int limit = kMaxWaitingStatesPerMachine * std::max(1, int(m_machines.size()));
+    if (unwrittenStateCount() <= limit)
+        return;
+    QString error;
+    const QString path = writeAside(&error);
+    if (!path.isEmpty()) {
+        if (!m_toldAside) {
+            m_toldAside = true;
+            tell(tr("More run states waited for the run history than Cyclora keeps in memory, so they were written "
+                    "to %1. They go into the run history as soon as it can be written again.")
+                     .arg(QDir::toNativeSeparators(path)));
+        }
+        return;
+    }
+    // Nowhere to put them: the program must not grow until it fails as well.
+    const int lost = unwrittenStateCount();
+    for (const std::shared_ptr<Run> &run : qAsConst(m_unwritten))
+        run->unwritten.clear();
+    tell(tr("%1 run states were lost: the run history could not take them, because %2, and no other file could be "
+            "written either (%3).")
+             .arg(lost)
+             .arg(m_database.errorText(), error));
 }
 
 int RunRecorder::unwrittenStateCount() const
@@ -331,7 +425,7 @@ int RunRecorder::unwrittenStateCount() const
 
 bool RunRecorder::ensureOpen()
 {
-    if (m_database.isOpen())
+    if (m_database.isWritable())
         return true;
     if (!m_database.open(RunDatabase::Recovery::KeepUnreadableAside)) {
         qCDebug(lcRecord).noquote() << "Run history still cannot be used:" << m_database.errorText();
@@ -339,17 +433,99 @@ bool RunRecorder::ensureOpen()
         return false;
     }
     qCInfo(lcRecord).noquote() << "Run history" << m_database.path() << "can be used again";
+    m_toldNotRecording = false;
     tellIfKeptAside();
     m_keys.addKnown(m_database.machines());
     keepMachineKeys();
+    mergeEarlierSideFiles();
+    adoptOpenRunsLate();
+    return true;
+}
+
+void RunRecorder::adoptOpenRunsLate()
+{
+    for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
+        Machine &known = *it.value();
+        if (known.fileChecked)
+            continue;
+        if (!known.open) {
+            adoptOpenRunFromFile(it.key(), known);
+            continue;
+        }
+        // The run followed while the file was closed began without it: a run
+        // left open in the file by an earlier session is over.
+        known.fileChecked = true;
+        for (const RunSummary &run : m_database.openRuns()) {
+            if (run.machineSerial == it.key() && run.id != known.open->id)
+                m_database.endRun(run.id, RunOutcome::Interrupted,
+                                  run.lastClockTime.isValid() ? run.lastClockTime : run.startedAt);
+        }
+    }
+}
+
+void RunRecorder::mergeEarlierSideFiles()
+{
+    bool changed = false;
+    for (const QString &path : RunSideFile::find(m_database.path())) {
+        if (m_sideFile.paths().contains(path))
+            continue;
+        RunSideFile::Merged merged;
+        QString error;
+        if (!RunSideFile::merge(path, m_database, &merged, &error)) {
+            qCWarning(lcRecord).noquote() << "Run states in" << path << "not yet added to the run history:" << error;
+            continue;
+        }
+        changed = true;
+        qCInfo(lcRecord).noquote() << "Run history:" << merged.states << "states of" << merged.runs
+                                   << "runs that an earlier session could not write added from" << path;
+        const QString file = QDir::toNativeSeparators(path);
+        const QString text = merged.states == 1
+                                 ? tr("1 run state that could not be written to the run history when Cyclora last "
+                                      "closed was added to it from %1.")
+                                       .arg(file)
+                                 : tr("%1 run states that could not be written to the run history when Cyclora last "
+                                      "closed were added to it from %2.")
+                                       .arg(merged.states)
+                                       .arg(file);
+        m_notices.append(text);
+        emit notice(text);
+    }
+    if (changed)
+        emit runsChanged();
+}
+
+bool RunRecorder::mergeOwnSideFiles(bool *changed)
+{
+    if (m_sideFile.paths().isEmpty())
+        return true;
+    RunSideFile::Merged merged;
+    QString error;
+    if (!m_sideFile.mergeInto(m_database, &merged, &error)) {
+        qCDebug(lcRecord).noquote() << "Side file not yet merged:" << error;
+        return false;
+    }
+    // Each run written aside is in the history now, under the id it has there.
+    const QHash<qint64, qint64> ids = merged.historyIds.value(m_sideFile.session());
+    for (auto it = m_asideRuns.cbegin(); it != m_asideRuns.cend(); ++it) {
+        if (const std::shared_ptr<Run> run = it.value().lock()) {
+            run->id = ids.value(it.key(), run->id);
+            run->asideStates = 0;
+            if (run->id != 0)
+                emit stateRecorded(run->id);
+        }
+    }
+    m_asideRuns.clear();
+    qCInfo(lcRecord).noquote() << "Run history:" << merged.states << "states written aside added to it";
+    *changed = true;
     return true;
 }
 
 bool RunRecorder::writePending()
 {
     bool changed = false;
-    bool written = true;
-    while (!m_unwritten.isEmpty()) {
+    // The session's side files hold states older than those in memory.
+    bool written = ensureOpen() && mergeOwnSideFiles(&changed);
+    while (written && !m_unwritten.isEmpty()) {
         const std::shared_ptr<Run> run = m_unwritten.first();
         if (run->id == 0) {
             run->id = m_database.beginRun(run->start);
@@ -393,6 +569,9 @@ bool RunRecorder::writePending()
             qCInfo(lcRecord).noquote() << "Run history written again";
         m_retryAt = QDateTime();
         m_retryTimer.stop();
+        // A failure after this is a new episode, and the user hears of it again.
+        m_toldWriteFailure = false;
+        m_toldAside = false;
     } else {
         noteWriteFailure();
     }
@@ -401,18 +580,51 @@ bool RunRecorder::writePending()
     return written;
 }
 
-void RunRecorder::noteWriteFailure()
+void RunRecorder::scheduleRetry()
 {
     m_retryAt = now().addSecs(kRetrySeconds);
     m_retryTimer.start(kRetrySeconds * 1000);
-    qCWarning(lcRecord).noquote() << "Run history not written:" << m_database.errorText() << "-"
-                                  << unwrittenStateCount() << "states wait in memory";
-    if (m_toldWriteFailure)
+}
+
+void RunRecorder::noteWriteFailure()
+{
+    scheduleRetry();
+    if (!hasWaiting() && m_sideFile.paths().isEmpty()) {
+        qCDebug(lcRecord).noquote() << "Run history cannot be used:" << m_database.errorText();
+        return;
+    }
+    // Once an episode is told, its retries go to the trace.
+    if (m_toldWriteFailure || m_toldNotRecording)
+        qCDebug(lcRecord).noquote() << "Run history not written:" << m_database.errorText() << "-"
+                                    << unwrittenStateCount() << "states wait in memory";
+    else
+        qCWarning(lcRecord).noquote() << "Run history not written:" << m_database.errorText() << "-"
+                                      << unwrittenStateCount() << "states wait in memory";
+    // A file that could not be opened has been told of already.
+    if (m_toldWriteFailure || !m_database.isWritable())
         return;
     m_toldWriteFailure = true;
+    if (m_database.isDiskFull()) {
+        tell(fullDiskText());
+        return;
+    }
     tell(tr("Cyclora cannot write to the run history file %1 at the moment, because %2. The run's states are kept "
             "in memory and written as soon as the file can be written again.")
              .arg(QDir::toNativeSeparators(m_database.path()), m_database.errorText()));
+}
+
+QString RunRecorder::fullDiskText() const
+{
+    const QString folder = QFileInfo(m_database.path()).absolutePath();
+    const QStorageInfo disk(folder);
+    const QString where =
+        disk.isValid() && !disk.rootPath().isEmpty()
+            ? tr("%1, on the disk mounted at %2")
+                  .arg(QDir::toNativeSeparators(m_database.path()), QDir::toNativeSeparators(disk.rootPath()))
+            : QDir::toNativeSeparators(m_database.path());
+    return tr("The disk holding the run history is full. The run history is %1. The run's states are kept in memory "
+              "and written as soon as there is room on that disk again.")
+        .arg(where);
 }
 
 void RunRecorder::closeAbandonedRuns()
@@ -459,7 +671,11 @@ void RunRecorder::tellNotRecording()
     if (m_toldNotRecording)
         return;
     m_toldNotRecording = true;
-    tell(tr("Runs are not being recorded: the run history file %1 cannot be used, because %2. Monitoring goes on, "
-            "and Cyclora tries again when the next run begins.")
+    if (m_database.isDiskFull()) {
+        tell(fullDiskText());
+        return;
+    }
+    tell(tr("The run history file %1 cannot be used at the moment, because %2. Monitoring goes on; the states of "
+            "runs are kept in memory and written to it as soon as it can be used.")
              .arg(QDir::toNativeSeparators(m_database.path()), m_database.errorText()));
 }

@@ -9,6 +9,7 @@
 #include "record/RecordedState.h"
 #include "record/RunDatabase.h"
 #include "record/RunOutcome.h"
+#include "record/RunSideFile.h"
 #include "record/RunStart.h"
 
 #include <QDateTime>
@@ -60,10 +61,14 @@
 // unplugged or the program restarted.
 //
 // Each state is committed to the file as it arrives. When the file cannot be
-// opened, monitoring goes on unrecorded, problem() says why once, and the next
-// run tries again. When a write fails, the states wait in memory and are
-// written, in order, as soon as writing works again (tried again at most every
-// kRetrySeconds: at the next state or by a timer).
+// opened or written (held by another program, a full disk), problem() says why
+// once, and the states wait in memory: they are written, in order and from the
+// run's first state, as soon as the file can be written again (tried again at
+// most every kRetrySeconds: at the next state or by a timer). What waits in
+// memory is bounded: beyond kMaxWaitingStatesPerMachine states per machine it
+// goes to a side file (RunSideFile), as does whatever still waits when the
+// program closes (writeAside). Side files left by an earlier session are
+// moved into the history when it opens, before any run goes on in it.
 class RunRecorder : public QObject
 {
     Q_OBJECT
@@ -72,6 +77,9 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr int kRetrySeconds = 5;
+    // An hour of a machine's states at one a second: more than this many per
+    // machine seen do not wait in memory but go to a side file.
+    static constexpr int kMaxWaitingStatesPerMachine = 3600;
     // How often open runs are checked for having been given up.
     static constexpr int kAbandonedCheckMs = 60 * 60 * 1000;
 
@@ -130,6 +138,29 @@ public:
     // The number of states that wait in memory for the file.
     int unwrittenStateCount() const;
 
+    // What the history does not hold yet, for the user deciding whether to close.
+    struct Unwritten
+    {
+        // States waiting in memory, and those written to a side file this session.
+        qint64 waitingStates = 0;
+        qint64 asideStates = 0;
+        // The names of the machines whose runs they are (their serial numbers
+        // while not known).
+        QStringList machines;
+        // Why the history does not take them, in plain words.
+        QString reason;
+    };
+    Unwritten unwritten() const;
+    // Whether anything (a state, a run's start, details or end) waits in memory.
+    bool hasWaiting() const { return !m_unwritten.isEmpty(); }
+    // Writes what waits in memory to the session's side file; the file
+    // written (or written before, when nothing waits), empty with the reason.
+    QString writeAside(QString *error = nullptr);
+    // The session's side files that still wait for the history.
+    QStringList sideFiles() const { return m_sideFile.paths(); }
+    // What the user was told that is no problem (side files merged), oldest first.
+    QStringList notices() const { return m_notices; }
+
 public slots:
     // Writes what waits in memory, if any; false while writing still fails.
     bool writePending();
@@ -139,6 +170,8 @@ public slots:
 signals:
     // Something the user must know about the recording, in plain words.
     void problem(const QString &text);
+    // Something the user should hear of that went well (states brought back).
+    void notice(const QString &text);
     // A run began, ended or changed its details in the file: the history's list changed.
     void runsChanged();
     // A state went into this run in the file.
@@ -152,6 +185,14 @@ private:
 
     Machine &machine(const QString &serial);
     void adoptOpenRunFromFile(const QString &serial, Machine &machine);
+    // After the file could first be opened late: machines followed meanwhile
+    // take up their open runs, or close those their runs since went past.
+    void adoptOpenRunsLate();
+    // Moves side files of earlier sessions into the history.
+    void mergeEarlierSideFiles();
+    // Moves the session's own side files into the history; false while it cannot.
+    bool mergeOwnSideFiles(bool *changed);
+    void boundWaitingStates();
     std::shared_ptr<Run> beginRun(const QString &serial, Machine &machine, const QDateTime &now);
     void endRun(Machine &machine, RunOutcome outcome, const QDateTime &endedAt);
     void queue(const std::shared_ptr<Run> &run);
@@ -162,6 +203,8 @@ private:
     void noteWriteFailure();
     // Writes the entries of the key map made or changed since last written.
     void keepMachineKeys();
+    void scheduleRetry();
+    QString fullDiskText() const;
     QDateTime now() const { return m_clock(); }
 
     Clock m_clock;
@@ -177,5 +220,11 @@ private:
     QTimer m_abandonedTimer;
     bool m_toldNotRecording = false;
     bool m_toldWriteFailure = false;
+    bool m_toldAside = false;
     QStringList m_problems;
+    QStringList m_notices;
+    RunSideFile m_sideFile;
+    qint64 m_nextSideKey = 0;
+    // Runs with states in the session's side files, by their key there.
+    QHash<qint64, std::weak_ptr<Run>> m_asideRuns;
 };

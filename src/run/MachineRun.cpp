@@ -327,11 +327,12 @@ void MachineRun::plot(const PCRState &state)
         return double(time.toMSecsSinceEpoch() - m_plotDayStartMs) / double(kMillisecondsPerSecond);
     };
     const double clockTime = secondsIntoRun(now);
-    // Save Data reads a recorded run from the run history; only what the history
-    // does not hold (no usable history, or a machine outside any run) is kept
-    // here, value by value, and of a machine outside any run only the last span.
-    const bool keepSeries = !m_recorder || !m_recorder->isRecording() || !m_stateRecorded;
-    // Without a run history nothing tells a run from the time between runs.
+    // Save Data reads a run from the recorder, which keeps every state of a run
+    // (in the run history, or while it cannot be written, in memory and a side
+    // file); only what is outside any run is kept here, value by value, and of
+    // that only the last span.
+    const bool keepSeries = !m_recorder || !m_stateRecorded;
+    // Without a recorder nothing tells a run from the time between runs.
     const bool outsideRun = m_recorder && !m_stateRecorded;
     if (keepSeries)
         keepValues(clockTime, state, outsideRun);

@@ -92,9 +92,9 @@ public:
     bool plotStarted() const { return m_plotStarted; }
     // The largest run time seen since the plot last restarted, or kNoRunTime.
     quint32 lastRunTime() const { return m_lastRunTime; }
-    // Every plotted value, for Save Data; kept only while there is no run
-    // history to write to, since it holds them otherwise. Of the states
-    // outside any run it keeps about the last hour (see kOutsideRunSpanSeconds).
+    // The plotted values outside any run, for Save Data, of which it keeps about
+    // the last hour (see kOutsideRunSpanSeconds); the recorder keeps those of a
+    // run, also while the run history cannot be written.
     const RunSeries &series() const { return m_series; }
     // What the plot draws of the run: memory bounded whatever the run's length.
     const RunEnvelope &envelope() const { return m_envelope; }

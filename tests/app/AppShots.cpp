@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -204,6 +206,32 @@ int main(int argc, char *argv[])
         history->resize(1000, 720);
         history->runList()->selectRow(3);
         save(history, folder, QStringLiteral("run-history"));
+        history->close();
     }
+
+    // Another program takes the run history while the second machine runs on;
+    // then the user closes the window and is asked, once.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+    other.setDatabaseName(window.runRecorder()->databasePath());
+    if (other.open())
+        QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    // The warning that the history cannot be written comes first; the user reads it.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &window, [&answer] {
+        if (auto *told = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            told->accept();
+        }
+    });
+    answer.start(50);
+    runFor(bus, window, 8);
+    QTimer::singleShot(100, &window, [folder] {
+        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            save(question, folder, QStringLiteral("close-question"));
+            question->reject();
+        }
+    });
+    window.close();
+    QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
     return 0;
 }

@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -122,6 +124,34 @@ QString shownCell(const QAbstractItemView *view, int row, int column)
     return index.data(Qt::DisplayRole).toString();
 }
 
+// Another program holding the run history, as SQLite's exclusive lock does.
+class HistoryHeld
+{
+public:
+    explicit HistoryHeld(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~HistoryHeld()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    HistoryHeld(const HistoryHeld &) = delete;
+    HistoryHeld &operator=(const HistoryHeld &) = delete;
+
+    bool held = false;
+
+private:
+    const QString m_name = QStringLiteral("held-history");
+};
+
 } // namespace
 
 class PCRGuiTest : public QObject
@@ -176,6 +206,11 @@ private slots:
     void sessionEndDuringANameDialogClosesWithTheLibrary_data();
     void sessionEndDuringANameDialogClosesWithTheLibrary();
     void machineProtocolWithoutAUsableNameOpensNoDialog();
+    void closeDuringARunAsksOnce_data();
+    void closeDuringARunAsksOnce();
+    void unwrittenStatesGoAsideAtCloseAndComeBackAtTheNextStart();
+    void sessionEndDuringARunAsksNothingAndKeepsTheStates();
+    void closeSpeaksOfTheLibraryOnlyWhenItHasChanges();
 
     void runPicksUpAfterARestart();
     void twinsKeepTheirRunsAcrossRestartsAndPlugOrders_data();
@@ -195,6 +230,14 @@ private:
     PCRGui *newWindow(const QString &applicationDirectory = QString());
     void scan();
     void pollAll();
+    // A machine "Bench A" running a long protocol for `seconds` seconds.
+    void startRun(int seconds);
+    void runFor(int seconds);
+    QStringList historySideFiles() const
+    {
+        return QDir(PCRGui::libraryFolderPath())
+            .entryList({QStringLiteral("Run History.sqlite.unsaved-*")}, QDir::Files);
+    }
     TavroConnection *connectionAt(int row) const { return m_window->connectionModel()->connectionAt(row); }
     QTabWidget *tabs() const { return m_window->tabWidget(); }
     QString homeFile(const QString &relative) const { return m_home->path() + QLatin1Char('/') + relative; }
@@ -247,6 +290,25 @@ void PCRGuiTest::pollAll()
 {
     for (int row = 0; row < m_window->connectionModel()->connectionCount(); ++row)
         connectionAt(row)->poll();
+}
+
+void PCRGuiTest::runFor(int seconds)
+{
+    for (int second = 0; second < seconds; ++second) {
+        m_bus.advance(1000);
+        pollAll();
+    }
+}
+
+void PCRGuiTest::startRun(int seconds)
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    m_window->uploadProgram(namedProgram("Long Run"));
+    runFor(seconds);
 }
 
 void PCRGuiTest::noPageBeforeTheFirstScan()
@@ -1303,13 +1365,125 @@ void PCRGuiTest::unrecordableHistoryIsToldOnce()
     m_answers->push(ModalAnswers::confirm());
     newWindow();
     QTRY_COMPARE(m_answers->alertTexts().size(), 1);
-    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("Runs are not being recorded")),
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("cannot be used at the moment")),
              qPrintable(m_answers->alertTexts().first()));
 
     // The next run tries again, fails again, and says nothing more.
     QVERIFY(m_window->runRecorder()->recordState(QStringLiteral("SIM-A"), stateOfRun(RUNNING, 0)).beganRun);
     QTest::qWait(50);
     QCOMPARE(m_answers->alertTexts().size(), 1);
+}
+
+void PCRGuiTest::closeDuringARunAsksOnce_data()
+{
+    QTest::addColumn<bool>("historyHeld");
+    QTest::addRow("a run going on") << false;
+    QTest::addRow("a run going on, its states waiting for the history") << true;
+}
+
+void PCRGuiTest::closeDuringARunAsksOnce()
+{
+    QFETCH(bool, historyHeld);
+    startRun(5);
+    std::unique_ptr<HistoryHeld> other;
+    if (historyHeld) {
+        other = std::make_unique<HistoryHeld>(m_window->runRecorder()->databasePath());
+        QVERIFY(other->held);
+    }
+    runFor(5);
+    QCOMPARE(m_window->runRecorder()->hasWaiting(), historyHeld);
+    // The user has been told that the history cannot be written.
+    const int told = historyHeld ? 1 : 0;
+    if (historyHeld) {
+        m_answers->push(ModalAnswers::confirm());
+        QTRY_COMPARE(m_answers->alertTexts().size(), told);
+    }
+
+    // One question says all, and the user stays.
+    m_answers->push(ModalAnswers::cancel());
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_answers->alertTexts().size(), told + 1);
+    const QString text = m_answers->alertTexts().last();
+    QVERIFY2(text.contains(QStringLiteral("Running now: Bench A")) && text.contains(QStringLiteral("carry on")),
+             qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("another program is using it")), historyHeld);
+    QCOMPARE(text.contains(QStringLiteral("states wait")), historyHeld);
+    // The library was written as it changed: nothing to say of it.
+    QVERIFY2(!text.contains(QStringLiteral("library")), qPrintable(text));
+    QVERIFY(historySideFiles().isEmpty());
+
+    // The machine finishes its run, the history is free again: the close asks nothing.
+    other.reset();
+    m_bus.machine(QStringLiteral("SIM-A"))->command(STOPPED);
+    runFor(RunRecorder::kRetrySeconds + 1);
+    QVERIFY(m_window->close());
+    QCOMPARE(m_answers->alertTexts().size(), told + 1);
+    QVERIFY(!m_window->runRecorder()->hasWaiting());
+}
+
+void PCRGuiTest::unwrittenStatesGoAsideAtCloseAndComeBackAtTheNextStart()
+{
+    startRun(5);
+    auto other = std::make_unique<HistoryHeld>(m_window->runRecorder()->databasePath());
+    runFor(10);
+    m_answers->push(ModalAnswers::confirm());
+    QTRY_COMPARE(m_answers->alertTexts().size(), 1);
+    const int recorded = m_window->runRecorder()->machineRunStates(QStringLiteral("SIM-A")).size();
+    QVERIFY(recorded >= 15);
+    // The recorder holds the run's states; the page keeps no copy that would grow with the run.
+    QVERIFY(m_window->pageOf(connectionAt(0))->run()->series().isEmpty());
+
+    m_answers->push(ModalAnswers::confirm());
+    QVERIFY(m_window->close());
+    QCOMPARE(m_answers->alertTexts().size(), 2);
+    QVERIFY2(m_answers->alertTexts().last().contains(QStringLiteral("Bench A")),
+             qPrintable(m_answers->alertTexts().last()));
+    QCOMPARE(historySideFiles().size(), 1);
+    m_window.reset();
+
+    // The next start finds the history free, adds the states and says so.
+    other.reset();
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QTRY_COMPARE(m_answers->alertTexts().size(), 3);
+    QVERIFY2(m_answers->alertTexts().last().contains(QStringLiteral("were added to it from")) &&
+                 m_answers->alertTexts().last().contains(QStringLiteral("Run History.sqlite.unsaved-")),
+             qPrintable(m_answers->alertTexts().last()));
+    QVERIFY(historySideFiles().isEmpty());
+    RunDatabase database(m_window->runRecorder()->databasePath());
+    QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    const QVector<RunSummary> runs = database.newestRuns(10);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().stateCount, qint64(recorded));
+}
+
+void PCRGuiTest::sessionEndDuringARunAsksNothingAndKeepsTheStates()
+{
+    startRun(5);
+    HistoryHeld other(m_window->runRecorder()->databasePath());
+    runFor(5);
+    QVERIFY(m_window->runRecorder()->hasWaiting());
+    // The session ends with the warning that the history cannot be written still open.
+    m_answers->push([this](QWidget *) { m_window->closeForSessionEnd(); });
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QVERIFY(!m_window->isVisible());
+    // The warning, and no question.
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QCOMPARE(historySideFiles().size(), 1);
+    QVERIFY(!m_window->runRecorder()->hasWaiting());
+}
+
+void PCRGuiTest::closeSpeaksOfTheLibraryOnlyWhenItHasChanges()
+{
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(), kOneGoodProtocol));
+    newWindow();
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept")}));
+    // The library file could no longer be replaced; the library has not changed.
+    QVERIFY(QFile::remove(PCRGui::workingLibraryPath()));
+    QVERIFY(QDir().mkpath(PCRGui::workingLibraryPath()));
+    QVERIFY(m_window->close());
+    QVERIFY(m_answers->alertTexts().isEmpty());
 }
 
 void PCRGuiTest::exampleFolder_data()

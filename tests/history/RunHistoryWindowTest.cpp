@@ -90,6 +90,7 @@ private slots:
     void runLeftOpenCanBeClosedAndDeleted();
     void readsALongHistoryPageByPage();
     void followsTheRecorder();
+    void historyThatCannotBeWrittenIsListedReadOnly();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("Run History.sqlite")); }
@@ -128,6 +129,31 @@ void RunHistoryWindowTest::cleanup()
     m_answers.reset();
     m_database.reset();
     QVERIFY(!FileChooser::hasPendingAnswer());
+}
+
+void RunHistoryWindowTest::historyThatCannotBeWrittenIsListedReadOnly()
+{
+    // A folder that cannot be written: SQLite cannot make the index it keeps
+    // beside a file in write-ahead-log mode. (Tests run as root, whom no
+    // permission bit stops; a link to nowhere in its place stops everyone.)
+    m_database.reset();
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere/index")), path() + QStringLiteral("-shm")));
+
+    RunHistoryWindow window(path());
+    QCOMPARE(window.model()->rowCount(), 3);
+    QCOMPARE(window.model()->runAt(0).protocolName, QStringLiteral("Ramp"));
+    QVERIFY2(window.statusText().contains(QStringLiteral("can be read but not written")) &&
+                 window.statusText().contains(QStringLiteral("nothing new is recorded")),
+             qPrintable(window.statusText()));
+    // The selected run is drawn; nothing can be deleted.
+    QCOMPARE(window.shownRunId(), m_running);
+    window.runList()->selectRow(2);
+    QCOMPARE(window.shownRunId(), m_complete);
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("deleteButton"))->isEnabled());
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("exportDataButton"))->isEnabled());
+    // The recording's own problem does not hide why the list is read-only.
+    window.showRecordingProblem(QStringLiteral("Cyclora cannot write to the run history file."));
+    QVERIFY(window.statusText().contains(QStringLiteral("can be read but not written")));
 }
 
 void RunHistoryWindowTest::listsRunsNewestFirst()

@@ -8,10 +8,17 @@
 #include "record/RunDatabase.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVector>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -93,4 +100,61 @@ public:
 
 private:
     QString m_name;
+};
+
+// A full disk under the folders filled: every connection the run records open
+// to a file there can grow no more (SQLite's max_page_count), and refuses
+// writes as a full disk does, with SQLite's "database or disk is full".
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        RunDatabase::setConnectionSetup([this](QSqlDatabase &db, const QString &path) {
+            m_connections.append({db.connectionName(), path});
+            if (isFull(path))
+                cap(db);
+        });
+    }
+    ~FullDisk() { RunDatabase::setConnectionSetup({}); }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    void fill(const QString &folder)
+    {
+        m_full.append(QDir::cleanPath(folder));
+        forEachOpenIn(folder, &FullDisk::cap);
+    }
+    void free(const QString &folder)
+    {
+        m_full.removeAll(QDir::cleanPath(folder));
+        forEachOpenIn(folder, [](QSqlDatabase db) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        });
+    }
+
+private:
+    bool isFull(const QString &path) const { return m_full.contains(QDir::cleanPath(QFileInfo(path).absolutePath())); }
+    static void cap(QSqlDatabase db)
+    {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA page_count"));
+        const int pages = query.next() ? std::max(1, query.value(0).toInt()) : 1;
+        query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    }
+    template <typename Action> void forEachOpenIn(const QString &folder, Action action)
+    {
+        for (const auto &connection : qAsConst(m_connections)) {
+            if (QDir::cleanPath(QFileInfo(connection.second).absolutePath()) != QDir::cleanPath(folder) ||
+                !QSqlDatabase::contains(connection.first))
+                continue;
+            QSqlDatabase db = QSqlDatabase::database(connection.first, false);
+            if (db.isOpen())
+                action(db);
+        }
+    }
+
+    QStringList m_full;
+    QVector<QPair<QString, QString>> m_connections;
 };

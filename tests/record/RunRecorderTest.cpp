@@ -4,7 +4,7 @@
 // The recorder fed as a machine's run model feeds it: scripted state sequences
 // become the runs they should, a run goes on across a restart of the program,
 // and no state is lost when the file cannot be opened, is damaged, is held by
-// another program or the program is killed.
+// another program, sits on a full disk or the program is killed.
 
 #include "RecordFixture.h"
 
@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,9 +87,19 @@ private slots:
     void damagedFileIsKeptAsideAndANewOneStarted();
     void fileHeldByAnotherProgramAtStart();
     void failedWritesWaitInMemoryAndNoneIsDropped();
+    void lockAtStartIsWaitedOutFromTheRunsFirstState();
+    void fullDiskIsToldInPlainWordsOncePerEpisode();
+    void whatWaitsAtTheEndGoesAsideAndTheNextStartMergesIt();
+    void statesBeyondTheBoundGoAsideElsewhereWhenTheDiskIsFull();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("Cyclora/Run History.sqlite")); }
+    QString folder() const { return QFileInfo(path()).absolutePath(); }
+    QString cacheFolder() const { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+    QStringList sideFilesIn(const QString &where) const
+    {
+        return QDir(where).entryList({QStringLiteral("Run History.sqlite.unsaved-*")}, QDir::Files);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     ManualClock m_clock;
@@ -97,6 +109,9 @@ void RunRecorderTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_clock = ManualClock();
+    // Side files that find no room beside the history go to the user's cache.
+    qputenv("XDG_CACHE_HOME", m_dir->filePath(QStringLiteral("cache")).toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void RunRecorderTest::scriptedRuns_data()
@@ -308,27 +323,27 @@ void RunRecorderTest::unopenableFileLeavesMonitoringAndTriesAgainAtTheNextRun()
     RunRecorder recorder(unreachable, m_clock.function());
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.problems().size(), 1);
-    QVERIFY2(recorder.problems().first().contains(QStringLiteral("not being recorded")) &&
+    QVERIFY2(recorder.problems().first().contains(QStringLiteral("kept in memory")) &&
                  recorder.problems().first().contains(QStringLiteral("cannot be created")),
              qPrintable(recorder.problems().first()));
     QSignalSpy told(&recorder, &RunRecorder::problem);
 
-    // Runs go on being followed, unrecorded, and the user is not told again.
+    // Runs go on being followed, their states kept, and the user is not told again.
     RunRecorder::StateRecord state = recorder.recordState(kSerial, machineState(RUNNING, 0));
     QVERIFY(state.inRun && state.beganRun);
     QCOMPARE(state.runId, qint64(0));
     play(recorder, m_clock, QStringLiteral("R1 F2 R0"));
     QCOMPARE(told.count(), 0);
-    QVERIFY(recorder.machineRunStates(kSerial).isEmpty());
+    QCOMPARE(recorder.machineRunStates(kSerial).size(), 1);
+    QCOMPARE(recorder.unwrittenStateCount(), 4);
 
-    // The way is free again; the run in progress stays unrecorded, the next one is recorded.
+    // The way is free again: at the next try both runs are written, whole.
     QVERIFY(QFile::remove(blocker));
+    m_clock.advance(RunRecorder::kRetrySeconds);
     play(recorder, m_clock, QStringLiteral("R1 F2"));
-    QVERIFY(!recorder.isRecording());
-    play(recorder, m_clock, QStringLiteral("R0 R1 R2 F3"));
     QVERIFY(recorder.isRecording());
     QCOMPARE(told.count(), 0);
-    QCOMPARE(runsIn(unreachable), QStringList{QStringLiteral("complete:4")});
+    QCOMPARE(runsIn(unreachable), (QStringList{QStringLiteral("complete:3"), QStringLiteral("complete:3")}));
 }
 
 void RunRecorderTest::damagedFileIsKeptAsideAndANewOneStarted()
@@ -411,6 +426,153 @@ void RunRecorderTest::failedWritesWaitInMemoryAndNoneIsDropped()
     SideConnection side(path());
     QCOMPARE(side.column(QStringLiteral("SELECT run_time FROM states WHERE run_id = 1 ORDER BY rowid")),
              (QVariantList{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+void RunRecorderTest::lockAtStartIsWaitedOutFromTheRunsFirstState()
+{
+    {
+        RunDatabase created(path());
+        QVERIFY(created.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    }
+    SideConnection other(path());
+    QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    // The program starts while another holds the file; a run goes on meanwhile.
+    RunRecorder recorder(path(), m_clock.function());
+    QVERIFY(!recorder.isRecording());
+    play(recorder, m_clock, QStringLiteral("R0 R1 R2 R3 R4 R5 R6"));
+    QCOMPARE(recorder.unwrittenStateCount(), 7);
+    QCOMPARE(recorder.machineRunStates(kSerial).size(), 7);
+
+    // Let go of, the file takes the whole run at the retry's timer, with no state from the machine.
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    m_clock.advance(RunRecorder::kRetrySeconds);
+    QVERIFY(recorder.writePending());
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(recorder.unwrittenStateCount(), 0);
+    play(recorder, m_clock, QStringLiteral("R7 F8"));
+    QCOMPARE(runsIn(path()), QStringList{QStringLiteral("complete:9")});
+    QCOMPARE(SideConnection(path()).column(QStringLiteral("SELECT run_time FROM states ORDER BY rowid")),
+             (QVariantList{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(recorder.problems().size(), 1);
+}
+
+void RunRecorderTest::fullDiskIsToldInPlainWordsOncePerEpisode()
+{
+    FullDisk disk;
+    RunRecorder recorder(path(), m_clock.function());
+    QSignalSpy told(&recorder, &RunRecorder::problem);
+    play(recorder, m_clock, QStringLiteral("R0 R1 R2"));
+    QCOMPARE(recorder.unwrittenStateCount(), 0);
+
+    // The disk fills up: once the file must grow, states wait, and the user is told once.
+    disk.fill(folder());
+    quint32 runTime = 3;
+    const auto runOn = [&](int states) {
+        for (int i = 0; i < states; ++i)
+            play(recorder, m_clock, QStringLiteral("R%1").arg(runTime++));
+    };
+    runOn(400);
+    QVERIFY(recorder.unwrittenStateCount() > 0);
+    QCOMPARE(told.count(), 1);
+    const QString text = told.first().first().toString();
+    QVERIFY2(text.contains(QStringLiteral("The disk holding the run history is full")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path())), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("database or disk is full")), qPrintable(text));
+    QCOMPARE(recorder.unwritten().reason, QStringLiteral("the disk holding it is full"));
+
+    // Room again: everything is written, and nothing more is said.
+    disk.free(folder());
+    m_clock.advance(RunRecorder::kRetrySeconds);
+    runOn(1);
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(told.count(), 1);
+
+    // Full again, after it had recovered: a new episode, told again.
+    disk.fill(folder());
+    runOn(400);
+    QCOMPARE(told.count(), 2);
+    disk.free(folder());
+    m_clock.advance(RunRecorder::kRetrySeconds);
+    runOn(1);
+    QCOMPARE(runsIn(path()), QStringList{QStringLiteral("running:%1").arg(runTime)});
+}
+
+void RunRecorderTest::whatWaitsAtTheEndGoesAsideAndTheNextStartMergesIt()
+{
+    {
+        RunDatabase created(path());
+        QVERIFY(created.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    }
+    auto other = std::make_unique<SideConnection>(path());
+    QVERIFY(other->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QString aside;
+    {
+        RunRecorder recorder(path(), m_clock.function());
+        play(recorder, m_clock, QStringLiteral("R0 R1 R2 R3 R4 R5 R6 R7 R8 R9"));
+        QCOMPARE(recorder.unwritten().waitingStates, qint64(10));
+        // The program closes while the file is still held: nothing may be lost.
+    }
+    const QStringList sideFiles = sideFilesIn(folder());
+    QCOMPARE(sideFiles.size(), 1);
+    QVERIFY2(sideFiles.first().startsWith(QStringLiteral("Run History.sqlite.unsaved-") +
+                                          m_clock.now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))),
+             qPrintable(sideFiles.first()));
+    other.reset();
+    // The next start adds them before the run goes on, says so, and removes the side file.
+    m_clock.advance(20);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("10 states of 1 runs .*added from")));
+    RunRecorder again(path(), m_clock.function());
+    QCOMPARE(again.notices().size(), 1);
+    QVERIFY2(again.notices().first().contains(QStringLiteral("10 run states")), qPrintable(again.notices().first()));
+    QVERIFY(sideFilesIn(folder()).isEmpty());
+    play(again, m_clock, QStringLiteral("R30 R31"));
+    QCOMPARE(runsIn(path()), QStringList{QStringLiteral("running:12")});
+    QCOMPARE(again.machineRunStates(kSerial).size(), 12);
+}
+
+void RunRecorderTest::statesBeyondTheBoundGoAsideElsewhereWhenTheDiskIsFull()
+{
+    FullDisk disk;
+    disk.fill(folder());
+    const int bound = RunRecorder::kMaxWaitingStatesPerMachine;
+    quint32 runTime = 0;
+    {
+        RunRecorder recorder(path(), m_clock.function());
+        QSignalSpy told(&recorder, &RunRecorder::problem);
+        for (int i = 0; i < bound + 10; ++i) {
+            m_clock.advance(1);
+            recorder.recordState(kSerial, machineState(RUNNING, runTime++));
+            QVERIFY(recorder.unwrittenStateCount() <= bound);
+        }
+        // Beside the history is the same full disk: the states went to the cache.
+        QVERIFY(sideFilesIn(folder()).isEmpty());
+        QCOMPARE(sideFilesIn(cacheFolder()).size(), 1);
+        QVERIFY(recorder.unwrittenStateCount() < 100);
+        QCOMPARE(recorder.unwritten().waitingStates + recorder.unwritten().asideStates, qint64(runTime));
+        QVERIFY(std::any_of(told.cbegin(), told.cend(), [this](const QList<QVariant> &arguments) {
+            return arguments.first().toString().contains(QDir::toNativeSeparators(cacheFolder()));
+        }));
+        // Save Data still has the whole run.
+        QCOMPARE(recorder.machineRunStates(kSerial).size(), int(runTime));
+        m_clock.advance(1);
+        recorder.recordState(kSerial, machineState(RUNNING, runTime++));
+    }
+    // What waited at the end joined its run's earlier states.
+    QCOMPARE(sideFilesIn(cacheFolder()).size(), 1);
+
+    // The disk has room at the next start: the whole run is in the history, in order.
+    disk.free(folder());
+    m_clock.advance(5);
+    RunRecorder again(path(), m_clock.function());
+    QCOMPARE(again.notices().size(), 1);
+    QVERIFY(sideFilesIn(cacheFolder()).isEmpty());
+    QCOMPARE(runsIn(path()), QStringList{QStringLiteral("running:%1").arg(runTime)});
+    const QVariantList runTimes =
+        SideConnection(path()).column(QStringLiteral("SELECT run_time FROM states ORDER BY rowid"));
+    QCOMPARE(runTimes.size(), int(runTime));
+    for (int i = 0; i < runTimes.size(); ++i)
+        QCOMPARE(runTimes.at(i).toUInt(), quint32(i));
 }
 
 QTEST_GUILESS_MAIN(RunRecorderTest)

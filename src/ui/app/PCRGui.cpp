@@ -11,6 +11,7 @@
 #include "library/TavroProgramModel.h"
 #include "library/WorkingLibrary.h"
 #include "record/RunRecorder.h"
+#include "record/RunRules.h"
 #include "run/MachineRun.h"
 #include "ui/app/AppLogging.h"
 #include "ui/app/Constants.h"
@@ -145,11 +146,11 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     loadWorkingLibrary();
     m_recorder = new RunRecorder(RunDatabase::defaultPath(), RunRecorder::Clock(), this);
     // Told once the window is up, and never from inside the handling of a state.
-    for (const QString &problem : m_recorder->problems())
-        QTimer::singleShot(0, this, [this, problem] { showAlert(alertText(problem.toHtmlEscaped())); });
-    connect(
-        m_recorder, &RunRecorder::problem, this,
-        [this](const QString &problem) { showAlert(alertText(problem.toHtmlEscaped())); }, Qt::QueuedConnection);
+    for (const QString &told : m_recorder->notices() + m_recorder->problems())
+        QTimer::singleShot(0, this, [this, told] { showAlert(alertText(told.toHtmlEscaped())); });
+    const auto tell = [this](const QString &text) { showAlert(alertText(text.toHtmlEscaped())); };
+    connect(m_recorder, &RunRecorder::problem, this, tell, Qt::QueuedConnection);
+    connect(m_recorder, &RunRecorder::notice, this, tell, Qt::QueuedConnection);
     // Only now, so that the panel starts on the loaded library.
     m_ui->programLibrary->setModel(m_programModel);
 
@@ -607,30 +608,69 @@ void PCRGui::closeForSessionEnd()
     close();
 }
 
-bool PCRGui::saveAtClose()
+QStringList PCRGui::runningMachines() const
 {
-    QString error;
-    if (m_workingLibrary->save(&error))
-        return true;
-    const QString path = QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
-    if (m_endingSession) {
-        // Nobody to ask: the library goes beside the working file, and the next
-        // start says where.
-        QString asideError;
-        const QString aside = m_workingLibrary->saveAside(&asideError);
-        qCWarning(lcApp).noquote() << "Library not saved at session end to" << m_workingLibrary->savePath() << error
-                                   << "written aside to" << aside << asideError;
-        return true;
+    QStringList names;
+    for (auto it = m_runEventMemories.cbegin(); it != m_runEventMemories.cend(); ++it) {
+        if (!it.value().stateSeen || !RunRules::isActive(it.value().status))
+            continue;
+        TavroConnection *machine = it.key();
+        names.append(machine->machineName().isEmpty() ? machine->serialNumber() : machine->machineName());
     }
-    AlertMessageBox box;
-    box.setText(alertText(tr("The library could not be saved to") + QStringLiteral("<br>") + path +
-                          QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br>") +
-                          tr("The file there was left as it was.") + QStringLiteral("<br><br>") +
-                          tr("OK closes Cyclora anyway, and the changes since the last save are lost. Cancel keeps "
-                             "Cyclora open, so that you can free the disk or export the library.")));
-    box.addCancelButton();
-    box.exec();
-    return box.wasConfirmed();
+    names.sort();
+    return names;
+}
+
+QString PCRGui::closeQuestionText(const QStringList &running, const RunRecorder::Unwritten *unwritten,
+                                  const QString *libraryError) const
+{
+    QStringList paragraphs;
+    if (!running.isEmpty())
+        paragraphs.append(
+            tr("Running now: %1. The machines carry on with their runs without Cyclora; the runs are recorded again "
+               "once Cyclora is started again.")
+                .arg(running.join(QStringLiteral(", ")).toHtmlEscaped()));
+    if (unwritten) {
+        paragraphs.append(tr("The runs on %2 are not all written to the run history yet: %1 states wait, because "
+                             "%3. Closing writes them to a file beside the run history, and the next start adds them "
+                             "to it.")
+                              .arg(unwritten->waitingStates + unwritten->asideStates)
+                              .arg(unwritten->machines.join(QStringLiteral(", ")).toHtmlEscaped(),
+                                   unwritten->reason.toHtmlEscaped()));
+    }
+    if (libraryError) {
+        const QString path = QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
+        paragraphs.append(tr("The library could not be saved to") + QStringLiteral("<br>") + path +
+                          QStringLiteral("<br>") + libraryError->toHtmlEscaped() + QStringLiteral("<br>") +
+                          tr("The file there was left as it was."));
+        paragraphs.append(tr("OK closes Cyclora anyway, and the changes since the last save are lost. Cancel keeps "
+                             "Cyclora open, so that you can free the disk or export the library."));
+    } else {
+        paragraphs.append(tr("OK closes Cyclora anyway. Cancel keeps Cyclora open."));
+    }
+    return alertText(paragraphs.join(QStringLiteral("<br><br>")));
+}
+
+void PCRGui::writeRunStatesAside()
+{
+    const RunRecorder::Unwritten unwritten = m_recorder->unwritten();
+    QString error;
+    const QString path = m_recorder->writeAside(&error);
+    const QString historyFolder = QFileInfo(m_recorder->databasePath()).absolutePath();
+    if (path.isEmpty()) {
+        qCWarning(lcApp).noquote() << "Run states lost at close:" << unwritten.waitingStates << "states of"
+                                   << unwritten.machines.join(QStringLiteral(", ")) << "-" << error;
+        if (!m_endingSession)
+            showAlert(alertText(tr("The run states could not be written anywhere, and are lost:") +
+                                QStringLiteral("<br>") + error.toHtmlEscaped()));
+        return;
+    }
+    qCWarning(lcApp).noquote() << "Run states that the run history could not take written to" << path;
+    // Beside the history, the next start finds them where the user would look.
+    if (!m_endingSession && QFileInfo(path).absolutePath() != historyFolder)
+        showAlert(alertText(tr("The run states could not be written beside the run history either, so they were "
+                               "written to %1. The next start adds them to the run history.")
+                                .arg(QDir::toNativeSeparators(path).toHtmlEscaped())));
 }
 
 void PCRGui::closeEvent(QCloseEvent *event)
@@ -643,10 +683,43 @@ void PCRGui::closeEvent(QCloseEvent *event)
         qCWarning(lcApp) << "Import stopped at close after" << m_importLoader->appended() << "protocols";
         m_importLoader->cancel();
     }
-    if (!saveAtClose()) {
-        m_closing = false;
-        event->ignore();
-        return;
+    // A library the file already holds is not written again: on a full disk
+    // the write would fail and speak of a library with nothing to lose.
+    QString libraryError;
+    const bool librarySaved = !m_workingLibrary->hasUnsavedChanges() || m_workingLibrary->save(&libraryError);
+    m_recorder->writePending();
+    const bool statesWaiting = m_recorder->hasWaiting();
+
+    if (m_endingSession) {
+        // Nobody to ask: what the files cannot take goes beside them, and the
+        // next start says where.
+        if (!librarySaved) {
+            QString asideError;
+            const QString aside = m_workingLibrary->saveAside(&asideError);
+            qCWarning(lcApp).noquote() << "Library not saved at session end to" << m_workingLibrary->savePath()
+                                       << libraryError << "written aside to" << aside << asideError;
+        }
+        if (statesWaiting)
+            writeRunStatesAside();
+    } else {
+        const QStringList running = runningMachines();
+        if (!librarySaved || statesWaiting || !running.isEmpty()) {
+            const RunRecorder::Unwritten unwritten = m_recorder->unwritten();
+            AlertMessageBox box;
+            box.setObjectName(QStringLiteral("closeQuestion"));
+            box.setText(closeQuestionText(running, statesWaiting ? &unwritten : nullptr,
+                                          librarySaved ? nullptr : &libraryError));
+            box.addCancelButton();
+            box.setEscapeButton(box.button(QMessageBox::Cancel));
+            box.exec();
+            if (!box.wasConfirmed()) {
+                m_closing = false;
+                event->ignore();
+                return;
+            }
+        }
+        if (statesWaiting)
+            writeRunStatesAside();
     }
     if (m_historyWindow)
         m_historyWindow->close();

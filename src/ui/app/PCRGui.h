@@ -7,6 +7,7 @@
 #include "library/PcrMessages.h"
 #include "library/TavroProgram.h"
 #include "library/WorkingLibrary.h"
+#include "record/RunRecorder.h"
 #include "run/RunEvents.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@ class QProgressDialog;
 class QTabWidget;
 class QTimer;
 class RunHistoryWindow;
-class RunRecorder;
 class RunNotifier;
 class TavroConnection;
 class TavroConnectionModel;
@@ -132,8 +132,15 @@ private:
     void endImport(const QString &fileName, bool ok, const QString &error);
     void reportImportFailure(const QString &fileName, const QString &error);
     void reportSaveFailure(const QString &path, const QString &error);
-    // The close's write; false when the user chose to stay after it failed.
-    bool saveAtClose();
+    // The machines in a run (running, paused, starting up), by name.
+    QStringList runningMachines() const;
+    // The close's one question: runs going on, run states the history has not
+    // taken, a library that could not be written (each only when so).
+    QString closeQuestionText(const QStringList &running, const RunRecorder::Unwritten *unwritten,
+                              const QString *libraryError) const;
+    // At a close that goes ahead: the run states still waiting go to a side
+    // file; the user hears where, when it is not beside the history.
+    void writeRunStatesAside();
     void showAlert(const QString &text);
     // The upload's machine choice and alerts.
     TavroConnection *chooseMachine() override;

@@ -202,8 +202,17 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     m_redraw.setInterval(kRedrawIntervalMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] { showRun(m_shownRunId); });
 
-    if (!m_database.open(RunDatabase::Recovery::LeaveUnreadableAlone))
-        say(tr("The run history cannot be read, because %1.").arg(m_database.errorText()));
+    if (!m_database.open(RunDatabase::Recovery::LeaveUnreadableAlone)) {
+        const QString whyNotWritten = m_database.errorText();
+        if (m_database.openReadOnly()) {
+            m_readOnlyNote = tr("The run history %1 can be read but not written, because %2. The runs below are "
+                                "shown read-only, and nothing new is recorded in it until it can be written again.")
+                                 .arg(QDir::toNativeSeparators(databasePath), whyNotWritten);
+            say(m_readOnlyNote);
+        } else {
+            say(tr("The run history cannot be read, because %1.").arg(m_database.errorText()));
+        }
+    }
     refresh();
     if (m_model->rowCount() > 0)
         m_list->selectRow(0);
@@ -237,7 +246,7 @@ void RunHistoryWindow::say(const QString &text)
 
 void RunHistoryWindow::showRecordingProblem(const QString &text)
 {
-    say(text);
+    say(m_readOnlyNote.isEmpty() ? text : m_readOnlyNote + QLatin1Char('\n') + text);
 }
 
 QString RunHistoryWindow::dataFileProposal(const RunSummary &run)
@@ -319,8 +328,8 @@ void RunHistoryWindow::updateButtons()
         leftOpen = leftOpen || isLeftOpen(run, inProgress);
         deletable = deletable || run.outcome != RunOutcome::Running || isLeftOpen(run, inProgress);
     }
-    m_deleteButton->setEnabled(deletable);
-    m_closeRunAction->setEnabled(leftOpen);
+    m_deleteButton->setEnabled(deletable && m_database.isWritable());
+    m_closeRunAction->setEnabled(leftOpen && m_database.isWritable());
     if (leftOpen)
         say(tr("The selected run is marked as running, but no machine attached now is recording it. Close it with "
                "Close Run (right-click the list), or delete it."));

@@ -27,7 +27,8 @@ class RunPlot;
 // runs deleted after a confirmation.
 //
 // The window reads the history file through a connection of its own, page by
-// page as the list scrolls.
+// page as the list scrolls. A history that can be read but not written is
+// listed read-only, with the reason in the status line.
 class RunHistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -103,6 +104,8 @@ private:
     QAction *m_closeRunAction = nullptr;
     RunsInProgress m_runsInProgress;
     QLabel *m_status = nullptr;
+    // Why the history is shown read-only; empty when it can be written.
+    QString m_readOnlyNote;
     qint64 m_shownRunId = 0;
     QTimer m_redraw;
 };
