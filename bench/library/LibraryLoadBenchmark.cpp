@@ -16,7 +16,7 @@
 // second core while the window is being built, and that part would not count.
 
 #include "library/ProgramExporter.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "library/TavroProgramModel.h"
 #include "ui/app/PCRGui.h"
 

@@ -5,7 +5,7 @@
 
 #include "library/LibraryLogging.h"
 #include "library/TavroProgramModel.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "library/ProgramExporter.h"
 #include "LibraryRecords.h"
 #include "library/TavroProgramModel.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 #include "support/LibraryFiles.h"
 
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 // what a library holds.
 
 #include "library/ProgramExporter.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "library/TavroProgramModel.h"
 
 #include <QDir>
