@@ -175,10 +175,6 @@
         <translation>No se pudo leer la biblioteca de trabajo:</translation>
     </message>
     <message>
-        <source>The protocols read before the error are in the library.</source>
-        <translation>Los protocolos leídos antes del error están en la biblioteca.</translation>
-    </message>
-    <message>
         <source>The unreadable file was kept as</source>
         <translation>El archivo ilegible se ha conservado como</translation>
     </message>
@@ -247,10 +243,6 @@
         <translation>No se pudo leer la biblioteca %1:</translation>
     </message>
     <message>
-        <source>The protocols read before the error were added.</source>
-        <translation>Se han añadido los protocolos leídos antes del error.</translation>
-    </message>
-    <message>
         <source>The file there was left as it was.</source>
         <translation>El archivo que había allí no se ha modificado.</translation>
     </message>
@@ -265,6 +257,34 @@
     <message>
         <source>Importing protocols…</source>
         <translation>Importando protocolos…</translation>
+    </message>
+    <message>
+        <source>The protocols read before the error (%1) are in the library.</source>
+        <translation>Los protocolos leídos antes del error (%1) están en la biblioteca.</translation>
+    </message>
+    <message>
+        <source>No protocol could be read before the error.</source>
+        <translation>No se pudo leer ningún protocolo antes del error.</translation>
+    </message>
+    <message>
+        <source>The protocols read before the error (%1) were added.</source>
+        <translation>Se han añadido los protocolos leídos antes del error (%1).</translation>
+    </message>
+    <message>
+        <source>No protocol was added.</source>
+        <translation>No se ha añadido ningún protocolo.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>y %1 más</translation>
+    </message>
+    <message>
+        <source>A machine holds protocol names in Latin-1 characters only. Names in %1 that hold other characters will change as they are imported: each such character becomes &quot;?&quot;, and a zero character is left out. Names that change: %2.</source>
+        <translation>Una máquina solo guarda nombres de protocolo con caracteres Latin-1. Los nombres de %1 que tienen otros caracteres cambiarán al importarlos: cada uno de esos caracteres pasa a ser &quot;?&quot;, y un carácter cero se omite. Nombres que cambian: %2.</translation>
+    </message>
+    <message>
+        <source>OK imports the protocols under these names. Cancel imports nothing.</source>
+        <translation>Aceptar importa los protocolos con estos nombres. Cancelar no importa nada.</translation>
     </message>
 </context>
 <context>
@@ -330,6 +350,26 @@
     <message>
         <source>The file cannot be opened for reading.</source>
         <translation>No se puede abrir el archivo para leerlo.</translation>
+    </message>
+    <message>
+        <source>The file does not exist.</source>
+        <translation>El archivo no existe.</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a library file.</source>
+        <translation>Es una carpeta, no un archivo de biblioteca.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file but a pipe, a device or a socket, which a library never is.</source>
+        <translation>No es un archivo normal sino una tubería, un dispositivo o un socket, y una biblioteca nunca lo es.</translation>
+    </message>
+    <message>
+        <source>%1 is too large to be a protocol library</source>
+        <translation>%1 es demasiado grande para ser una biblioteca de protocolos</translation>
+    </message>
+    <message>
+        <source>The file holds no protocols, so nothing was imported.</source>
+        <translation>El archivo no contiene protocolos, así que no se ha importado nada.</translation>
     </message>
 </context>
 <context>

@@ -75,6 +75,8 @@ public:
     bool containsName(const TavroProgram &program) const;
     void removeProgramAt(int row);
     int count() const;
+    // Every record, in library order: what a write of the library copies.
+    const std::vector<TavroProgram> &programs() const { return m_programs; }
 
 signals:
     // Asks for another name. The receiver rewrites `name` before returning, so

@@ -163,6 +163,7 @@ void WorkingLibrary::completeLoad(LoadReport report)
                                        << "kept aside:" << !report.keptPath.isEmpty();
     }
 
+    report.protocolsRead = m_model.count();
     qCInfo(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
     report.unsavedFiles = untoldUnsavedFiles();
     if (!report.unsavedFiles.isEmpty()) {

@@ -48,6 +48,9 @@ public:
         // Whether the file itself could be read; a file that could not even be
         // read is left exactly as it is.
         bool parseFailed = false;
+        // The protocols in the library once the reading is over: with a file
+        // that could not be parsed, those read before the error.
+        int protocolsRead = 0;
         // Where the unreadable file was copied aside; empty when it was not.
         QString keptPath;
         // Libraries written at an earlier session's end because the working

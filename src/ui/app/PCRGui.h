@@ -3,9 +3,10 @@
 
 #pragma once
 
+#include "library/ProgramExporter.h"
+#include "library/WorkingLibrary.h"
 #include "protocol/PcrMessages.h"
 #include "protocol/TavroProgram.h"
-#include "library/WorkingLibrary.h"
 #include "run/RunEvents.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QScopedPointer>
 
 #include <memory>
+#include <vector>
 
 class HidTransport;
 class LibraryLoader;
@@ -77,8 +79,10 @@ public:
     // An import that has not finished by then shows its progress.
     static constexpr int kImportProgressDelayMs = 500;
     void setImportProgressDelay(int milliseconds) { m_importProgressDelayMs = milliseconds; }
-    // A file larger than this is read off the window's thread (see WorkingLibrary).
-    void setBackgroundImportBytes(qint64 bytes) { m_backgroundImportBytes = bytes; }
+    // Imports a library file into the library: the file is opened and read on
+    // a thread of its own, and its protocols come in while the window answers.
+    // Does nothing while another import goes on or the window closes.
+    void importLibraryFile(const QString &fileName);
     bool isImporting() const { return m_importLoader != nullptr; }
 
     // --- Telling the user when a run needs them ------------------------------
@@ -114,7 +118,9 @@ private:
     void startImport(const QString &fileName);
     void showImportProgress();
     void endImport(const QString &fileName, bool ok, const QString &error);
-    void reportImportFailure(const QString &fileName, const QString &error);
+    void reportImportFailure(const QString &fileName, const QString &error, int added);
+    // Before names change on their way in: true to import them so.
+    bool confirmNameChanges(const QString &fileName, const std::vector<ProgramExporter::NameChange> &shown, int count);
     void reportSaveFailure(const QString &path, const QString &error);
     // The close's write; false when the user chose to stay after it failed.
     bool saveAtClose();
@@ -139,7 +145,6 @@ private:
     QTimer *m_importProgressTimer = nullptr;
     QElapsedTimer m_importStarted;
     int m_importProgressDelayMs = kImportProgressDelayMs;
-    qint64 m_backgroundImportBytes = WorkingLibrary::kBackgroundReadBytes;
     bool m_closing = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
