@@ -23,7 +23,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-
 namespace {
 
 constexpr QSize kWindowSize(960, 720);
