@@ -898,6 +898,10 @@
         <source>%1(copy)</source>
         <translation>%1(copia)</translation>
     </message>
+    <message>
+        <source>A machine holds names in Latin-1 characters only; this name will be stored as &quot;%1&quot;.</source>
+        <translation>Una máquina solo guarda nombres con caracteres Latin-1; este nombre se guardará como &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>SelectConnectionDialog</name>
