@@ -140,11 +140,17 @@ void SaveProtocolNamePopup::on_CancelButton_clicked()
 void SaveProtocolNamePopup::showStoredName(const QString &name)
 {
     const QString stored = TextConversion::storedText(name);
-    m_storedNote->setVisible(stored != name);
-    if (stored != name)
+    const bool changes = stored != name;
+    if (!changes && m_storedNote->isHidden())
+        return;
+    m_storedNote->setVisible(changes);
+    if (changes)
         m_storedNote->setText(tr("A machine holds names in Latin-1 characters only; this name will be stored as "
                                  "\"%1\".")
                                   .arg(stored));
+    // The note takes lines of its own; the dialog grows to show them, and
+    // shrinks back once the name fits.
+    adjustSize();
 }
 
 void SaveProtocolNamePopup::showNameTooLong()
