@@ -286,6 +286,10 @@
         <source>OK imports the protocols under these names. Cancel imports nothing.</source>
         <translation>Aceptar importa los protocolos con estos nombres. Cancelar no importa nada.</translation>
     </message>
+    <message>
+        <source>Protocols of the working library whose name an earlier protocol already had: %1. Each was given a number after its name, as in &quot;Mix (2)&quot;, so that every name in the library is its own.</source>
+        <translation>Protocolos de la biblioteca de trabajo cuyo nombre ya tenía un protocolo anterior: %1. Cada uno ha recibido un número tras su nombre, como en &quot;Mix (2)&quot;, para que cada nombre de la biblioteca sea único.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>

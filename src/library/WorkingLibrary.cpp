@@ -114,6 +114,7 @@ void WorkingLibrary::startLoad()
     finishLoading();
     LoadReport report;
     m_savePath = filePath();
+    m_counterNamesBeforeLoad = m_model.counterNamesGiven();
     const FileRead file = m_reader(filePath());
 
     if (file.error == ENOENT && QFileInfo(QDir::homePath()).isDir()) {
@@ -169,6 +170,7 @@ void WorkingLibrary::completeLoad(LoadReport report)
     }
 
     report.protocolsRead = m_model.count();
+    report.protocolsRenamed = m_model.counterNamesGiven() - m_counterNamesBeforeLoad;
     qCInfo(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
     report.unsavedFiles = untoldUnsavedFiles();
     if (!report.unsavedFiles.isEmpty()) {

@@ -61,6 +61,9 @@ public:
         // The protocols in the library once the reading is over: with a file
         // that could not be parsed, those read before the error.
         int protocolsRead = 0;
+        // Protocols of the file whose name an earlier one already had: each
+        // took a number after its name (" (2)"), as nobody could be asked.
+        int protocolsRenamed = 0;
         // Where the unreadable file was copied aside; empty when it was not.
         QString keptPath;
         // Libraries written at an earlier session's end because the working
@@ -167,5 +170,6 @@ private:
     LibraryLoader *m_loader = nullptr;
     bool m_loading = false;
     bool m_changedWhileLoading = false;
+    int m_counterNamesBeforeLoad = 0;
     LoadReport m_lastReport;
 };

@@ -173,6 +173,7 @@ private slots:
     void sessionEndWritesTheLibraryAsideAndTellsAtNextStart();
     void unreadableLibraryIsKeptAsideAndReported_data();
     void unreadableLibraryIsKeptAsideAndReported();
+    void duplicateNamesInTheWorkingLibraryAreTold();
     void terminationSignalClosesFromInsideADialog();
     void sessionEndDuringANameDialogClosesWithTheLibrary_data();
     void sessionEndDuringANameDialogClosesWithTheLibrary();
@@ -1033,6 +1034,20 @@ void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
     QVERIFY(m_window->close());
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), kept);
     QCOMPARE(readAll(asidePath), original);
+}
+
+void PCRGuiTest::duplicateNamesInTheWorkingLibraryAreTold()
+{
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(),
+                     kOneGoodProtocol + kOneGoodProtocol.mid(kOneGoodProtocol.indexOf("  - program: Kept"))));
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept"), QStringLiteral("Kept (2)")}));
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(
+                 QStringLiteral("Protocols of the working library whose name an earlier protocol already had: 1.")),
+             qPrintable(m_answers->alertTexts().first()));
 }
 
 void PCRGuiTest::terminationSignalClosesFromInsideADialog()

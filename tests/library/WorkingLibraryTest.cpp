@@ -108,6 +108,7 @@ private slots:
     void changeDuringALoadIsWrittenAfterIt();
     void changesAreWrittenOffTheWindowsThreadFromACopy();
     void closeWaitsForTheWriteGoingOn();
+    void duplicateNamesAreNumberedAndCounted();
 
 private:
     QString folder() const { return m_home->path() + QStringLiteral("/Cyclora"); }
@@ -477,6 +478,31 @@ void WorkingLibraryTest::closeWaitsForTheWriteGoingOn()
     QCoreApplication::processEvents();
     QCOMPARE(saved.count(), 0);
     QVERIFY(!library.hasPendingSave());
+}
+
+void WorkingLibraryTest::duplicateNamesAreNumberedAndCounted()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(writeAll(file(), "program library:\n"
+                             "  - {program: Mix, lid temperature: 1, steps: []}\n"
+                             "  - {program: Other, lid temperature: 1, steps: []}\n"
+                             "  - {program: Mix, lid temperature: 2, steps: []}\n"
+                             "  - {program: Mix, lid temperature: 3, steps: []}\n"));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Duplicate protocol name")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Duplicate protocol name")));
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(report.readable);
+    QCOMPARE(namesIn(model), QStringList({QStringLiteral("Mix"), QStringLiteral("Other"), QStringLiteral("Mix (2)"),
+                                          QStringLiteral("Mix (3)")}));
+    QCOMPARE(report.protocolsRenamed, 2);
+
+    // A library whose names are its own reports none.
+    TavroProgramModel again;
+    WorkingLibrary written(again, folder());
+    QVERIFY(library.save());
+    QCOMPARE(written.load().protocolsRenamed, 0);
 }
 
 int main(int argc, char **argv)

@@ -262,6 +262,11 @@ void PCRGui::reportLoad(const WorkingLibrary::LoadReport &report)
         }
         texts << text;
     }
+    if (report.protocolsRenamed > 0) {
+        texts << tr("Protocols of the working library whose name an earlier protocol already had: %1. Each was given "
+                    "a number after its name, as in \"Mix (2)\", so that every name in the library is its own.")
+                     .arg(report.protocolsRenamed);
+    }
     for (const QString &unsaved : report.unsavedFiles) {
         texts << tr("When the last session ended, the library could not be saved to the working file. It was "
                     "written to") +
