@@ -331,10 +331,11 @@ TavroProgram readProgram(const DocumentNodes &nodes, std::size_t node, NameChang
 }
 
 // Reads the protocols of a library file as the parser walks it. The whole
-// file is walked before any protocol is handed on, so that a file the parser
-// rejects gives no protocol at all. A protocol that cannot be read stops the
+// file is walked before any protocol is handed on, so that the names that
+// will change are known first. A protocol that cannot be read stops the
 // reading there: the protocols before it are kept, and the walk goes on only
-// to find a parser error further on, which is reported in its place.
+// to find a parser error further on, which is reported in its place. A parser
+// error keeps the protocols read whole before it in the same way.
 //
 // A document that names an anchor keeps all its nodes and is read once it is
 // whole, as an alias may take in any node before it, even an unfinished one.
