@@ -416,6 +416,38 @@
         <source>The run states could not be written beside the run history either, so they were written to %1. The next start adds them to the run history.</source>
         <translation>Los estados de las ejecuciones tampoco se pudieron escribir junto al historial de ejecuciones, así que se escribieron en %1. El próximo inicio los añade al historial.</translation>
     </message>
+    <message>
+        <source>The protocols read before the error (%1) are in the library.</source>
+        <translation>Los protocolos leídos antes del error (%1) están en la biblioteca.</translation>
+    </message>
+    <message>
+        <source>No protocol could be read before the error.</source>
+        <translation>No se pudo leer ningún protocolo antes del error.</translation>
+    </message>
+    <message>
+        <source>The protocols read before the error (%1) were added.</source>
+        <translation>Se han añadido los protocolos leídos antes del error (%1).</translation>
+    </message>
+    <message>
+        <source>No protocol was added.</source>
+        <translation>No se ha añadido ningún protocolo.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>y %1 más</translation>
+    </message>
+    <message>
+        <source>A machine holds protocol names in Latin-1 characters only. Names in %1 that hold other characters will change as they are imported: each such character becomes &quot;?&quot;, and a zero character is left out. Names that change: %2.</source>
+        <translation>Una máquina solo guarda nombres de protocolo con caracteres Latin-1. Los nombres de %1 que tienen otros caracteres cambiarán al importarlos: cada uno de esos caracteres pasa a ser &quot;?&quot;, y un carácter cero se omite. Nombres que cambian: %2.</translation>
+    </message>
+    <message>
+        <source>OK imports the protocols under these names. Cancel imports nothing.</source>
+        <translation>Aceptar importa los protocolos con estos nombres. Cancelar no importa nada.</translation>
+    </message>
+    <message>
+        <source>Protocols of the working library whose name an earlier protocol already had: %1. Each was given a number after its name, as in &quot;Mix (2)&quot;, so that every name in the library is its own.</source>
+        <translation>Protocolos de la biblioteca de trabajo cuyo nombre ya tenía un protocolo anterior: %1. Cada uno ha recibido un número tras su nombre, como en &quot;Mix (2)&quot;, para que cada nombre de la biblioteca sea único.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -480,6 +512,26 @@
     <message>
         <source>The file cannot be opened for reading.</source>
         <translation>No se puede abrir el archivo para leerlo.</translation>
+    </message>
+    <message>
+        <source>The file does not exist.</source>
+        <translation>El archivo no existe.</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a library file.</source>
+        <translation>Es una carpeta, no un archivo de biblioteca.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file but a pipe, a device or a socket, which a library never is.</source>
+        <translation>No es un archivo normal sino una tubería, un dispositivo o un socket, y una biblioteca nunca lo es.</translation>
+    </message>
+    <message>
+        <source>%1 is too large to be a protocol library</source>
+        <translation>%1 es demasiado grande para ser una biblioteca de protocolos</translation>
+    </message>
+    <message>
+        <source>The file holds no protocols, so nothing was imported.</source>
+        <translation>El archivo no contiene protocolos, así que no se ha importado nada.</translation>
     </message>
 </context>
 <context>
@@ -1067,6 +1119,10 @@
     <message>
         <source>%1(copy)</source>
         <translation>%1(copia)</translation>
+    </message>
+    <message>
+        <source>A machine holds names in Latin-1 characters only; this name will be stored as &quot;%1&quot;.</source>
+        <translation>Una máquina solo guarda nombres con caracteres Latin-1; este nombre se guardará como &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>

@@ -10,7 +10,7 @@
 #include "lab/MosquittoBroker.h"
 
 #include "device/TavroConnection.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "record/RunRecorder.h"
 #include "run/MachineRun.h"
 #include "ui/app/LabLinkBridge.h"

@@ -16,8 +16,8 @@
 // second core while the window is being built, and that part would not count.
 
 #include "library/ProgramExporter.h"
-#include "library/TavroProgram.h"
 #include "library/TavroProgramModel.h"
+#include "protocol/TavroProgram.h"
 #include "ui/app/PCRGui.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 // million steps as it was.
 
 #include "MedianReporter.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

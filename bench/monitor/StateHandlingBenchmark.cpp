@@ -8,7 +8,7 @@
 
 #include "MedianReporter.h"
 #include "device/TavroConnection.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "run/MachineRun.h"
 #include "ui/monitor/PCRControlWidget.h"
 #include "ui/monitor/PCRVisualizer.h"

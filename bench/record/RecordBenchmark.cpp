@@ -15,7 +15,7 @@
 
 #include "device/TavroConnection.h"
 #include "library/ProgramExporter.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "record/RunDatabase.h"
 #include "record/RunPreview.h"
 #include "record/RunRecorder.h"

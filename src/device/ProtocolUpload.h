@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 
 #include <QObject>
 #include <QSet>

@@ -5,7 +5,7 @@
 
 #include "device/DeviceLogging.h"
 #include "device/TavroFraming.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 
 #include <QTimerEvent>
 

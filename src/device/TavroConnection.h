@@ -4,8 +4,8 @@
 #pragma once
 
 #include "device/HidTransport.h"
-#include "library/PcrMessages.h"
-#include "library/TavroProgram.h"
+#include "protocol/PcrMessages.h"
+#include "protocol/TavroProgram.h"
 
 #include <QObject>
 #include <QString>

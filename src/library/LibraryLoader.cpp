@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
 
 LibraryLoader::LibraryLoader(TavroProgramModel &model, Naming naming, QObject *parent)
     : QObject(parent), m_model(model), m_naming(naming)
@@ -26,13 +27,19 @@ LibraryLoader::~LibraryLoader()
 
 void LibraryLoader::startText(const QByteArray &text)
 {
-    start([text](const auto &take, const auto &counted) { ProgramExporter::readLibraryText(text, take, counted); });
+    start([text](const auto &take, const auto &counted, const auto &renamed) {
+        ProgramExporter::readLibraryText(text, take, counted, renamed);
+    });
 }
 
 void LibraryLoader::startFile(const QString &fileName)
 {
-    start([fileName](const auto &take, const auto &counted) {
-        ProgramExporter::readLibraryFile(fileName, take, counted);
+    start([fileName](const auto &take, const auto &counted, const auto &renamed) {
+        QByteArray text;
+        QString error;
+        if (!ProgramExporter::readImportFile(fileName, &text, &error))
+            throw std::runtime_error(error.toStdString());
+        ProgramExporter::readLibraryText(text, take, counted, renamed);
     });
 }
 
@@ -58,7 +65,13 @@ void LibraryLoader::start(Read read)
         };
         QString error;
         try {
-            read(take, [this](int total) { m_total = total; });
+            read(
+                take, [this](int total) { m_total = total; },
+                [this](const std::vector<ProgramExporter::NameChange> &shown, int count) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_nameChangesShown = shown;
+                    m_nameChangeCount = count;
+                });
         } catch (const std::exception &e) {
             // The reader's text, with the line and column of the problem.
             error = QString::fromStdString(e.what());
@@ -105,6 +118,18 @@ void LibraryLoader::deliver()
         }
         readDone = m_readDone && m_batches.empty();
     }
+    if (!batch.empty() && !nameChangesAccepted()) {
+        m_declined = true;
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_batches.clear();
+        }
+        end();
+        return;
+    }
     const bool delivering = !m_stop && !batch.empty();
     m_appending = true;
     if (delivering) {
@@ -127,6 +152,28 @@ void LibraryLoader::deliver()
     }
 }
 
+bool LibraryLoader::nameChangesAccepted()
+{
+    if (m_nameChangesAsked)
+        return true;
+    m_nameChangesAsked = true;
+    std::vector<ProgramExporter::NameChange> shown;
+    int count = 0;
+    {
+        // Told before the first protocol is handed over, so in by now.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        shown = m_nameChangesShown;
+        count = m_nameChangeCount;
+    }
+    if (count == 0 || m_naming != Naming::Ask || !m_nameChangeQuestion)
+        return true;
+    // The question runs an event loop of its own; deliveries wait for it.
+    m_appending = true;
+    const bool accepted = m_nameChangeQuestion(shown, count);
+    m_appending = false;
+    return accepted;
+}
+
 void LibraryLoader::end()
 {
     if (m_thread.joinable())
@@ -136,7 +183,7 @@ void LibraryLoader::end()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_errorText = m_readError;
     }
-    if (m_stop && m_errorText.isEmpty() && m_appended < m_total)
+    if (m_stop && !m_declined && m_errorText.isEmpty() && m_appended < m_total)
         qCWarning(lcLibrary) << "Library reading stopped after" << m_appended << "of" << m_total << "protocols";
     emit finished(m_errorText.isEmpty(), m_errorText);
 }

@@ -3,7 +3,8 @@
 
 #pragma once
 
-#include "library/TavroProgram.h"
+#include "library/ProgramExporter.h"
+#include "protocol/TavroProgram.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,6 +24,8 @@ class TavroProgramModel;
 // window's thread in batches, each appended between two turns of the event
 // loop, in file order. Errors are the reader's own, with their line and column;
 // the protocols before the error are in the library, as with a reading in one go.
+// A file is opened and read on that thread too, so that a stalled disk or
+// network folder never holds up the window.
 class LibraryLoader : public QObject
 {
     Q_OBJECT
@@ -47,8 +50,17 @@ public:
     // Stops the reading; what has not been appended yet is dropped.
     ~LibraryLoader() override;
 
+    // Asked on the window's thread, before the first protocol is appended, when
+    // names of the file change on their way into the library (characters a
+    // machine cannot hold): the first few, and how many in all. False imports
+    // nothing. Asked only of a loader that asks for names.
+    using NameChangeQuestion = std::function<bool(const std::vector<ProgramExporter::NameChange> &shown, int count)>;
+    void setNameChangeQuestion(NameChangeQuestion question) { m_nameChangeQuestion = std::move(question); }
+
     // Each starts one reading; a loader reads once.
     void startText(const QByteArray &text);
+    // A file the user chose: refused unless it is a regular file (see
+    // ProgramExporter::readImportFile).
     void startFile(const QString &fileName);
 
     bool isLoading() const { return m_loading; }
@@ -64,6 +76,8 @@ public:
     // The protocols the file holds; -1 until it has been parsed.
     int total() const { return m_total; }
     bool failed() const { return !m_errorText.isEmpty(); }
+    // Whether the user declined the name changes, so that nothing was imported.
+    bool declined() const { return m_declined; }
     QString errorText() const { return m_errorText; }
 
 signals:
@@ -72,14 +86,16 @@ signals:
     void finished(bool ok, const QString &errorText);
 
 private:
-    using Read =
-        std::function<void(const std::function<bool(TavroProgram &&)> &take, const std::function<void(int)> &counted)>;
+    using Read = std::function<void(const ProgramExporter::ProgramSink &take, const ProgramExporter::CountSink &counted,
+                                    const ProgramExporter::NameChangeSink &renamed)>;
     void start(Read read);
     // On the reading thread.
     void post();
     // On the window's thread: appends one waiting batch.
     void deliver();
     void end();
+    // On the window's thread: false when the user declines the name changes.
+    bool nameChangesAccepted();
 
     TavroProgramModel &m_model;
     const Naming m_naming;
@@ -96,6 +112,12 @@ private:
     // that each turn of the event loop appends one batch at most.
     bool m_deliveryScheduled = false;
     std::atomic<int> m_total{-1};
+    std::vector<ProgramExporter::NameChange> m_nameChangesShown;
+    int m_nameChangeCount = 0;
+
+    NameChangeQuestion m_nameChangeQuestion;
+    bool m_nameChangesAsked = false;
+    bool m_declined = false;
 
     bool m_loading = false;
     bool m_appending = false;

@@ -5,10 +5,9 @@
 
 #include "library/LibraryLogging.h"
 #include "library/TavroProgramModel.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -16,11 +15,17 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <istream>
 #include <limits>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -248,12 +253,17 @@ QString decodeText(const std::string &bytes)
     return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-std::string readText(const DocumentNodes &nodes, const Field &field)
+QString readString(const DocumentNodes &nodes, const Field &field)
 {
     const DocumentNode &node = nodes[field.value];
     if (node.kind != DocumentNode::Kind::Scalar)
         throw YAML::InvalidScalar(field.mark);
-    return TextConversion::toMessageText(decodeText(node.scalar));
+    return decodeText(node.scalar);
+}
+
+std::string readText(const DocumentNodes &nodes, const Field &field)
+{
+    return TextConversion::toMessageText(readString(nodes, field));
 }
 
 template <typename T> T readNumber(const DocumentNodes &nodes, const Field &field)
@@ -296,21 +306,37 @@ void readStep(const DocumentNodes &nodes, std::size_t node, PCRStep &step)
     step.set_time(static_cast<quint32>(readNumber<qint32>(nodes, requiredField(nodes, node, kind->timeKey))));
 }
 
-TavroProgram readProgram(const DocumentNodes &nodes, std::size_t node)
+// Names that change on their way into the library: the first few as they
+// are, and how many there are in all.
+struct NameChanges
+{
+    std::vector<ProgramExporter::NameChange> shown;
+    int count = 0;
+};
+
+TavroProgram readProgram(const DocumentNodes &nodes, std::size_t node, NameChanges &changes)
 {
     TavroProgram program;
-    program.set_protocolname(readText(nodes, requiredField(nodes, node, kProgramKey)));
+    const QString name = readString(nodes, requiredField(nodes, node, kProgramKey));
+    program.setName(name);
     program.set_lidtemp(readNumber<float>(nodes, requiredField(nodes, node, kLidTemperatureKey)));
     for (std::size_t stepNode : entriesOf(nodes, requiredField(nodes, node, kStepsKey).value))
         readStep(nodes, stepNode, *program.add_steps());
+    const QString stored = program.name();
+    if (stored != name) {
+        if (changes.shown.size() < ProgramExporter::kNameChangesShown)
+            changes.shown.push_back({name, stored});
+        ++changes.count;
+    }
     return program;
 }
 
 // Reads the protocols of a library file as the parser walks it. The whole
-// file is walked before any protocol is handed on, so that a file the parser
-// rejects gives no protocol at all. A protocol that cannot be read stops the
+// file is walked before any protocol is handed on, so that the names that
+// will change are known first. A protocol that cannot be read stops the
 // reading there: the protocols before it are kept, and the walk goes on only
-// to find a parser error further on, which is reported in its place.
+// to find a parser error further on, which is reported in its place. A parser
+// error keeps the protocols read whole before it in the same way.
 //
 // A document that names an anchor keeps all its nodes and is read once it is
 // whole, as an alias may take in any node before it, even an unfinished one.
@@ -345,7 +371,7 @@ public:
             const std::vector<std::size_t> &entries =
                 entriesOf(m_nodes, requiredField(m_nodes, m_root, kLibraryKey).value);
             for (std::size_t i = m_entriesRead; i < entries.size(); ++i)
-                m_programs.push_back(readProgram(m_nodes, entries[i]));
+                m_programs.push_back(readProgram(m_nodes, entries[i], m_nameChanges));
         });
         m_nodes = DocumentNodes();
     }
@@ -389,6 +415,7 @@ public:
 
     int total() const { return m_total; }
     std::vector<TavroProgram> &programs() { return m_programs; }
+    const NameChanges &nameChanges() const { return m_nameChanges; }
 
     void raiseReadingError() const
     {
@@ -445,7 +472,7 @@ private:
         if (m_anchored || m_open.empty() || m_open.back() != m_library ||
             m_nodes[m_library].kind != DocumentNode::Kind::Sequence)
             return;
-        reading([&] { m_programs.push_back(readProgram(m_nodes, node)); });
+        reading([&] { m_programs.push_back(readProgram(m_nodes, node, m_nameChanges)); });
         m_entriesRead = m_nodes[m_library].children.size();
         // Without anchors nothing can refer back to the protocol's nodes, and
         // they are the last ones made.
@@ -476,6 +503,7 @@ private:
 
     int m_total = 0;
     std::vector<TavroProgram> m_programs;
+    NameChanges m_nameChanges;
     std::exception_ptr m_readingError;
 };
 
@@ -490,21 +518,55 @@ public:
     }
 };
 
-void readLibrary(const QByteArray &text, const ProgramExporter::ProgramSink &take,
-                 const ProgramExporter::CountSink &counted)
+// Whether the text is UTF-16 or UTF-32, as the parser tells them: by a byte
+// order mark, or by a zero byte among the first four.
+bool isWideText(const QByteArray &text)
 {
-    TextBuffer buffer(text);
+    if (text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE"))
+        return true;
+    return text.left(4).contains('\0');
+}
+
+// A zero byte has no place in YAML text, and the parser takes one inside a
+// plain scalar for the start of an escape, so that the character after it
+// vanishes into it ("A<NUL>nB" would read as a line break between A and B).
+// Each is dropped alone.
+QByteArray withoutZeroBytes(const QByteArray &text)
+{
+    if (!text.contains('\0') || isWideText(text))
+        return text;
+    QByteArray kept = text;
+    kept.replace('\0', QByteArray());
+    return kept;
+}
+
+void readLibrary(const QByteArray &text, const ProgramExporter::ProgramSink &take,
+                 const ProgramExporter::CountSink &counted, const ProgramExporter::NameChangeSink &renamed)
+{
+    const QByteArray parsed = withoutZeroBytes(text);
+    TextBuffer buffer(parsed);
     std::istream stream(&buffer);
     YAML::Parser parser(stream);
     LibraryEvents events;
-    while (parser.HandleNextDocument(events)) {
+    // Where the text stops being YAML, the protocols read whole before that
+    // place are kept, as before a protocol that cannot be read.
+    std::exception_ptr parserError;
+    try {
+        while (parser.HandleNextDocument(events)) {
+        }
+    } catch (const YAML::Exception &) {
+        parserError = std::current_exception();
     }
-    if (counted)
+    if (counted && !parserError)
         counted(events.total());
+    if (renamed && events.nameChanges().count > 0)
+        renamed(events.nameChanges().shown, events.nameChanges().count);
     for (TavroProgram &program : events.programs()) {
         if (!take(std::move(program)))
             return;
     }
+    if (parserError)
+        std::rethrow_exception(parserError);
     events.raiseReadingError();
 }
 
@@ -521,9 +583,16 @@ ProgramExporter::ProgramSink appendingTo(TavroProgramModel &model)
 bool ProgramExporter::exportProgramLibraryToFile(const QString &fileName, const TavroProgramModel &model,
                                                  QString *errorString)
 {
+    return exportProgramsToFile(fileName, model.programs(), errorString);
+}
+
+bool ProgramExporter::exportProgramsToFile(const QString &fileName, const std::vector<TavroProgram> &programs,
+                                           QString *errorString)
+{
     QString error;
     QByteArray text;
-    if (!writeLibrary(model.count(), modelRows(model), text, error)) {
+    const auto programAt = [&programs](int row) -> const TavroProgram & { return programs[std::size_t(row)]; };
+    if (!writeLibrary(static_cast<int>(programs.size()), programAt, text, error)) {
         if (errorString)
             *errorString = QStringLiteral("the library could not be put into YAML: %1").arg(error);
         return false;
@@ -585,21 +654,103 @@ void ProgramExporter::importProgramLibraryFromText(const QByteArray &text, Tavro
 
 void ProgramExporter::readLibraryFile(const QString &fileName, const ProgramSink &take, const CountSink &counted)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    QString error;
+    bool tooLarge = false;
+    if (!readFileBytes(fileName, &text, &error, &tooLarge)) {
+        // A file that cannot be had (missing, a folder, a pipe) reads as empty.
+        if (tooLarge)
+            throw YAML::ParserException(YAML::Mark::null_mark(), error.toStdString());
         return;
-    const QByteArray text = file.read(kMaxLibraryFileBytes + 1);
-    if (text.size() > kMaxLibraryFileBytes) {
-        throw YAML::ParserException(
-            YAML::Mark::null_mark(),
-            QStringLiteral("%1 is too large to be a protocol library").arg(fileName).toStdString());
     }
-    readLibrary(text, take, counted);
+    readLibrary(text, take, counted, {});
 }
 
-void ProgramExporter::readLibraryText(const QByteArray &text, const ProgramSink &take, const CountSink &counted)
+void ProgramExporter::readLibraryText(const QByteArray &text, const ProgramSink &take, const CountSink &counted,
+                                      const NameChangeSink &renamed)
 {
-    readLibrary(text, take, counted);
+    readLibrary(text, take, counted, renamed);
+}
+
+bool ProgramExporter::readImportFile(const QString &fileName, QByteArray *text, QString *errorText)
+{
+    return readFileBytes(fileName, text, errorText, nullptr);
+}
+
+bool ProgramExporter::readFileBytes(const QString &fileName, QByteArray *text, QString *errorText, bool *tooLarge)
+{
+    const auto fail = [errorText](const QString &reason) {
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
+    const auto systemFailure = [&fail](int error) {
+        if (error == ENOENT)
+            return fail(tr("The file does not exist."));
+        if (error == EACCES)
+            return fail(tr("The file cannot be opened for reading."));
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
+    };
+    const auto notRegular = [&fail](mode_t mode) {
+        if (S_ISDIR(mode))
+            return fail(tr("It is a folder, not a library file."));
+        return fail(tr("It is not a regular file but a pipe, a device or a socket, which a library never is."));
+    };
+
+    // Looked at before it is opened: opening a pipe waits for a writer, and
+    // opening a device may already set it going.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return systemFailure(errno);
+    if (!S_ISREG(info.st_mode))
+        return notRegular(info.st_mode);
+    // Without waiting, in case the name was given to a pipe in the meantime.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return systemFailure(errno);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const mode_t mode = info.st_mode;
+        ::close(fd);
+        return notRegular(mode);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<int>(n));
+            if (bytes.size() > kMaxLibraryFileBytes)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        break;
+    }
+    ::close(fd);
+    if (error != 0)
+        return systemFailure(error);
+    if (bytes.size() > kMaxLibraryFileBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return fail(tr("%1 is too large to be a protocol library").arg(fileName));
+    }
+    if (text)
+        *text = bytes;
+    return true;
+}
+
+QString ProgramExporter::noProtocolsText()
+{
+    return tr("The file holds no protocols, so nothing was imported.");
 }
 
 namespace {
@@ -621,13 +772,19 @@ template <typename Import> bool catchingReaderErrors(Import import, QString *err
 
 bool ProgramExporter::importLibraryFile(const QString &fileName, TavroProgramModel &model, QString *errorText)
 {
-    const QFileInfo file(fileName);
-    if (file.exists() && !file.isReadable()) {
+    QByteArray text;
+    if (!readImportFile(fileName, &text, errorText))
+        return false;
+    int total = 0;
+    if (!catchingReaderErrors([&] { readLibraryText(text, appendingTo(model), [&total](int all) { total = all; }); },
+                              errorText))
+        return false;
+    if (total == 0) {
         if (errorText)
-            *errorText = tr("The file cannot be opened for reading.");
+            *errorText = noProtocolsText();
         return false;
     }
-    return catchingReaderErrors([&] { importProgramLibraryFromFile(fileName, model); }, errorText);
+    return true;
 }
 
 bool ProgramExporter::importLibraryText(const QByteArray &text, TavroProgramModel &model, QString *errorText)

@@ -155,8 +155,10 @@ bool TavroProgramModel::insertProgram(int row, TavroProgram &program, bool skipD
             askForName(name);
             program.setName(name);
         }
-        if (isDuplicateName(program, targetRow()))
+        if (isDuplicateName(program, targetRow())) {
             giveCounterName(program, [&](const TavroProgram &named) { return isDuplicateName(named, targetRow()); });
+            ++m_counterNamesGiven;
+        }
     }
 
     row = targetRow();
@@ -215,8 +217,10 @@ void TavroProgramModel::appendPrograms(std::vector<TavroProgram> programs, bool 
             insertProgram(count(), program, false);
             continue;
         }
-        if (taken(program))
+        if (taken(program)) {
             giveCounterName(program, taken);
+            ++m_counterNamesGiven;
+        }
         runNames.insert(program.protocolname());
         run.push_back(std::move(program));
     }

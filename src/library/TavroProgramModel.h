@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 
 #include <QAbstractItemModel>
 
@@ -75,6 +75,11 @@ public:
     bool containsName(const TavroProgram &program) const;
     void removeProgramAt(int row);
     int count() const;
+    // How many records have taken a counter name since the model was made,
+    // because their name was taken and nobody could be asked for another.
+    int counterNamesGiven() const { return m_counterNamesGiven; }
+    // Every record, in library order: what a write of the library copies.
+    const std::vector<TavroProgram> &programs() const { return m_programs; }
 
 signals:
     // Asks for another name. The receiver rewrites `name` before returning, so
@@ -99,6 +104,7 @@ private:
     // marks it stale, and the next question rebuilds it.
     mutable std::unordered_map<std::string, int> m_firstRowOfName;
     mutable bool m_nameIndexStale = false;
+    int m_counterNamesGiven = 0;
     // What the modifiable programAt hands out for a row outside the library.
     TavroProgram m_outOfRange;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSettings>
 #include <QTimer>
 
@@ -42,7 +43,8 @@ QString systemReason(int error)
 } // namespace
 
 WorkingLibrary::WorkingLibrary(TavroProgramModel &model, const QString &folder, QObject *parent)
-    : QObject(parent), m_model(model), m_folder(folder), m_savePath(filePath())
+    : QObject(parent), m_model(model), m_folder(folder), m_savePath(filePath()),
+      m_writeFile(&ProgramExporter::exportProgramsToFile)
 {
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -57,7 +59,10 @@ WorkingLibrary::WorkingLibrary(TavroProgramModel &model, const QString &folder, 
     connect(&m_model, &QAbstractItemModel::modelReset, this, &WorkingLibrary::scheduleSave);
 }
 
-WorkingLibrary::~WorkingLibrary() = default;
+WorkingLibrary::~WorkingLibrary()
+{
+    finishWriting();
+}
 
 QString WorkingLibrary::defaultFolderPath()
 {
@@ -110,6 +115,7 @@ void WorkingLibrary::startLoad()
     LoadReport report;
     m_savePath = filePath();
     m_upToDate = false;
+    m_counterNamesBeforeLoad = m_model.counterNamesGiven();
     const FileRead file = m_reader(filePath());
 
     if (file.error == ENOENT && QFileInfo(QDir::homePath()).isDir()) {
@@ -164,6 +170,8 @@ void WorkingLibrary::completeLoad(LoadReport report)
                                        << "kept aside:" << !report.keptPath.isEmpty();
     }
 
+    report.protocolsRead = m_model.count();
+    report.protocolsRenamed = m_model.counterNamesGiven() - m_counterNamesBeforeLoad;
     qCDebug(lcLibrary).noquote() << "Working library:" << m_model.count() << "protocols read from" << filePath();
     report.unsavedFiles = untoldUnsavedFiles();
     if (!report.unsavedFiles.isEmpty()) {
@@ -213,9 +221,12 @@ bool WorkingLibrary::save(QString *error)
 {
     // Written over the working file, half a library would lose the rest.
     finishLoading();
+    // One write at a time, and this one last: it holds every change.
+    finishWriting();
     m_saveTimer->stop();
+    m_changedWhileWriting = false;
     QDir().mkpath(QFileInfo(m_savePath).absolutePath());
-    const bool written = ProgramExporter::exportProgramLibraryToFile(m_savePath, m_model, error);
+    const bool written = m_writeFile(m_savePath, m_model.programs(), error);
     if (written)
         m_upToDate = true;
     return written;
@@ -224,10 +235,18 @@ bool WorkingLibrary::save(QString *error)
 QString WorkingLibrary::saveAside(QString *error)
 {
     finishLoading();
+    finishWriting();
     const QString path = stampedName(kUnsavedSuffix);
-    if (!ProgramExporter::exportProgramLibraryToFile(path, m_model, error))
+    if (!m_writeFile(path, m_model.programs(), error))
         return QString();
     return path;
+}
+
+void WorkingLibrary::finishWriting()
+{
+    if (m_writer.joinable())
+        m_writer.join();
+    m_writeId = 0;
 }
 
 void WorkingLibrary::setSavingOnChange(bool on)
@@ -239,7 +258,7 @@ void WorkingLibrary::setSavingOnChange(bool on)
 
 bool WorkingLibrary::hasPendingSave() const
 {
-    return m_saveTimer->isActive();
+    return m_saveTimer->isActive() || isWriting() || m_changedWhileWriting;
 }
 
 bool WorkingLibrary::hasUnsavedChanges() const
@@ -249,8 +268,11 @@ bool WorkingLibrary::hasUnsavedChanges() const
 
 void WorkingLibrary::flush()
 {
-    if (m_saveTimer->isActive())
-        saveNow();
+    if (!m_saveTimer->isActive() && !m_changedWhileWriting)
+        return;
+    QString error;
+    const bool ok = save(&error);
+    tellSaveResult(ok, m_savePath, error);
 }
 
 void WorkingLibrary::scheduleSave()
@@ -270,14 +292,50 @@ void WorkingLibrary::scheduleSave()
 
 void WorkingLibrary::saveNow()
 {
-    QString error;
-    if (save(&error)) {
+    if (m_loading)
+        return;
+    if (isWriting()) {
+        m_changedWhileWriting = true;
+        return;
+    }
+    m_changedWhileWriting = false;
+    // The copy is memory work only; the text and the disk are the thread's.
+    std::vector<TavroProgram> snapshot = m_model.programs();
+    const QString path = m_savePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const quint64 write = ++m_lastWriteId;
+    m_writeId = write;
+    m_writer = std::thread([this, write, path, snapshot = std::move(snapshot)] {
+        QString error;
+        const bool ok = m_writeFile(path, snapshot, &error);
+        QMetaObject::invokeMethod(
+            this, [this, write, ok, path, error] { writeFinished(write, ok, path, error); }, Qt::QueuedConnection);
+    });
+}
+
+void WorkingLibrary::writeFinished(quint64 write, bool ok, const QString &path, const QString &error)
+{
+    // A close or a flush waited for this write and has written since.
+    if (write != m_writeId)
+        return;
+    finishWriting();
+    // The file holds the library unless it changed after the copy was taken.
+    if (ok && !m_changedWhileWriting && !m_saveTimer->isActive())
+        m_upToDate = true;
+    tellSaveResult(ok, path, error);
+    if (m_changedWhileWriting && m_savingOnChange)
+        saveNow();
+}
+
+void WorkingLibrary::tellSaveResult(bool ok, const QString &path, const QString &error)
+{
+    if (ok) {
         m_lastSaveFailed = false;
-        emit saved(m_savePath);
+        emit saved(path);
         return;
     }
     if (!m_lastSaveFailed) {
         m_lastSaveFailed = true;
-        emit saveFailed(m_savePath, error);
+        emit saveFailed(path, error);
     }
 }

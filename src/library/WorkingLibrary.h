@@ -3,11 +3,15 @@
 
 #pragma once
 
+#include "protocol/TavroProgram.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 class LibraryLoader;
 class QTimer;
@@ -19,6 +23,12 @@ class TavroProgramModel;
 // cannot be read is never written over, every change is written within a
 // second, and a write that fails leaves the old file whole (writes go through a
 // temporary file that then takes the file's place).
+//
+// A change is written on a thread of its own, from a copy of the library taken
+// when the write begins, so that an edit never waits on the disk however long
+// the library is; changes made meanwhile go into the next write. The writes
+// that must be whole before anything else happens (the close, the session's
+// end) wait for a write still going on and then write on the caller's thread.
 class WorkingLibrary : public QObject
 {
     Q_OBJECT
@@ -48,6 +58,12 @@ public:
         // Whether the file itself could be read; a file that could not even be
         // read is left exactly as it is.
         bool parseFailed = false;
+        // The protocols in the library once the reading is over: with a file
+        // that could not be parsed, those read before the error.
+        int protocolsRead = 0;
+        // Protocols of the file whose name an earlier one already had: each
+        // took a number after its name (" (2)"), as nobody could be asked.
+        int protocolsRenamed = 0;
         // Where the unreadable file was copied aside; empty when it was not.
         QString keptPath;
         // Libraries written at an earlier session's end because the working
@@ -82,22 +98,33 @@ public:
     void finishLoading();
     void setBackgroundReadBytes(qint64 bytes) { m_backgroundReadBytes = bytes; }
 
-    // Writes the whole library to savePath(), after a reading still going on;
-    // false with the reason.
+    // Writes the whole library to savePath() now, after a reading and a write
+    // still going on; false with the reason.
     bool save(QString *error = nullptr);
     // At a session end whose write failed: the library beside the working file
     // as "Current Library.plf.unsaved-<stamp>". The path written, or empty with
     // the reason.
     QString saveAside(QString *error = nullptr);
 
-    // Every change of the model is written within kSaveDelayMs.
+    // Every change of the model is written within kSaveDelayMs (and the time
+    // the write itself takes), off the window's thread.
     void setSavingOnChange(bool on);
+    // A change not yet on disk: waiting for the delay, or being written.
     bool hasPendingSave() const;
     // Whether the library holds what its file does not: a change not yet
     // written (or whose write failed), or a file that was never written.
     bool hasUnsavedChanges() const;
-    // Writes a pending change now (at close, before anything else).
+    bool isWriting() const { return m_writer.joinable(); }
+    // Writes a pending change now, on this thread (at close, before anything else).
     void flush();
+    // Waits for a write still going on.
+    void finishWriting();
+
+    // How the library's records reach the file; tests stand a slow or failing
+    // disk in. Called on the writing thread.
+    using FileWriter =
+        std::function<bool(const QString &path, const std::vector<TavroProgram> &programs, QString *error)>;
+    void setFileWriter(FileWriter writer) { m_writeFile = std::move(writer); }
 
     // Where the reader gets the file's bytes; tests stand a failing disk in.
     struct FileRead
@@ -119,7 +146,11 @@ signals:
 private:
     void completeLoad(LoadReport report);
     void scheduleSave();
+    // On the delay's end: starts a write in the background.
     void saveNow();
+    // Back on the window's thread once a background write is over.
+    void writeFinished(quint64 write, bool ok, const QString &path, const QString &error);
+    void tellSaveResult(bool ok, const QString &path, const QString &error);
     QString stampedName(const char *suffix) const;
     QStringList untoldUnsavedFiles() const;
 
@@ -133,8 +164,17 @@ private:
     bool m_upToDate = false;
     FileReader m_reader = &WorkingLibrary::readFile;
     qint64 m_backgroundReadBytes = kBackgroundReadBytes;
+    FileWriter m_writeFile;
+    std::thread m_writer;
+    // The background write whose result is still to be told; 0 for none. A
+    // write that a save on the caller's thread waited for is told by that save.
+    quint64 m_writeId = 0;
+    quint64 m_lastWriteId = 0;
+    // A change came while a write was going on: another write follows it.
+    bool m_changedWhileWriting = false;
     LibraryLoader *m_loader = nullptr;
     bool m_loading = false;
     bool m_changedWhileLoading = false;
+    int m_counterNamesBeforeLoad = 0;
     LoadReport m_lastReport;
 };

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "library/PcrMessages.h"
+#include "protocol/PcrMessages.h"
 #include "record/RunOutcome.h"
 
 #include <QByteArray>

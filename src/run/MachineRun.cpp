@@ -4,7 +4,7 @@
 #include "run/MachineRun.h"
 
 #include "device/TavroConnection.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 #include "record/DataLogWriter.h"
 #include "record/RunRecorder.h"
 #include "run/RunLogging.h"

@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "library/PcrMessages.h"
-#include "library/TavroProgram.h"
+#include "protocol/PcrMessages.h"
+#include "protocol/TavroProgram.h"
 #include "record/RecordedState.h"
 #include "run/RunEnvelope.h"
 #include "run/RunSeries.h"

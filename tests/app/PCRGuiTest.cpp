@@ -42,6 +42,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,6 +194,10 @@ private slots:
     void largeImportShowsProgressOnlyWhenSlow();
     void failedLargeImportKeepsWhatWasReadAndTells();
     void filesAskedForAreImportedInTurn();
+    void importReadsOffTheWindowsThread_data();
+    void importReadsOffTheWindowsThread();
+    void importWithNamesAMachineCannotHoldAsksFirst_data();
+    void importWithNamesAMachineCannotHoldAsksFirst();
 
     void closingWritesTheLibrary();
     void closingWithAnEmptyLibraryWritesAnEmptyList();
@@ -202,6 +207,7 @@ private slots:
     void sessionEndWritesTheLibraryAsideAndTellsAtNextStart();
     void unreadableLibraryIsKeptAsideAndReported_data();
     void unreadableLibraryIsKeptAsideAndReported();
+    void duplicateNamesInTheWorkingLibraryAreTold();
     void terminationSignalClosesFromInsideADialog();
     void sessionEndDuringANameDialogClosesWithTheLibrary_data();
     void sessionEndDuringANameDialogClosesWithTheLibrary();
@@ -777,6 +783,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
 
     FileChooser::setNextAnswer(example);
     m_window->on_actionImport_triggered();
+    QTRY_VERIFY(!m_window->isImporting());
     FileChooser::Request request = FileChooser::lastRequest();
     QVERIFY(!request.save);
     QCOMPARE(request.caption, QStringLiteral("Open File"));
@@ -804,6 +811,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
     QCOMPARE(m_window->programModel()->rowCount(), 0);
     FileChooser::setNextAnswer(exported);
     m_window->findChild<QAction *>(QStringLiteral("actionImport"))->trigger();
+    QTRY_VERIFY(!m_window->isImporting());
     QCOMPARE(namesIn(*m_window->programModel()), examples);
     for (int row = 0; row < examples.size(); ++row) {
         TavroProgramModel original;
@@ -831,10 +839,11 @@ void PCRGuiTest::failedImportKeepsWhatWasReadAndTells()
     m_answers->push(ModalAnswers::confirm());
     m_window->on_actionImport_triggered();
 
-    QCOMPARE(m_answers->pending(), 0);
+    QTRY_COMPARE(m_answers->pending(), 0);
     QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept")}));
     QCOMPARE(m_answers->alertTexts().size(), 1);
     const QString text = m_answers->alertTexts().first();
+    QVERIFY2(text.contains(QStringLiteral("The protocols read before the error (1) were added.")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("key not found: steps")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("line 10, column")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("broken.plf")), qPrintable(text));
@@ -921,7 +930,6 @@ void PCRGuiTest::filesAskedForAreImportedInTurn()
     const QString missing = homeFile(QStringLiteral("gone.plf"));
     newWindow();
     m_window->setImportProgressDelay(60 * 60 * 1000);
-    m_window->setBackgroundImportBytes(1024);
     m_answers->push(ModalAnswers::confirm());
 
     m_window->importLibraryFiles({large});
@@ -965,8 +973,87 @@ void PCRGuiTest::failedLargeImportKeepsWhatWasReadAndTells()
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QVERIFY2(m_answers->alertTexts().first().contains(error.toHtmlEscaped()),
              qPrintable(m_answers->alertTexts().first()));
-    QVERIFY(
-        m_answers->alertTexts().first().contains(QStringLiteral("The protocols read before the error were added.")));
+    QVERIFY(m_answers->alertTexts().first().contains(
+        QStringLiteral("The protocols read before the error (%1) were added.").arg(inOneGo.count())));
+}
+
+void PCRGuiTest::importReadsOffTheWindowsThread_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QStringList>("imported");
+    QTest::addRow("library") << QStringLiteral("file") << QString() << QStringList({QStringLiteral("Kept")});
+    // Opening a pipe waits for a writer that never comes: it is refused
+    // unopened, and the window goes on meanwhile.
+    QTest::addRow("pipe") << QStringLiteral("pipe") << QStringLiteral("not a regular file") << QStringList();
+    QTest::addRow("empty file") << QStringLiteral("empty") << QStringLiteral("holds no protocols") << QStringList();
+}
+
+void PCRGuiTest::importReadsOffTheWindowsThread()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    QFETCH(QStringList, imported);
+    const QString path = homeFile(QStringLiteral("chosen.plf"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(writeAll(path, kind == QLatin1String("file") ? kOneGoodProtocol : QByteArray()));
+    newWindow();
+    if (!told.isEmpty())
+        m_answers->push(ModalAnswers::confirm());
+
+    FileChooser::setNextAnswer(path);
+    m_window->on_actionImport_triggered();
+    // Back before the file has been opened: the reading is the loader's.
+    QVERIFY(m_window->isImporting());
+    QTRY_VERIFY(!m_window->isImporting());
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(namesIn(*m_window->programModel()), imported);
+    if (told.isEmpty()) {
+        QVERIFY(m_answers->alertTexts().isEmpty());
+        return;
+    }
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(told), qPrintable(m_answers->alertTexts().first()));
+    QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("chosen.plf")),
+             qPrintable(m_answers->alertTexts().first()));
+}
+
+void PCRGuiTest::importWithNamesAMachineCannotHoldAsksFirst_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addRow("imported under the new names") << true;
+    QTest::addRow("nothing imported") << false;
+}
+
+void PCRGuiTest::importWithNamesAMachineCannotHoldAsksFirst()
+{
+    QFETCH(bool, accept);
+    const QString path = homeFile(QStringLiteral("greek.plf"));
+    QVERIFY(writeAll(path, QStringLiteral("program library:\n"
+                                          "  - {program: Plain, lid temperature: 1, steps: []}\n"
+                                          "  - {program: \"\u03a9mega\", lid temperature: 1, steps: []}\n")
+                               .toUtf8()));
+    newWindow();
+    QStringList namesWhenAsked;
+    m_answers->push([&](QWidget *modal) {
+        namesWhenAsked = namesIn(*m_window->programModel());
+        (accept ? ModalAnswers::confirm() : ModalAnswers::cancel())(modal);
+    });
+    FileChooser::setNextAnswer(path);
+    m_window->on_actionImport_triggered();
+    QTRY_VERIFY(!m_window->isImporting());
+    QCOMPARE(m_answers->pending(), 0);
+
+    // Asked before any protocol of the file was in the library.
+    QCOMPARE(namesWhenAsked, QStringList());
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    const QString text = m_answers->alertTexts().first();
+    QVERIFY2(text.contains(QStringLiteral("\u03a9mega \u2192 ?mega")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Names that change: 1.")), qPrintable(text));
+    QCOMPARE(namesIn(*m_window->programModel()),
+             accept ? QStringList({QStringLiteral("Plain"), QStringLiteral("?mega")}) : QStringList());
 }
 
 void PCRGuiTest::closingDuringTheLoadWritesTheWholeLibrary()
@@ -1063,13 +1150,16 @@ void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported_data()
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<QString>("readerError");
     QTest::addColumn<QStringList>("kept");
-    // The reader parses the whole stream before it takes any protocol, so text
-    // that is not YAML keeps nothing; a protocol that is wrong keeps those before it.
-    QTest::addRow("text that is not YAML") << QByteArray("...\n---\nprogram library:\n  - program: [Cut\n")
-                                           << QStringLiteral("yaml-cpp: error at line") << QStringList();
+    // Text that stops being YAML, or a protocol that is wrong, keeps the
+    // protocols before it, and the alert says how many.
+    QTest::addRow("text that is not YAML")
+        << QByteArray("...\n---\nprogram library:\n  - program: [Cut\n") << QStringLiteral("yaml-cpp: error at line")
+        << QStringList({QStringLiteral("Kept")});
     QTest::addRow("protocol without steps")
         << QByteArray("  - program: No Steps\n    lid temperature: 105\n") << QStringLiteral("key not found: steps")
         << QStringList({QStringLiteral("Kept")});
+    QTest::addRow("text that is not YAML inside the first protocol")
+        << QByteArray("        note: [Cut\n") << QStringLiteral("yaml-cpp: error at line") << QStringList();
 }
 
 void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
@@ -1097,10 +1187,29 @@ void PCRGuiTest::unreadableLibraryIsKeptAsideAndReported()
     QVERIFY2(text.contains(readerError), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("column")), qPrintable(text));
     QVERIFY2(text.contains(aside.first()), qPrintable(text));
+    const QString keptText =
+        kept.isEmpty()
+            ? QStringLiteral("No protocol could be read before the error.")
+            : QStringLiteral("The protocols read before the error (%1) are in the library.").arg(kept.size());
+    QVERIFY2(text.contains(keptText), qPrintable(text));
 
     QVERIFY(m_window->close());
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()), kept);
     QCOMPARE(readAll(asidePath), original);
+}
+
+void PCRGuiTest::duplicateNamesInTheWorkingLibraryAreTold()
+{
+    QVERIFY(writeAll(PCRGui::workingLibraryPath(),
+                     kOneGoodProtocol + kOneGoodProtocol.mid(kOneGoodProtocol.indexOf("  - program: Kept"))));
+    m_answers->push(ModalAnswers::confirm());
+    newWindow();
+    QCOMPARE(namesIn(*m_window->programModel()), QStringList({QStringLiteral("Kept"), QStringLiteral("Kept (2)")}));
+    QTRY_COMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QVERIFY2(m_answers->alertTexts().first().contains(
+                 QStringLiteral("Protocols of the working library whose name an earlier protocol already had: 1.")),
+             qPrintable(m_answers->alertTexts().first()));
 }
 
 void PCRGuiTest::terminationSignalClosesFromInsideADialog()
@@ -1156,6 +1265,7 @@ void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
         QVERIFY(writeAll(file, kOneGoodProtocol));
         FileChooser::setNextAnswer(file);
         m_window->on_actionImport_triggered();
+        QTRY_VERIFY(!m_window->isImporting());
     } else {
         auto *copyButton = m_window->findChild<QAbstractButton *>(QStringLiteral("makeCopyButton"));
         QVERIFY(copyButton);

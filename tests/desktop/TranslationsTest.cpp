@@ -8,7 +8,7 @@
 #include "ui/app/Translations.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
 #include "ui/app/PCRGui.h"

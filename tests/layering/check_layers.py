@@ -2,18 +2,20 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 the Cyclora developers
 """Fails when a widget-free layer includes a header of a layer above it, or a
-widget, plot or sound library. Run with the source folder (src/) as argument."""
+widget, plot or sound library, and when yaml-cpp is included anywhere outside
+the library layer. Run with the source folder (src/) as argument."""
 import pathlib
 import re
 import sys
 
 # Folder: the folders of our own headers it may include.
 ALLOWED = {
-    "library": {"library", "device/Pcr.pb.h", "CycloraVersion.h"},
-    "device": {"library", "device", "CycloraVersion.h"},
-    "record": {"library", "record", "CycloraVersion.h"},
-    "run": {"library", "device", "record", "run", "CycloraVersion.h"},
-    "lab": {"library", "record", "lab", "CycloraVersion.h"},
+    "protocol": {"protocol", "device/Pcr.pb.h", "CycloraVersion.h"},
+    "library": {"library", "protocol", "device/Pcr.pb.h", "CycloraVersion.h"},
+    "device": {"protocol", "device", "CycloraVersion.h"},
+    "record": {"library", "protocol", "record", "CycloraVersion.h"},
+    "run": {"library", "protocol", "device", "record", "run", "CycloraVersion.h"},
+    "lab": {"library", "protocol", "record", "lab", "CycloraVersion.h"},
 }
 # Headers no widget-free layer may include, however it reaches them.
 FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|PushButton|ToolButton|Application)"
@@ -22,6 +24,11 @@ FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|Pu
 HIDAPI_ALLOWED = {"device/HidapiTransport.cpp", "device/HidapiTransport.h"}
 # Headers of a library that only one layer links.
 LAYER_ONLY = {"mosquitto.h": "lab"}
+
+# The library file's YAML is read and written in the library layer alone; every
+# other folder goes through its functions and gets their error text.
+YAML_FOLDER = "library"
+YAML = re.compile(r"^yaml-cpp/", re.IGNORECASE)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -32,19 +39,33 @@ def allowed_own(folder, header):
     return False
 
 
+def includes(path):
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1), match.group(2)
+
+
+def sources(src):
+    return sorted(path for path in src.rglob("*") if path.suffix in (".h", ".cpp"))
+
+
 def main():
     src = pathlib.Path(sys.argv[1])
     faults = []
+    for path in sources(src):
+        relative = path.relative_to(src).as_posix()
+        if relative.split("/")[0] == YAML_FOLDER:
+            continue
+        for number, quote, header in includes(path):
+            if quote == "<" and YAML.match(header):
+                faults.append(f"{relative}:{number}: {header} belongs to the {YAML_FOLDER} layer alone")
     for folder in ALLOWED:
         for path in sorted((src / folder).glob("*")):
             if path.suffix not in (".h", ".cpp"):
                 continue
             relative = path.relative_to(src).as_posix()
-            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                quote, header = match.groups()
+            for number, quote, header in includes(path):
                 where = f"{relative}:{number}: {header}"
                 if quote == '"' and not allowed_own(folder, header):
                     faults.append(f"{where} reaches above the {folder} layer")

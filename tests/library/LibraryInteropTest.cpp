@@ -4,7 +4,7 @@
 #include "LibraryRecords.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

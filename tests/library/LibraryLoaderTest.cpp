@@ -115,9 +115,9 @@ void LibraryLoaderTest::errorsAreTheReadersOwn_data()
     QTest::addRow("scalar protocol entry") << before + "  - a protocol\n" << at(0, 5, "bad dereference") << good;
     QTest::addRow("second document without library") << before + "...\n---\nsomething: else\n"
                                                      << at(2, 1, "key not found: program library") << good;
-    // Parser errors stop the reading before any protocol is taken.
-    QTest::addRow("not YAML") << before + "  - program: [\n" << at(1, 1, "end of sequence flow not found") << 0;
-    QTest::addRow("stray comma") << before + "...\n---\n,\n" << at(2, 1, "unknown token") << 0;
+    // Where the text stops being YAML, the protocols before that place are kept.
+    QTest::addRow("not YAML") << before + "  - program: [\n" << at(1, 1, "end of sequence flow not found") << good;
+    QTest::addRow("stray comma") << before + "...\n---\n,\n" << at(2, 1, "unknown token") << good;
 }
 
 void LibraryLoaderTest::errorsAreTheReadersOwn()

@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "library/TavroProgram.h"
-#include "library/TextConversion.h"
+#include "protocol/TavroProgram.h"
+#include "protocol/TextConversion.h"
 
 // A linear-ramp record as the ramp form makes it (a heat block when start and
 // final are equal).

@@ -4,7 +4,7 @@
 #include "library/ProgramExporter.h"
 #include "LibraryRecords.h"
 #include "library/TavroProgramModel.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 #include "support/LibraryFiles.h"
 #include "support/LogCapture.h"
 
@@ -12,6 +12,10 @@
 #include <QtTest>
 
 #include <yaml-cpp/exceptions.h>
+
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
 
 #include <sys/resource.h>
 
@@ -48,6 +52,11 @@ private slots:
     void notALibrary();
     void duplicateNamesLoadWhole();
     void missingFileAppendsNothing();
+    void importRefusesWhatIsNotARegularFile_data();
+    void importRefusesWhatIsNotARegularFile();
+    void importOfAFileWithoutProtocolsSaysSo_data();
+    void importOfAFileWithoutProtocolsSaysSo();
+    void nameChangesAreToldBeforeTheProtocols();
     void oversizedFileIsRefused();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
@@ -276,6 +285,12 @@ void ProgramExporterTest::namesFromOtherWriters_data()
     QTest::addRow("UTF-8") << QByteArray("M\xc3\xa9lange") << QString::fromUtf8("Mélange");
     QTest::addRow("Latin-1 byte for byte") << QByteArray("M\xe9lange") << QString::fromUtf8("Mélange");
     QTest::addRow("beyond Latin-1") << QByteArray("\xe2\x82\xac 5") << QStringLiteral("? 5");
+    // The parser takes a zero byte in a plain name for an escape that eats
+    // the next character ("\n" here); each zero is dropped alone.
+    QTest::addRow("zero byte") << QByteArray("A\0nB", 4) << QStringLiteral("AnB");
+    QTest::addRow("zero byte before a blank") << QByteArray("A\0 B", 4) << QStringLiteral("A B");
+    QTest::addRow("zero bytes in quotes") << QByteArray("\"A\0\0B\"", 6) << QStringLiteral("AB");
+    QTest::addRow("zero escape") << QByteArray("\"A\\0B\\x00C\"") << QStringLiteral("ABC");
 }
 
 void ProgramExporterTest::namesFromOtherWriters()
@@ -431,10 +446,15 @@ void ProgramExporterTest::failuresStopWithTheirPosition_data()
     QTest::addRow("map for the library") << QByteArray("program library:\n  program: X\n")
                                          << "yaml-cpp: error at line 2, column 3: bad dereference" << QStringList();
     // The document reader of yaml-cpp 0.7 would report empty documents here until memory ran out.
+    // Where the text stops being YAML, the protocols before that place are kept.
     QTest::addRow("stray comma") << good + "---\n,\n"
-                                 << "yaml-cpp: error at line 6, column 1: unknown token" << QStringList();
+                                 << "yaml-cpp: error at line 6, column 1: unknown token" << QStringList{"Good"};
     QTest::addRow("not YAML") << good + "  - program: [\n"
-                              << "yaml-cpp: error at line 6, column 1: end of sequence flow not found" << QStringList();
+                              << "yaml-cpp: error at line 6, column 1: end of sequence flow not found"
+                              << QStringList{"Good"};
+    QTest::addRow("not YAML inside the first protocol")
+        << QByteArray("program library:\n  - program: [\n")
+        << "yaml-cpp: error at line 3, column 1: end of sequence flow not found" << QStringList();
 }
 
 void ProgramExporterTest::failuresStopWithTheirPosition()
@@ -485,10 +505,11 @@ void ProgramExporterTest::anchorsAndRepeatsReadAsWholeDocuments_data()
     QTest::addRow("bad protocol, then more documents")
         << "program library: [" + a + ", {program: B}]\n---\nfoo: 1\n---\nprogram library: [" + a + "]\n"
         << QStringList{"A"} << 3 << at(1, 109, "key not found: lid temperature");
-    // The parser's verdict on the whole file comes first: nothing is read.
+    // The parser's verdict on the whole file is the error told; the protocols
+    // before the first fault are kept, and the file's total is not known.
     QTest::addRow("bad protocol, then a parser error")
         << "program library: [" + a + ", {program: B}]\n---\nprogram library: [\n"
-        << QStringList() << -1 << at(4, 1, "end of sequence flow not found");
+        << QStringList{"A"} << -1 << at(4, 1, "end of sequence flow not found");
 }
 
 void ProgramExporterTest::anchorsAndRepeatsReadAsWholeDocuments()
@@ -574,6 +595,114 @@ void ProgramExporterTest::missingFileAppendsNothing()
     ProgramExporter::importProgramLibraryFromFile(dir.filePath(QStringLiteral("absent.plf")), model);
     ProgramExporter::importProgramLibraryFromFile(dir.path(), model);
     QCOMPARE(names(model), QStringList{"Kept"});
+}
+
+void ProgramExporterTest::importRefusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("pipe") << QStringLiteral("pipe") << QStringLiteral("not a regular file");
+    QTest::addRow("device") << QStringLiteral("device") << QStringLiteral("not a regular file");
+    QTest::addRow("folder") << QStringLiteral("folder") << QStringLiteral("a folder");
+    QTest::addRow("missing") << QStringLiteral("missing") << QStringLiteral("does not exist");
+}
+
+void ProgramExporterTest::importRefusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("library.plf"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        path = QStringLiteral("/dev/zero");
+    else if (kind == QLatin1String("folder"))
+        path = dir.path();
+
+    // A pipe nobody writes to would hold the reading for ever: it runs on a
+    // thread of its own here, so that the test fails instead of hanging.
+    auto import = std::async(std::launch::async, [path] {
+        TavroProgramModel model;
+        QString error;
+        const bool ok = ProgramExporter::importLibraryFile(path, model, &error);
+        return std::make_pair(ok, error);
+    });
+    if (import.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The stuck thread cannot be joined; leave before the future's end waits for it.
+        qFatal("the import of a %s did not return", qPrintable(kind));
+    }
+    const auto [ok, error] = import.get();
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void ProgramExporterTest::importOfAFileWithoutProtocolsSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("empty file") << QByteArray();
+    QTest::addRow("comment only") << QByteArray("# nothing here\n");
+    QTest::addRow("empty library") << QByteArray("---\nprogram library: []\n...\n");
+}
+
+void ProgramExporterTest::importOfAFileWithoutProtocolsSaysSo()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.plf"));
+    QVERIFY(writeText(path, text));
+    TavroProgramModel model;
+    QString error;
+    QVERIFY(!ProgramExporter::importLibraryFile(path, model, &error));
+    QCOMPARE(error, ProgramExporter::noProtocolsText());
+    QCOMPARE(model.count(), 0);
+
+    // A library of one protocol is a good import.
+    QVERIFY(writeText(path, "program library:\n  - {program: One, lid temperature: 1, steps: []}\n"));
+    QVERIFY2(ProgramExporter::importLibraryFile(path, model, &error), qPrintable(error));
+    QCOMPARE(names(model), QStringList{"One"});
+}
+
+void ProgramExporterTest::nameChangesAreToldBeforeTheProtocols()
+{
+    QByteArray text = "program library:\n";
+    const QStringList inFile = {QStringLiteral("Plain"), QString::fromUtf8("\u03a9mega"), QStringLiteral("Caf\u00e9"),
+                                QString::fromUtf8("\xe2\x82\xac 5")};
+    for (int i = 0; i < int(ProgramExporter::kNameChangesShown) + 2; ++i)
+        text +=
+            "  - {program: \"" + QString::fromUtf8("\u03b1%1").arg(i).toUtf8() + "\", lid temperature: 1, steps: []}\n";
+    for (const QString &name : inFile)
+        text += "  - {program: \"" + name.toUtf8() + "\", lid temperature: 1, steps: []}\n";
+
+    std::vector<ProgramExporter::NameChange> shown;
+    int count = -1;
+    int takenWhenTold = -1;
+    int taken = 0;
+    ProgramExporter::readLibraryText(
+        text,
+        [&](TavroProgram &&) {
+            ++taken;
+            return true;
+        },
+        {},
+        [&](const std::vector<ProgramExporter::NameChange> &changes, int all) {
+            shown = changes;
+            count = all;
+            takenWhenTold = taken;
+        });
+    QCOMPARE(takenWhenTold, 0);
+    QCOMPARE(count, int(ProgramExporter::kNameChangesShown) + 2 + 2);
+    QCOMPARE(shown.size(), ProgramExporter::kNameChangesShown);
+    QCOMPARE(shown.front().inFile, QString::fromUtf8("\u03b10"));
+    QCOMPARE(shown.front().stored, QStringLiteral("?0"));
+
+    // A file whose names all fit tells nothing.
+    bool told = false;
+    ProgramExporter::readLibraryText(
+        "program library:\n  - {program: \"Caf\xc3\xa9\", lid temperature: 1, steps: []}\n",
+        [](TavroProgram &&) { return true; }, {},
+        [&](const std::vector<ProgramExporter::NameChange> &, int) { told = true; });
+    QVERIFY(!told);
 }
 
 void ProgramExporterTest::oversizedFileIsRefused()

@@ -23,6 +23,8 @@ private slots:
     void buttonsDecideTheResult();
     void typingStopsAtTheLimit();
     void runsModallyWithoutAnAnswer();
+    void namesAMachineCannotHoldAreToldAsTyped_data();
+    void namesAMachineCannotHoldAreToldAsTyped();
 };
 
 namespace {
@@ -38,6 +40,38 @@ void click(SaveProtocolNamePopup &dialog, const char *button)
 }
 
 } // namespace
+
+void SaveProtocolNamePopupTest::namesAMachineCannotHoldAreToldAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("Latin-1") << QStringLiteral("Caf\u00e9 37") << QString();
+    QTest::addRow("Greek") << QStringLiteral("\u03a9mega") << QStringLiteral("?mega");
+    QTest::addRow("beyond the basic plane") << QStringLiteral("Mix \U0001F9EA") << QStringLiteral("Mix ?");
+}
+
+void SaveProtocolNamePopupTest::namesAMachineCannotHoldAreToldAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    SaveProtocolNamePopup dialog;
+    dialog.show();
+    auto *note = dialog.findChild<QLabel *>(QStringLiteral("storedNameNote"));
+    QVERIFY(note);
+    lineEdit(dialog)->clear();
+    // Typed as an input method would, characters beyond the keyboard's keys included.
+    for (const uint codePoint : typed.toUcs4()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&codePoint, 1));
+        QCoreApplication::sendEvent(lineEdit(dialog), &press);
+    }
+    QCOMPARE(lineEdit(dialog)->text(), typed);
+    // Told before Rename is pressed, in the dialog itself.
+    QCOMPARE(note->isVisible(), !stored.isEmpty());
+    if (!stored.isEmpty())
+        QVERIFY2(note->text().contains(QLatin1Char('"') + stored + QLatin1Char('"')), qPrintable(note->text()));
+    lineEdit(dialog)->setText(QStringLiteral("Plain"));
+    QVERIFY(!note->isVisible());
+}
 
 void SaveProtocolNamePopupTest::initTestCase()
 {

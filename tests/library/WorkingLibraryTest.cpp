@@ -17,7 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QSemaphore>
+#include <QThread>
+
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +46,44 @@ const QByteArray kTwoProtocols = "---\n"
 
 constexpr int kSeveralBatches = LibraryLoader::kBatchSize * 2 + 50;
 
+// How long a slow disk may hold a write before the test gives up on it.
+constexpr int kSlowDiskMs = 10000;
+
+// A disk that holds every write until the test lets it go, and keeps the
+// names each write was given and the thread it ran on.
+struct SlowDisk
+{
+    QSemaphore started;
+    QSemaphore release;
+    std::mutex mutex;
+    QList<QStringList> writes;
+    QList<Qt::HANDLE> threads;
+
+    // Lets the window's thread turn until the next write has begun.
+    void waitForAWrite()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(started.available() > 0, WorkingLibrary::kSaveDelayMs * 4);
+        started.acquire();
+    }
+
+    WorkingLibrary::FileWriter writer()
+    {
+        return [this](const QString &path, const std::vector<TavroProgram> &programs, QString *error) {
+            QStringList names;
+            for (const TavroProgram &program : programs)
+                names << program.name();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                writes << names;
+                threads << QThread::currentThreadId();
+            }
+            started.release();
+            release.tryAcquire(1, kSlowDiskMs);
+            return ProgramExporter::exportProgramsToFile(path, programs, error);
+        };
+    }
+};
+
 } // namespace
 
 class WorkingLibraryTest : public QObject
@@ -63,6 +106,9 @@ private slots:
     void largeFileIsReadInTheBackground();
     void writeDuringALoadWaitsForTheWholeLibrary();
     void changeDuringALoadIsWrittenAfterIt();
+    void changesAreWrittenOffTheWindowsThreadFromACopy();
+    void closeWaitsForTheWriteGoingOn();
+    void duplicateNamesAreNumberedAndCounted();
 
 private:
     QString folder() const { return m_home->path() + QStringLiteral("/Cyclora"); }
@@ -369,6 +415,94 @@ void WorkingLibraryTest::changeDuringALoadIsWrittenAfterIt()
     const QStringList written = namesInFile(file());
     QCOMPARE(written.size(), kSeveralBatches + 1);
     QVERIFY(written.contains(QStringLiteral("Mine")));
+}
+
+void WorkingLibraryTest::changesAreWrittenOffTheWindowsThreadFromACopy()
+{
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.load();
+    library.setSavingOnChange(true);
+    SlowDisk disk;
+    library.setFileWriter(disk.writer());
+    QSignalSpy saved(&library, &WorkingLibrary::saved);
+
+    model.appendProgram(namedProgram("One"), false);
+    disk.waitForAWrite();
+    // The write holds the disk, not the window: the window's thread is here,
+    // and the library changes under it.
+    QVERIFY(disk.threads.constFirst() != QThread::currentThreadId());
+    QVERIFY(library.isWriting());
+    model.appendProgram(namedProgram("Two"), false);
+    model.setData(model.index(0, TavroProgramModel::NameColumn), QStringLiteral("Renamed"));
+    QVERIFY(library.hasPendingSave());
+    // The delay passes while the first write still goes on; the next waits for it.
+    QTest::qWait(WorkingLibrary::kSaveDelayMs * 2);
+    QCOMPARE(disk.writes.size(), 1);
+
+    disk.release.release();
+    disk.waitForAWrite();
+    disk.release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, kSlowDiskMs);
+    QVERIFY(!library.hasPendingSave());
+    // The first write wrote the library as it was when it began.
+    QCOMPARE(disk.writes.at(0), QStringList({QStringLiteral("One")}));
+    QCOMPARE(disk.writes.at(1), QStringList({QStringLiteral("Renamed"), QStringLiteral("Two")}));
+    QCOMPARE(namesInFile(file()), QStringList({QStringLiteral("Renamed"), QStringLiteral("Two")}));
+}
+
+void WorkingLibraryTest::closeWaitsForTheWriteGoingOn()
+{
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    library.load();
+    library.setSavingOnChange(true);
+    SlowDisk disk;
+    library.setFileWriter(disk.writer());
+    QSignalSpy saved(&library, &WorkingLibrary::saved);
+
+    model.appendProgram(namedProgram("One"), false);
+    disk.waitForAWrite();
+    model.appendProgram(namedProgram("Two"), false);
+
+    // The close's write comes after the one going on, never beside it, and
+    // holds every change; the disk lets both go.
+    disk.release.release(2);
+    QString error;
+    QVERIFY2(library.save(&error), qPrintable(error));
+    QVERIFY(!library.isWriting());
+    QCOMPARE(disk.writes.size(), 2);
+    QCOMPARE(disk.writes.at(1), QStringList({QStringLiteral("One"), QStringLiteral("Two")}));
+    QCOMPARE(namesInFile(file()), QStringList({QStringLiteral("One"), QStringLiteral("Two")}));
+    // The background write's own end is not told after the close's.
+    QCoreApplication::processEvents();
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(!library.hasPendingSave());
+}
+
+void WorkingLibraryTest::duplicateNamesAreNumberedAndCounted()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(writeAll(file(), "program library:\n"
+                             "  - {program: Mix, lid temperature: 1, steps: []}\n"
+                             "  - {program: Other, lid temperature: 1, steps: []}\n"
+                             "  - {program: Mix, lid temperature: 2, steps: []}\n"
+                             "  - {program: Mix, lid temperature: 3, steps: []}\n"));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Duplicate protocol name")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Duplicate protocol name")));
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY(report.readable);
+    QCOMPARE(namesIn(model), QStringList({QStringLiteral("Mix"), QStringLiteral("Other"), QStringLiteral("Mix (2)"),
+                                          QStringLiteral("Mix (3)")}));
+    QCOMPARE(report.protocolsRenamed, 2);
+
+    // A library whose names are its own reports none.
+    TavroProgramModel again;
+    WorkingLibrary written(again, folder());
+    QVERIFY(library.save());
+    QCOMPARE(written.load().protocolsRenamed, 0);
 }
 
 int main(int argc, char **argv)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "device/HidTransport.h"
-#include "library/PcrMessages.h"
+#include "protocol/PcrMessages.h"
 
 #include <QByteArray>
 #include <QVector>

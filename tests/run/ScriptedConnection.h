@@ -6,7 +6,7 @@
 #include "monitor/ScriptedMachine.h"
 
 #include "device/TavroConnection.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 #include "run/MachineRun.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "device/TavroFraming.h"
-#include "library/PcrMessages.h"
+#include "protocol/PcrMessages.h"
 #include "support/HidMessages.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
 #include "sim/SimulatedMachine.h"
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 
 #include <QtTest>
 

@@ -7,8 +7,8 @@
 // what a library holds.
 
 #include "library/ProgramExporter.h"
-#include "library/TavroProgram.h"
 #include "library/TavroProgramModel.h"
+#include "protocol/TavroProgram.h"
 
 #include <QDir>
 #include <QFile>

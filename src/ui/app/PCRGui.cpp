@@ -251,8 +251,11 @@ void PCRGui::reportLoad(const WorkingLibrary::LoadReport &report)
     if (!report.readable) {
         QString text = tr("The working library could not be read:") + QStringLiteral("<br>") +
                        report.readerError.toHtmlEscaped() + QStringLiteral("<br><br>");
-        if (report.parseFailed)
-            text += tr("The protocols read before the error are in the library.") + QStringLiteral(" ");
+        if (report.parseFailed && report.protocolsRead > 0)
+            text += tr("The protocols read before the error (%1) are in the library.").arg(report.protocolsRead) +
+                    QStringLiteral(" ");
+        else if (report.parseFailed)
+            text += tr("No protocol could be read before the error.") + QStringLiteral(" ");
         if (!report.keptPath.isEmpty()) {
             text += tr("The unreadable file was kept as") + QStringLiteral("<br>") +
                     QDir::toNativeSeparators(report.keptPath).toHtmlEscaped();
@@ -265,6 +268,11 @@ void PCRGui::reportLoad(const WorkingLibrary::LoadReport &report)
                     QStringLiteral("<br>") + QDir::toNativeSeparators(m_workingLibrary->savePath()).toHtmlEscaped();
         }
         texts << text;
+    }
+    if (report.protocolsRenamed > 0) {
+        texts << tr("Protocols of the working library whose name an earlier protocol already had: %1. Each was given "
+                    "a number after its name, as in \"Mix (2)\", so that every name in the library is its own.")
+                     .arg(report.protocolsRenamed);
     }
     for (const QString &unsaved : report.unsavedFiles) {
         texts << tr("When the last session ended, the library could not be saved to the working file. It was "
@@ -471,38 +479,64 @@ void PCRGui::importWaitingFiles()
 
 void PCRGui::importLibraryFile(const QString &fileName)
 {
-    if (m_closing)
+    if (m_closing || m_importLoader)
         return;
     const QFileInfo file(fileName);
-    // Named on a command line, a file may not be there at all.
-    if (!file.isFile()) {
+    // Named on a command line, a file may not be there at all; one that is no
+    // regular file (a pipe, a device) is refused by the reading itself.
+    if (!file.exists()) {
         showAlert(
             alertText(tr("There is no library file %1.").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped())));
         return;
     }
     // The imported protocols go after the whole working library.
     m_workingLibrary->finishLoading();
-    if (file.isReadable() && file.size() > m_backgroundImportBytes) {
-        startImport(fileName);
-        return;
-    }
-    QString error;
-    if (!ProgramExporter::importLibraryFile(fileName, *m_programModel, &error))
-        reportImportFailure(fileName, error);
+    startImport(fileName);
 }
 
-void PCRGui::reportImportFailure(const QString &fileName, const QString &error)
+void PCRGui::reportImportFailure(const QString &fileName, const QString &error, int added)
 {
     showAlert(
         alertText(tr("The library %1 could not be read:").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped()) +
                   QStringLiteral("<br>") + error.toHtmlEscaped() + QStringLiteral("<br><br>") +
-                  tr("The protocols read before the error were added.")));
+                  (added > 0 ? tr("The protocols read before the error (%1) were added.").arg(added)
+                             : tr("No protocol was added."))));
+}
+
+bool PCRGui::confirmNameChanges(const QString &fileName, const std::vector<ProgramExporter::NameChange> &shown,
+                                int count)
+{
+    if (m_endingSession || m_closing)
+        return true;
+    // A zero character cannot be shown; its picture can.
+    const auto visible = [](QString name) { return name.replace(QChar(0), QChar(0x2400)).toHtmlEscaped(); };
+    QString list;
+    for (const ProgramExporter::NameChange &change : shown)
+        list += QStringLiteral("<br>") + visible(change.inFile) + QStringLiteral(" → ") + visible(change.stored);
+    const int unshown = count - static_cast<int>(shown.size());
+    if (unshown > 0)
+        list += QStringLiteral("<br>") + tr("and %1 more").arg(unshown);
+    AlertMessageBox box;
+    box.setText(alertText(
+        tr("A machine holds protocol names in Latin-1 characters only. Names in %1 that hold other characters "
+           "will change as they are imported: each such character becomes \"?\", and a zero character is left "
+           "out. Names that change: %2.")
+            .arg(QDir::toNativeSeparators(fileName).toHtmlEscaped())
+            .arg(count) +
+        list + QStringLiteral("<br><br>") + tr("OK imports the protocols under these names. Cancel imports nothing.")));
+    box.addCancelButton();
+    box.exec();
+    return box.wasConfirmed();
 }
 
 void PCRGui::startImport(const QString &fileName)
 {
     qCDebug(lcApp) << "Importing in the background:" << fileName;
     m_importLoader = new LibraryLoader(*m_programModel, LibraryLoader::Naming::Ask, this);
+    m_importLoader->setNameChangeQuestion(
+        [this, fileName](const std::vector<ProgramExporter::NameChange> &shown, int count) {
+            return confirmNameChanges(fileName, shown, count);
+        });
     m_ui->actionImport->setEnabled(false);
     connect(m_importLoader, &LibraryLoader::progressed, this, [this](int appended, int total) {
         // Batches can follow one another without the timer getting a turn.
@@ -552,11 +586,18 @@ void PCRGui::endImport(const QString &fileName, bool ok, const QString &error)
         m_importProgress->deleteLater();
         m_importProgress = nullptr;
     }
+    const int added = m_importLoader->appended();
+    const bool empty = ok && !m_importLoader->declined() && m_importLoader->total() == 0;
     m_importLoader->deleteLater();
     m_importLoader = nullptr;
     m_ui->actionImport->setEnabled(true);
-    if (!ok && !m_closing)
-        reportImportFailure(fileName, error);
+    if (m_closing)
+        return;
+    if (!ok)
+        reportImportFailure(fileName, error, added);
+    else if (empty)
+        showAlert(alertText(QDir::toNativeSeparators(fileName).toHtmlEscaped() + QStringLiteral("<br>") +
+                            ProgramExporter::noProtocolsText().toHtmlEscaped()));
     importWaitingFiles();
 }
 

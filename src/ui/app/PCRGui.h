@@ -4,9 +4,10 @@
 #pragma once
 
 #include "device/ProtocolUpload.h"
-#include "library/PcrMessages.h"
-#include "library/TavroProgram.h"
+#include "library/ProgramExporter.h"
 #include "library/WorkingLibrary.h"
+#include "protocol/PcrMessages.h"
+#include "protocol/TavroProgram.h"
 #include "record/RunRecorder.h"
 #include "run/RunEvents.h"
 
@@ -18,6 +19,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 class HidTransport;
 class LabLinkBridge;
@@ -87,8 +89,10 @@ public:
     // An import that has not finished by then shows its progress.
     static constexpr int kImportProgressDelayMs = 500;
     void setImportProgressDelay(int milliseconds) { m_importProgressDelayMs = milliseconds; }
-    // A file larger than this is read off the window's thread (see WorkingLibrary).
-    void setBackgroundImportBytes(qint64 bytes) { m_backgroundImportBytes = bytes; }
+    // Imports a library file into the library: the file is opened and read on
+    // a thread of its own, and its protocols come in while the window answers.
+    // Does nothing while another import goes on or the window closes.
+    void importLibraryFile(const QString &fileName);
     bool isImporting() const { return m_importLoader != nullptr; }
     // Imports library files as File > Import does, one after the other: files
     // asked for while an import runs wait for it (from the command line, or
@@ -125,12 +129,13 @@ protected:
 private:
     void loadWorkingLibrary();
     void reportLoad(const WorkingLibrary::LoadReport &report);
-    void importLibraryFile(const QString &fileName);
     void importWaitingFiles();
     void startImport(const QString &fileName);
     void showImportProgress();
     void endImport(const QString &fileName, bool ok, const QString &error);
-    void reportImportFailure(const QString &fileName, const QString &error);
+    void reportImportFailure(const QString &fileName, const QString &error, int added);
+    // Before names change on their way in: true to import them so.
+    bool confirmNameChanges(const QString &fileName, const std::vector<ProgramExporter::NameChange> &shown, int count);
     void reportSaveFailure(const QString &path, const QString &error);
     // The machines in a run (running, paused, starting up), by name.
     QStringList runningMachines() const;
@@ -170,7 +175,6 @@ private:
     QTimer *m_importProgressTimer = nullptr;
     QElapsedTimer m_importStarted;
     int m_importProgressDelayMs = kImportProgressDelayMs;
-    qint64 m_backgroundImportBytes = WorkingLibrary::kBackgroundReadBytes;
     bool m_closing = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;

@@ -3,7 +3,7 @@
 
 #include "ui/editors/ShortLinearRampProgrammingWidget.h"
 
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 #include "ui/editors/FormFields.h"
 #include "ui_ShortLinearRampProgrammingWidget.h"
 

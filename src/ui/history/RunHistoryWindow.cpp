@@ -24,8 +24,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <yaml-cpp/exceptions.h>
-
 namespace {
 
 constexpr QSize kWindowSize(960, 720);
@@ -410,13 +408,14 @@ void RunHistoryWindow::addToLibrary()
     if (text.isEmpty())
         return;
     TavroProgramModel read;
-    try {
-        ProgramExporter::importProgramLibraryFromText(text, read);
-    } catch (const YAML::Exception &e) {
-        qCWarning(lcHistory) << "Protocol of run" << m_shownRunId << "unreadable:" << e.what();
-    }
+    QString error;
+    if (!ProgramExporter::importLibraryText(text, read, &error))
+        qCWarning(lcHistory).noquote() << "Protocol of run" << m_shownRunId << "unreadable:" << error;
     if (read.count() == 0) {
-        warn(tr("The run's protocol could not be read."));
+        QString reason = tr("The run's protocol could not be read.");
+        if (!error.isEmpty())
+            reason += QStringLiteral("<br>") + error.toHtmlEscaped();
+        warn(reason);
         return;
     }
     const TavroProgram program = read.programAt(0);

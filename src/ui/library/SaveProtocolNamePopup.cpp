@@ -5,9 +5,11 @@
 
 #include "library/LibraryLogging.h"
 #include "library/TavroProgramModel.h"
+#include "protocol/TextConversion.h"
 
 #include "ui_SaveProtocolNamePopup.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 #include <deque>
@@ -54,6 +56,13 @@ SaveProtocolNamePopup::SaveProtocolNamePopup(QWidget *parent) : QDialog(parent),
 {
     m_ui->setupUi(this);
     m_ui->lineEdit->setMaxLength(kMaxNameLength);
+    m_storedNote = new QLabel(this);
+    m_storedNote->setObjectName(QStringLiteral("storedNameNote"));
+    m_storedNote->setWordWrap(true);
+    m_storedNote->setTextFormat(Qt::PlainText);
+    m_storedNote->hide();
+    m_ui->verticalLayout->insertWidget(m_ui->verticalLayout->indexOf(m_ui->lineEdit) + 1, m_storedNote);
+    connect(m_ui->lineEdit, &QLineEdit::textChanged, this, &SaveProtocolNamePopup::showStoredName);
     setWindowTitle(tr("Protocol already exists"));
     setStyleSheet(dialogStyleSheet());
 }
@@ -126,6 +135,22 @@ void SaveProtocolNamePopup::on_RenameButton_clicked()
 void SaveProtocolNamePopup::on_CancelButton_clicked()
 {
     reject();
+}
+
+void SaveProtocolNamePopup::showStoredName(const QString &name)
+{
+    const QString stored = TextConversion::storedText(name);
+    const bool changes = stored != name;
+    if (!changes && m_storedNote->isHidden())
+        return;
+    m_storedNote->setVisible(changes);
+    if (changes)
+        m_storedNote->setText(tr("A machine holds names in Latin-1 characters only; this name will be stored as "
+                                 "\"%1\".")
+                                  .arg(stored));
+    // The note takes lines of its own; the dialog grows to show them, and
+    // shrinks back once the name fits.
+    adjustSize();
 }
 
 void SaveProtocolNamePopup::showNameTooLong()

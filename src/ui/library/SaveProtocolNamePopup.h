@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLabel;
 class QMessageBox;
 
 namespace Ui {
@@ -53,6 +54,10 @@ private slots:
 
 private:
     void showNameTooLong();
+    // Says, as the name is typed, how a machine will hold it when it cannot
+    // hold every character.
+    void showStoredName(const QString &name);
 
     QScopedPointer<Ui::SaveProtocolNamePopup> m_ui;
+    QLabel *m_storedNote = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "ui/monitor/MachineSettingsWidget.h"
 
 #include "device/TavroConnection.h"
-#include "library/TextConversion.h"
+#include "protocol/TextConversion.h"
 #include "ui/app/Constants.h"
 #include "ui_MachineSettingsWidget.h"
 

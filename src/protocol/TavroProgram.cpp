@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
-#include "library/TavroProgram.h"
+#include "protocol/TavroProgram.h"
 
-#include "library/LibraryLogging.h"
-#include "library/TextConversion.h"
+#include "protocol/ProtocolLogging.h"
+#include "protocol/TextConversion.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -44,7 +44,7 @@ constexpr int kFormTemperatureDecimals = 1;
 
 void logInvalidStepType()
 {
-    qCDebug(lcLibrary) << "VornProgram Error: invalid step type";
+    qCDebug(lcProtocol) << "VornProgram Error: invalid step type";
 }
 
 void addStep(PCRProtocol &protocol, StepType type, float target, quint32 time)
