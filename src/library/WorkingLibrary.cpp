@@ -88,7 +88,7 @@ WorkingLibrary::FileRead WorkingLibrary::readFile(const QString &path)
         if (n > 0) {
             result.bytes.append(buffer, static_cast<int>(n));
             // Anything this large is not a library; the reader says so.
-            if (result.bytes.size() > ProgramExporter::kMaxLibraryFileBytes)
+            if (result.bytes.size() > kMaxWorkingLibraryBytes)
                 break;
             continue;
         }
@@ -130,7 +130,7 @@ void WorkingLibrary::startLoad()
                                  : systemReason(file.error);
         m_savePath = stampedName(kRecoveredSuffix);
         qCWarning(lcLibrary).noquote() << "Working library cannot be read:" << report.readerError;
-    } else if (file.bytes.size() > ProgramExporter::kMaxLibraryFileBytes) {
+    } else if (file.bytes.size() > kMaxWorkingLibraryBytes) {
         report.readable = false;
         report.parseFailed = true;
         report.readerError = tr("%1 is too large to be a protocol library").arg(filePath());

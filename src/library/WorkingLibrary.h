@@ -40,6 +40,10 @@ public:
     // comes into the list in batches; a smaller one is read in a few
     // milliseconds and is in the library before the window shows.
     static constexpr qint64 kBackgroundReadBytes = 64 * 1024;
+    // The working library is the program's own file and holds the user's whole
+    // library, so it is read however large the program has written it; only a
+    // file past what one buffer can hold is refused.
+    static constexpr qint64 kMaxWorkingLibraryBytes = qint64(1) << 30;
 
     static constexpr char kFolderName[] = "Cyclora";
     static constexpr char kFileName[] = "Current Library.plf";

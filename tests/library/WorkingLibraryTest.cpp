@@ -96,6 +96,7 @@ private slots:
 
     void missingFileIsAnEmptyLibrary();
     void goodFileLoadsAndIsNotWrittenBack();
+    void libraryLargerThanAnImportIsRead();
     void fileThatCannotBeReadIsLeftAlone_data();
     void fileThatCannotBeReadIsLeftAlone();
     void unparsableFileIsKeptAside();
@@ -160,6 +161,23 @@ void WorkingLibraryTest::goodFileLoadsAndIsNotWrittenBack()
     QCOMPARE(namesIn(model), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
     // Reading is not a change.
     QVERIFY(!library.hasPendingSave());
+}
+
+void WorkingLibraryTest::libraryLargerThanAnImportIsRead()
+{
+    // The program writes a library of a few hundred thousand protocols past
+    // what an import takes; at the next start it must still be the library.
+    QVERIFY(QDir().mkpath(folder()));
+    QByteArray text = kTwoProtocols;
+    text += '#';
+    text += QByteArray(int(ProgramExporter::kMaxLibraryFileBytes), ' ');
+    text += '\n';
+    QVERIFY(writeAll(file(), text));
+    TavroProgramModel model;
+    WorkingLibrary library(model, folder());
+    const WorkingLibrary::LoadReport report = library.load();
+    QVERIFY2(report.readable, qPrintable(report.readerError));
+    QCOMPARE(namesIn(model), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
 }
 
 void WorkingLibraryTest::fileThatCannotBeReadIsLeftAlone_data()

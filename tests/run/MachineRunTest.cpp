@@ -895,7 +895,7 @@ void MachineRunTest::idleMachineKeepsTheLastHour()
                                 : m_dir.filePath("not-a-folder/history.sqlite");
     RunRecorder recorder(history);
     QCOMPARE(recorder.isRecording(), historyUsable);
-    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"));
+    machine.run->setRecorder(&recorder, QStringLiteral("SIM-IDLE"), QStringLiteral("/dev/hidraw0"));
     qint64 tick = 0;
     machine.run->setClock([&tick, secondsApart] {
         return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
