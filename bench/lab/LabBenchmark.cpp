@@ -78,11 +78,11 @@ struct Station
                                                  [this] { return now; });
         recorder->programUploaded(kSerial, longProgram());
         page = std::make_unique<PCRVisualizer>(connection.get(), nullptr);
-        page->run()->setRecorder(recorder.get(), kSerial);
+        page->run()->setRecorder(recorder.get(), kSerial, QStringLiteral("bench:0"));
         page->resize(1000, 700);
         if (linked) {
             bridge = std::make_unique<LabLinkBridge>(recorder.get());
-            bridge->watch(connection.get(), page->run(), kSerial);
+            bridge->watch(connection.get(), page->run());
             LabBrokerSettings settings;
             settings.host = QStringLiteral("127.0.0.1");
             settings.port = broker().port();
