@@ -219,20 +219,12 @@
         <translation>Guardar datos</translation>
     </message>
     <message>
-        <source>Comma seperated values (*.csv)</source>
-        <translation>Valores separados por comas (*.csv)</translation>
-    </message>
-    <message>
         <source>The data could not be saved to</source>
         <translation>No se pudieron guardar los datos en</translation>
     </message>
     <message>
         <source>Save File</source>
         <translation>Guardar archivo</translation>
-    </message>
-    <message>
-        <source>Image Files (*.plf)</source>
-        <translation>Bibliotecas de protocolos (*.plf)</translation>
     </message>
     <message>
         <source>The library could not be exported to</source>
@@ -265,6 +257,14 @@
     <message>
         <source>Importing protocols…</source>
         <translation>Importando protocolos…</translation>
+    </message>
+    <message>
+        <source>Comma separated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
+    <message>
+        <source>Protocol libraries (*.plf)</source>
+        <translation>Bibliotecas de protocolos (*.plf)</translation>
     </message>
 </context>
 <context>
@@ -560,10 +560,6 @@
         <translation>Guardar datos</translation>
     </message>
     <message>
-        <source>Comma seperated values (*.csv)</source>
-        <translation>Valores separados por comas (*.csv)</translation>
-    </message>
-    <message>
         <source>The run&apos;s data was saved to %1.</source>
         <translation>Los datos de la ejecución se guardaron en %1.</translation>
     </message>
@@ -623,12 +619,16 @@
         <source>%1 runs were deleted.</source>
         <translation>Se eliminaron %1 ejecuciones.</translation>
     </message>
+    <message>
+        <source>Comma separated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>RunOutcome</name>
     <message>
         <source>Running</source>
-        <translation>En curso</translation>
+        <translation>En marcha</translation>
     </message>
     <message>
         <source>Complete</source>
@@ -724,16 +724,8 @@
         <translation>Mantenimiento final </translation>
     </message>
     <message>
-        <source>Sample Temperature (C):%1</source>
-        <translation>Temperatura de la muestra (°C): %1</translation>
-    </message>
-    <message>
         <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
         <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
-    </message>
-    <message>
-        <source>Lid Temperature (C):%1</source>
-        <translation>Temperatura de la tapa (°C): %1</translation>
     </message>
     <message>
         <source> cycle %1 of %2</source>
@@ -754,14 +746,6 @@
     <message>
         <source> [Lid Heater Error, Restart]</source>
         <translation> [Error del calefactor de la tapa; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Hight Block Temperature Error, Restart]</source>
-        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Hight Lid Temperature Error, Restart]</source>
-        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
     </message>
     <message>
         <source> Paused</source>
@@ -819,6 +803,22 @@
         <source>Protocol: </source>
         <translation>Protocolo: </translation>
     </message>
+    <message>
+        <source>Sample Temperature (C): %1</source>
+        <translation>Temperatura de la muestra (°C): %1</translation>
+    </message>
+    <message>
+        <source>Lid Temperature (C): %1</source>
+        <translation>Temperatura de la tapa (°C): %1</translation>
+    </message>
+    <message>
+        <source> [High Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
+    </message>
+    <message>
+        <source> [High Lid Temperature Error, Restart]</source>
+        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+    </message>
 </context>
 <context>
     <name>SaveProtocolNamePopup</name>
@@ -855,8 +855,12 @@
         <translation>&lt;font color=&apos;black&apos;&gt;El nombre es demasiado largo. Escriba un nombre más corto.&lt;/font&gt;</translation>
     </message>
     <message>
-        <source>%1(copy)</source>
-        <translation>%1(copia)</translation>
+        <source>(copy)</source>
+        <translation>(copia)</translation>
+    </message>
+    <message>
+        <source>%1 (copy)</source>
+        <translation>%1 (copia)</translation>
     </message>
 </context>
 <context>

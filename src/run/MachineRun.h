@@ -37,6 +37,9 @@ public:
     static constexpr quint32 kNoRunTime = 0xFFFFFFFFu;
     // When plotting starts, the time axis ends this much short of the run's estimated end.
     static constexpr int kInitialAxisShortfall = 20;
+    // The time axis spans at least this many seconds from 0, so that an idle
+    // machine's or a short run's plot never runs into negative times.
+    static constexpr double kMinimumTimeAxisSeconds = 60.0;
 
     // Watches the connection, which must outlive the run.
     explicit MachineRun(TavroConnection *connection, QObject *parent = nullptr);
@@ -143,7 +146,7 @@ private:
     bool showStep(const PCRState &state);
     void plot(const PCRState &state);
     void setProgress(int percent);
-    void setTimeAxis(double end);
+    void setTimeAxis(double estimatedEnd);
     // The block temperatures of the recorded run the plot shows, for the
     // envelope to rebuild finer columns from; empty when the record does not
     // hold that run.

@@ -594,7 +594,7 @@ void PCRGuiTest::saveDataProposesTheMachineName()
     QVERIFY(request.save);
     QCOMPARE(request.caption, QStringLiteral("Save data"));
     QCOMPARE(request.startPath, proposal);
-    QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
+    QCOMPARE(request.filter, QStringLiteral("Comma separated values (*.csv)"));
 
     const QList<QByteArray> lines = readAll(target).split('\n');
     QVERIFY(lines.size() >= 2);
@@ -648,7 +648,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
     QVERIFY(!request.save);
     QCOMPARE(request.caption, QStringLiteral("Open File"));
     QCOMPARE(request.startPath, m_window->exampleFolder());
-    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    QCOMPARE(request.filter, QStringLiteral("Protocol libraries (*.plf)"));
     const QStringList examples = {QStringLiteral("Standard PCR"), QStringLiteral("Colony PCR"),
                                   QStringLiteral("Oligo Annealing Ramp"), QStringLiteral("Incubation at 37 C")};
     QCOMPARE(namesIn(*m_window->programModel()), examples);
@@ -660,7 +660,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
     QVERIFY(request.save);
     QCOMPARE(request.caption, QStringLiteral("Save File"));
     QCOMPARE(request.startPath, m_window->exampleFolder());
-    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    QCOMPARE(request.filter, QStringLiteral("Protocol libraries (*.plf)"));
     QVERIFY(m_answers->alertTexts().isEmpty());
 
     // A second window, as at another start with an empty library, imports it back.
@@ -983,7 +983,7 @@ void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
     connect(&watcher, &TerminationSignalWatcher::terminationRequested, m_window.get(),
             [this] { m_window->closeForSessionEnd(); });
     // Copying "Kept" twice: the second copy's name is taken.
-    m_window->programUpdated(namedProgram("Kept(copy)"), false);
+    m_window->programUpdated(namedProgram("Kept (copy)"), false);
 
     // The name dialog opens for the taken name, and the session ends.
     m_answers->push([](QWidget *) { ::raise(SIGTERM); });
@@ -1004,7 +1004,7 @@ void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
     m_window.reset();
     // The record that waited for a name is kept under the next free counter name.
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()),
-             QStringList({QStringLiteral("Kept"), QStringLiteral("Kept(copy)"), QStringLiteral("Kept (2)")}));
+             QStringList({QStringLiteral("Kept"), QStringLiteral("Kept (copy)"), QStringLiteral("Kept (2)")}));
 }
 
 void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()

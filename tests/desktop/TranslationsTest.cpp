@@ -9,6 +9,7 @@
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "library/TavroProgram.h"
+#include "record/RunOutcome.h"
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
 #include "ui/app/PCRGui.h"
@@ -221,7 +222,7 @@ void TranslationsTest::dialogsSpeakSpanish()
     QCOMPARE(names.windowTitle(), QStringLiteral("El protocolo ya existe"));
     QCOMPARE(names.findChild<QLabel *>(QStringLiteral("label"))->text(),
              QStringLiteral("Elija el nombre del protocolo:"));
-    QCOMPARE(names.chosenName(), QStringLiteral("Mix(copia)"));
+    QCOMPARE(names.chosenName(), QStringLiteral("Mix (copia)"));
     QCOMPARE(names.findChild<QPushButton *>(QStringLiteral("RenameButton"))->accessibleName(),
              QStringLiteral("Renombrar"));
 }
@@ -254,6 +255,8 @@ void TranslationsTest::runTextsSpeakSpanish()
     input.status = RUNNING;
     input.lidTemp = 105.0f;
     QCOMPARE(RunStatus::composeStatus(input, flags).statusLine, QStringLiteral("Estado: En marcha"));
+    // The Run History names a running run with the page's word.
+    QCOMPARE(RunOutcomes::label(RunOutcome::Running), QStringLiteral("En marcha"));
     flags.pausedByUser = true;
     input.status = PAUSED;
     input.error = LOW_LID_TEMPERATURE;

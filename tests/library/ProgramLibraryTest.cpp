@@ -304,7 +304,7 @@ void ProgramLibraryTest::saveUnderATakenName()
     f.editor()->loadProgram(record("Mix", 57.5f));
     f.click("saveButton");
 
-    QCOMPARE(proposals, QStringList{"Mix(copy)"});
+    QCOMPARE(proposals, QStringList{"Mix (copy)"});
     QCOMPARE(f.libraryNames(), library);
     // Either way the edited contents replace the selected record, and stay selected.
     QCOMPARE(annealingOf(f.model.programAt(1)), 57.5f);
@@ -346,15 +346,15 @@ void ProgramLibraryTest::copyAppendsUnderACopyName()
     // The copy is made from the editor's contents, not from the stored record.
     f.editor()->loadProgram(record("Mix", 64.0f));
     f.click("makeCopyButton");
-    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix(copy)"}));
+    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix (copy)"}));
     QCOMPARE(annealingOf(f.model.programAt(1)), 64.0f);
     QCOMPARE(annealingOf(f.model.programAt(0)), 60.0f);
-    QCOMPARE(f.selectedName(), QStringLiteral("Mix(copy)"));
+    QCOMPARE(f.selectedName(), QStringLiteral("Mix (copy)"));
 }
 
 void ProgramLibraryTest::copyOfATakenCopyAsksAgain()
 {
-    Fixture f({"Mix", "Mix(copy)"});
+    Fixture f({"Mix", "Mix (copy)"});
     QCOMPARE(f.selectedName(), QStringLiteral("Mix"));
     QStringList proposals;
     // Cancel while adding leaves the name taken, so the dialog comes again.
@@ -362,8 +362,8 @@ void ProgramLibraryTest::copyOfATakenCopyAsksAgain()
     answerNameDialog(&proposals, "Mix 2");
     f.click("makeCopyButton");
 
-    QCOMPARE(proposals, (QStringList{"Mix(copy)(copy)", "Mix(copy)"}));
-    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix(copy)", "Mix 2"}));
+    QCOMPARE(proposals, (QStringList{"Mix (copy) (copy)", "Mix (copy)"}));
+    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix (copy)", "Mix 2"}));
 }
 
 void ProgramLibraryTest::overlongCopyNameIsToldFirst()
@@ -379,7 +379,7 @@ void ProgramLibraryTest::overlongCopyNameIsToldFirst()
         QTest::mouseClick(dialog.findChild<QPushButton *>("RenameButton"), Qt::LeftButton);
     });
     f.click("makeCopyButton");
-    QCOMPARE(events, (QStringList{"notice: Name too long.", "dialog: " + QString(name + "(copy)(copy)").left(27)}));
+    QCOMPARE(events, (QStringList{"notice: Name too long.", "dialog: " + QString(name + " (copy) (copy)").left(27)}));
     QCOMPARE(f.libraryNames(), (QStringList{name, "Short copy"}));
 }
 
@@ -455,7 +455,7 @@ void ProgramLibraryTest::doubleClickUploadsTheStoredRecord()
     const QRect row = f.list()->visualRect(f.list()->model()->index(1, 0));
     doubleClick(f.list()->viewport(), row.center());
 
-    QCOMPARE(proposals, QStringList{"Mix(copy)"});
+    QCOMPARE(proposals, QStringList{"Mix (copy)"});
     QCOMPARE(uploads.count(), 1);
     const TavroProgram sent = uploads.at(0).at(0).value<TavroProgram>();
     QCOMPARE(sent.name(), QStringLiteral("Renamed"));

@@ -392,7 +392,7 @@ void PCRGui::on_actionSave_triggered()
         return;
     const QString fileName =
         FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
-                                  tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
+                                  tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
@@ -405,7 +405,7 @@ void PCRGui::on_actionExportFile_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
     const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
-                                                       tr("Image Files (*.plf)"), QLatin1String(kLibrarySuffix));
+                                                       tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     QString error;
@@ -419,7 +419,7 @@ void PCRGui::on_actionImport_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
     const QString fileName =
-        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
+        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Protocol libraries (*.plf)"));
     if (fileName.isEmpty() || m_closing || m_importLoader)
         return;
     // The imported protocols go after the whole working library.

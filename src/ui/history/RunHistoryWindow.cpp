@@ -306,7 +306,7 @@ void RunHistoryWindow::exportData()
     if (!run)
         return;
     const QString fileName =
-        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma seperated values (*.csv)"),
+        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma separated values (*.csv)"),
                                   QLatin1String(kDataSuffix));
     if (fileName.isEmpty())
         return;
