@@ -151,6 +151,8 @@ private slots:
     void saveDataProposesTheMachineName_data();
     void saveDataProposesTheMachineName();
     void saveDataWithoutMachinesAsksNothing();
+    void saveDataOffersTheShownMachine_data();
+    void saveDataOffersTheShownMachine();
     void failedDataSaveIsReported();
 
     void exportThenImportRoundTrips();
@@ -613,6 +615,41 @@ void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
     QVERIFY(FileChooser::hasPendingAnswer());
     FileChooser::setNextAnswer(QString());
     QVERIFY(!QFileInfo::exists(homeFile(QStringLiteral("never.csv"))));
+}
+
+void PCRGuiTest::saveDataOffersTheShownMachine_data()
+{
+    QTest::addColumn<int>("shownTab"); // 0 is the protocol library
+    QTest::addColumn<int>("offeredRow");
+    QTest::addColumn<QString>("proposal");
+    QTest::addRow("the library shows: the first machine") << 0 << 0 << QStringLiteral("Bench A-data.csv");
+    QTest::addRow("the first machine's page") << 1 << 0 << QStringLiteral("Bench A-data.csv");
+    QTest::addRow("the second machine's page") << 2 << 1 << QStringLiteral("Bench B-data.csv");
+    QTest::addRow("the third machine's page") << 3 << 2 << QStringLiteral("Bench C-data.csv");
+}
+
+void PCRGuiTest::saveDataOffersTheShownMachine()
+{
+    QFETCH(int, shownTab);
+    QFETCH(int, offeredRow);
+    QFETCH(QString, proposal);
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    m_bus.addMachine(QStringLiteral("SIM-C"), QStringLiteral("Bench C"));
+    newWindow();
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->count(), 4);
+    tabs()->setCurrentIndex(shownTab);
+
+    int offered = -2;
+    m_answers->push(ModalAnswers::acceptOffered(&offered));
+    FileChooser::setNextAnswer(homeFile(QStringLiteral("offered.csv")));
+    m_window->on_actionSave_triggered();
+
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(offered, offeredRow);
+    QCOMPARE(FileChooser::lastRequest().startPath, proposal);
 }
 
 void PCRGuiTest::failedDataSaveIsReported()

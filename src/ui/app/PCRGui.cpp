@@ -383,7 +383,10 @@ void PCRGui::on_actionSave_triggered()
 {
     if (m_connectionModel->connectionCount() == 0)
         return;
-    TavroConnection *connection = SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+    // Asked on a machine's page, the question is about that machine's data.
+    TavroConnection *shown = m_pages.key(qobject_cast<PCRVisualizer *>(m_ui->programLibraryViewer->currentWidget()));
+    TavroConnection *connection =
+        SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"), shown);
     if (!connection) {
         qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
         return;
