@@ -333,6 +333,19 @@
     </message>
 </context>
 <context>
+    <name>ProgramLibrary</name>
+    <message>
+        <source>Delete Protocol</source>
+        <translation>Eliminar protocolo</translation>
+    </message>
+    <message>
+        <source>Delete the protocol &quot;%1&quot; from the library?
+This cannot be undone.</source>
+        <translation>¿Eliminar el protocolo «%1» de la biblioteca?
+No se puede deshacer.</translation>
+    </message>
+</context>
+<context>
     <name>ProgramLibraryLayout</name>
     <message>
         <source>Protocols</source>

@@ -41,6 +41,8 @@ private slots:
     void remove_data();
     void remove();
     void removeOnly();
+    void removeAsksFirstNamingTheProtocol_data();
+    void removeAsksFirstNamingTheProtocol();
     void doubleClickUploadsTheStoredRecord();
     void uploadSlotSavesFirst();
     void uploadButtonDelegate();
@@ -101,6 +103,12 @@ void doubleClick(QWidget *widget, const QPoint &position)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
 }
 
+// Answers the question asked before a deletion by clicking one of its buttons.
+ProgramLibrary::DeleteAnswer clickDelete(QMessageBox::StandardButton button)
+{
+    return [button](QMessageBox &box) { box.button(button)->click(); };
+}
+
 } // namespace
 
 ProgramLibraryTest::Fixture::Fixture(const QStringList &names)
@@ -152,9 +160,12 @@ void ProgramLibraryTest::cleanup()
     // A dialog the test expected must have been shown, and only those.
     const int unusedAnswers = SaveProtocolNamePopup::pendingAnswers();
     const int unusedNoticeAnswers = SaveProtocolNamePopup::pendingNoticeAnswers();
+    const int unusedDeleteAnswers = ProgramLibrary::pendingDeleteAnswers();
     SaveProtocolNamePopup::clearAnswers();
+    ProgramLibrary::clearDeleteAnswers();
     QCOMPARE(unusedAnswers, 0);
     QCOMPARE(unusedNoticeAnswers, 0);
+    QCOMPARE(unusedDeleteAnswers, 0);
 }
 
 void ProgramLibraryTest::lookAndWiring()
@@ -413,6 +424,7 @@ void ProgramLibraryTest::remove()
     Fixture f(library);
     f.list()->selectRow(f.shownNames().indexOf(removed));
     QCOMPARE(f.selectedName(), removed);
+    ProgramLibrary::queueDeleteAnswer(clickDelete(QMessageBox::Ok));
     f.click("removeProgram");
 
     QStringList remaining = library;
@@ -427,10 +439,53 @@ void ProgramLibraryTest::remove()
     QCOMPARE(f.libraryNames(), remaining);
 }
 
+void ProgramLibraryTest::removeAsksFirstNamingTheProtocol_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<int>("button"); // QMessageBox::NoButton: the box closed without a click
+    QTest::addColumn<bool>("deleted");
+    QTest::addRow("OK deletes") << "Mix <b>&amp;</b> go" << int(QMessageBox::Ok) << true;
+    QTest::addRow("Cancel keeps") << "Mix <b>&amp;</b> go" << int(QMessageBox::Cancel) << false;
+    QTest::addRow("closing the box keeps") << "Other" << int(QMessageBox::NoButton) << false;
+}
+
+void ProgramLibraryTest::removeAsksFirstNamingTheProtocol()
+{
+    QFETCH(QString, removed);
+    QFETCH(int, button);
+    QFETCH(bool, deleted);
+    const QStringList library = {"Mix <b>&amp;</b> go", "Other"};
+    Fixture f(library);
+    f.list()->selectRow(f.shownNames().indexOf(removed));
+    QString asked;
+    QString title;
+    bool defaultIsCancel = false;
+    ProgramLibrary::queueDeleteAnswer([&](QMessageBox &box) {
+        asked = box.text();
+        title = box.windowTitle();
+        defaultIsCancel = box.defaultButton() == box.button(QMessageBox::Cancel);
+        QCOMPARE(box.textFormat(), Qt::PlainText);
+        if (button != QMessageBox::NoButton)
+            box.button(QMessageBox::StandardButton(button))->click();
+    });
+    f.click("removeProgram");
+
+    QCOMPARE(title, QStringLiteral("Delete Protocol"));
+    QCOMPARE(asked,
+             QStringLiteral("Delete the protocol \"%1\" from the library?\nThis cannot be undone.").arg(removed));
+    QVERIFY(defaultIsCancel);
+    QStringList remaining = library;
+    if (deleted)
+        remaining.removeOne(removed);
+    QCOMPARE(f.libraryNames(), remaining);
+    QCOMPARE(f.selectedName(), deleted ? QString() : removed);
+}
+
 void ProgramLibraryTest::removeOnly()
 {
     Fixture f({"Only"});
     f.editor()->loadProgram(record("Only", 40.0f));
+    ProgramLibrary::queueDeleteAnswer(clickDelete(QMessageBox::Ok));
     f.click("removeProgram");
     QCOMPARE(f.model.count(), 0);
     QCOMPARE(f.list()->selectedViewRow(), -1);

@@ -7,10 +7,13 @@
 #include "library/TavroProgramModel.h"
 #include "ui/library/PushButtonDelegate.h"
 #include "ui/library/SaveProtocolNamePopup.h"
+#include "ui/monitor/AlertMessageBox.h"
 
 #include "ui_ProgramLibrary.h"
 
 #include <QSortFilterProxyModel>
+
+#include <deque>
 
 namespace {
 
@@ -44,6 +47,12 @@ QString listStyleSheet()
         QStringLiteral("#programList::item:hover{ border: 1px solid #868685;}"),
     };
     return rules.join(QString(kListRuleSeparatorBlanks, QLatin1Char(' '))) + QLatin1Char(' ');
+}
+
+std::deque<ProgramLibrary::DeleteAnswer> &queuedDeleteAnswers()
+{
+    static std::deque<ProgramLibrary::DeleteAnswer> answers;
+    return answers;
 }
 
 } // namespace
@@ -159,7 +168,7 @@ void ProgramLibrary::removeProgram()
 {
     const int row = selectedRow();
     const int viewRow = m_ui->programList->selectedViewRow();
-    if (row < 0)
+    if (row < 0 || !confirmDeletion(m_model->programAt(row).name()))
         return;
 
     m_model->removeProgramAt(row);
@@ -173,6 +182,40 @@ void ProgramLibrary::removeProgram()
     // the removed record was the last one of the library.
     m_ui->programList->selectRow(row >= count ? count - 1 : viewRow - 1);
     m_ui->programList->setFocus();
+}
+
+bool ProgramLibrary::confirmDeletion(const QString &name)
+{
+    AlertMessageBox box;
+    box.setWindowTitle(tr("Delete Protocol"));
+    // Plain text: a protocol's name is the user's own, and may hold any character.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Delete the protocol \"%1\" from the library?\nThis cannot be undone.").arg(name));
+    box.addCancelButton();
+    std::deque<DeleteAnswer> &answers = queuedDeleteAnswers();
+    if (answers.empty()) {
+        box.exec();
+    } else {
+        const DeleteAnswer answer = std::move(answers.front());
+        answers.pop_front();
+        answer(box);
+    }
+    return box.wasConfirmed();
+}
+
+void ProgramLibrary::queueDeleteAnswer(DeleteAnswer answer)
+{
+    queuedDeleteAnswers().push_back(std::move(answer));
+}
+
+int ProgramLibrary::pendingDeleteAnswers()
+{
+    return static_cast<int>(queuedDeleteAnswers().size());
+}
+
+void ProgramLibrary::clearDeleteAnswers()
+{
+    queuedDeleteAnswers().clear();
 }
 
 void ProgramLibrary::addProgram()
