@@ -19,11 +19,13 @@
 #include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/library/ProgramLibrary.h"
 #include "ui/library/RowSelectionTable.h"
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -146,9 +148,14 @@ int main(int argc, char *argv[])
         save(&window, folder, QStringLiteral("machine-settings"));
         pages->setCurrentIndex(0);
     }
+    // The second machine waits idle: its plot's time axis starts at 0.
+    window.tabWidget()->setCurrentIndex(2);
+    save(&window, folder, QStringLiteral("machine-idle"));
+    window.tabWidget()->setCurrentIndex(1);
 
     {
-        SelectConnectionDialog choice(window.connectionModel(), &window);
+        // Asked on the second machine's page, the choice offers that machine.
+        SelectConnectionDialog choice(window.connectionModel(), &window, {}, window.connectionModel()->connectionAt(1));
         choice.setWindowTitle(QCoreApplication::translate("PCRGui", "Select Machine"));
         choice.show();
         save(&choice, folder, QStringLiteral("machine-choice"));
@@ -158,6 +165,18 @@ int main(int argc, char *argv[])
         names.proposeName(QStringLiteral("Standard PCR"));
         names.show();
         save(&names, folder, QStringLiteral("name-dialog"));
+    }
+    {
+        // The question before a protocol is deleted; answered Cancel once drawn.
+        window.tabWidget()->setCurrentIndex(0);
+        ProgramLibrary::queueDeleteAnswer([&folder](QMessageBox &box) {
+            box.show();
+            save(&box, folder, QStringLiteral("delete-question"));
+            box.button(QMessageBox::Cancel)->click();
+        });
+        if (auto *remove = window.findChild<QAbstractButton *>(QStringLiteral("removeProgram")))
+            remove->click();
+        window.tabWidget()->setCurrentIndex(1);
     }
     {
         AlertMessageBox replug;
