@@ -266,6 +266,10 @@
         <source>Protocol libraries (*.plf)</source>
         <translation>Bibliotecas de protocolos (*.plf)</translation>
     </message>
+    <message>
+        <source>The data was saved to %1.</source>
+        <translation>Los datos se guardaron en %1.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>

@@ -12,6 +12,7 @@
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
+#include "ui/app/FileChooser.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
@@ -165,6 +166,14 @@ int main(int argc, char *argv[])
         names.proposeName(QStringLiteral("Standard PCR"));
         names.show();
         save(&names, folder, QStringLiteral("name-dialog"));
+    }
+    {
+        // Save Data on the first machine's page, which then says where the file went.
+        SelectConnectionDialog::setAnswerHook([](SelectConnectionDialog &) { return int(QDialog::Accepted); });
+        FileChooser::setNextAnswer(home.path() + QStringLiteral("/Bench A-data.csv"));
+        window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+        SelectConnectionDialog::setAnswerHook({});
+        save(&window, folder, QStringLiteral("machine-data-saved"));
     }
     {
         // The question before a protocol is deleted; answered Cancel once drawn.

@@ -603,6 +603,13 @@ void PCRGuiTest::saveDataProposesTheMachineName()
     QCOMPARE(lines.first(), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r"));
     if (nameArrived)
         QVERIFY2(lines.size() > 2 && !lines.at(1).isEmpty(), "the plotted states are in the file");
+    // The window says where the file went.
+    auto *notice = m_window->findChild<QLabel *>(QStringLiteral("saveNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    const QString said = QStringLiteral("The data was saved to %1.").arg(QDir::toNativeSeparators(target));
+    QCOMPARE(notice->text(), said);
+    QCOMPARE(notice->toolTip(), said);
 }
 
 void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
@@ -670,6 +677,8 @@ void PCRGuiTest::failedDataSaveIsReported()
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("no such folder/run.csv")),
              qPrintable(m_answers->alertTexts().first()));
+    // A file that was not written is never said to be saved.
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("saveNotice"))->text(), QString());
 }
 
 void PCRGuiTest::exportThenImportRoundTrips()

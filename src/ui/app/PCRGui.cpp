@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -45,6 +46,8 @@ constexpr int kScanIntervalMs = 2000;
 // Nested modal dialogs a session end may have to cancel: the machine choice or
 // a file dialog, with a warning or the name dialog on top.
 constexpr int kMaxModalDepth = 8;
+// The gap between the version and the save notice beside it, in pixels.
+constexpr int kSaveNoticeIndent = 24;
 
 const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
@@ -116,6 +119,14 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
 {
     m_ui->setupUi(this);
+    m_saveNotice = new QLabel(this);
+    m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setTextFormat(Qt::PlainText);
+    m_saveNotice->setIndent(kSaveNoticeIndent);
+    // A long path must not widen the window: the notice takes the room the bar
+    // has, and its tooltip holds the whole text.
+    m_saveNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, m_saveNotice, 1);
 
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
@@ -399,9 +410,16 @@ void PCRGui::on_actionSave_triggered()
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
-    if (page && !page->writeDataFile(fileName))
+    if (!page)
+        return;
+    if (!page->writeDataFile(fileName)) {
         showAlert(alertText(tr("The data could not be saved to") + QStringLiteral("<br>") +
                             QDir::toNativeSeparators(fileName).toHtmlEscaped()));
+        return;
+    }
+    const QString saved = tr("The data was saved to %1.").arg(QDir::toNativeSeparators(fileName));
+    m_saveNotice->setText(saved);
+    m_saveNotice->setToolTip(saved);
 }
 
 void PCRGui::on_actionExportFile_triggered()
