@@ -286,8 +286,8 @@
         <translation>Enviar</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Archivo</translation>
+        <source>&amp;File</source>
+        <translation>&amp;Archivo</translation>
     </message>
     <message>
         <source>Start Logging</source>
@@ -302,16 +302,20 @@
         <translation>&amp;Guardar datos</translation>
     </message>
     <message>
-        <source>Export Program Library</source>
-        <translation>Exportar biblioteca de protocolos</translation>
+        <source>&amp;Export Program Library</source>
+        <translation>&amp;Exportar biblioteca de protocolos</translation>
     </message>
     <message>
-        <source>Import</source>
-        <translation>Importar</translation>
+        <source>&amp;Import</source>
+        <translation>&amp;Importar</translation>
     </message>
     <message>
-        <source>Run History…</source>
-        <translation>Historial de ejecuciones…</translation>
+        <source>Run &amp;History…</source>
+        <translation>&amp;Historial de ejecuciones…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Salir</translation>
     </message>
 </context>
 <context>

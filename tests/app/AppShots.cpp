@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -166,6 +167,12 @@ int main(int argc, char *argv[])
         names.proposeName(QStringLiteral("Standard PCR"));
         names.show();
         save(&names, folder, QStringLiteral("name-dialog"));
+    }
+    if (auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFile"))) {
+        // The File menu with its keys.
+        menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        save(menu, folder, QStringLiteral("file-menu"));
+        menu->close();
     }
     {
         // Save Data on the first machine's page, which then says where the file went.

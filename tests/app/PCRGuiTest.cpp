@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -152,6 +153,8 @@ private slots:
     void saveDataProposesTheMachineName();
     void saveDataWithoutMachinesAsksNothing();
     void saveDataOffersTheShownMachine_data();
+    void keyboardShortcuts_data();
+    void keyboardShortcuts();
     void saveDataOffersTheShownMachine();
     void failedDataSaveIsReported();
 
@@ -657,6 +660,60 @@ void PCRGuiTest::saveDataOffersTheShownMachine()
     QCOMPARE(m_answers->pending(), 0);
     QCOMPARE(offered, offeredRow);
     QCOMPARE(FileChooser::lastRequest().startPath, proposal);
+}
+
+void PCRGuiTest::keyboardShortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::addRow("Alt+F opens the File menu") << QKeySequence(Qt::ALT | Qt::Key_F) << "file menu";
+    QTest::addRow("Ctrl+S saves the edited protocol") << QKeySequence(QKeySequence::Save) << "protocol saved";
+    QTest::addRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "quit";
+    QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(Qt::CTRL | Qt::Key_W) << "history closed";
+    QTest::addRow("Escape closes the Run History") << QKeySequence(Qt::Key_Escape) << "history closed";
+}
+
+void PCRGuiTest::keyboardShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, effect);
+    newWindow();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *target = m_window.get();
+
+    // The name field of the protocol form that shows (each kind of protocol has its own).
+    QLineEdit *nameField = nullptr;
+    for (QLineEdit *field : m_window->findChildren<QLineEdit *>(QStringLiteral("protocolName")))
+        nameField = field->isVisible() ? field : nameField;
+    if (effect == QLatin1String("protocol saved")) {
+        QVERIFY(nameField);
+        QVERIFY(!namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
+        nameField->setFocus();
+        nameField->selectAll();
+        QTest::keyClicks(nameField, QStringLiteral("Saved By Key"));
+        target = nameField;
+    } else if (effect == QLatin1String("history closed")) {
+        m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+        target = m_window->runHistoryWindow();
+        QVERIFY(target && target->isVisible());
+        QApplication::setActiveWindow(target);
+        QVERIFY(QTest::qWaitForWindowActive(target));
+    }
+    QTest::keySequence(target, keys);
+
+    if (effect == QLatin1String("file menu")) {
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("menuFile"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    } else if (effect == QLatin1String("protocol saved")) {
+        QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
+    } else if (effect == QLatin1String("quit")) {
+        QVERIFY(!m_window->isVisible());
+    } else {
+        QVERIFY(!m_window->runHistoryWindow()->isVisible());
+        QVERIFY(m_window->isVisible());
+    }
 }
 
 void PCRGuiTest::failedDataSaveIsReported()

@@ -163,26 +163,40 @@ void TranslationsTest::windowTexts_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::addRow("Spanish")
-        << QLocale(QLocale::Spanish, QLocale::Spain)
-        << QStringList{"Biblioteca",      "Archivo",
-                       "&Guardar datos",  "Exportar biblioteca de protocolos",
-                       "Importar",        "Historial de ejecuciones…",
-                       "Enviar",          "Nuevo protocolo",
-                       "Desnat. inicial", "PCR",
-                       "Rampa lineal",    "Bloque térmico",
-                       "Nuevo protocolo", "Datos",
-                       "Protocolo",       "Ajustes",
-                       "Iniciar",         "Conectada",
-                       "Nuevo protocolo", "<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"};
+    QTest::addRow("Spanish") << QLocale(QLocale::Spanish, QLocale::Spain)
+                             << QStringList{
+                                    "Biblioteca",
+                                    "&Archivo",
+                                    "&Guardar datos",
+                                    "&Exportar biblioteca de protocolos",
+                                    "&Importar",
+                                    "&Historial de ejecuciones…",
+                                    "",
+                                    "&Salir",
+                                    "Enviar",
+                                    "Nuevo protocolo",
+                                    "Desnat. inicial",
+                                    "PCR",
+                                    "Rampa lineal",
+                                    "Bloque térmico",
+                                    "Nuevo protocolo",
+                                    "Datos",
+                                    "Protocolo",
+                                    "Ajustes",
+                                    "Iniciar",
+                                    "Conectada",
+                                    "Nuevo protocolo",
+                                    "<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"};
     // Without a translation every text is the one the code and forms hold.
     QTest::addRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
                              << QStringList{"Protocol Library",
-                                            "File",
+                                            "&File",
                                             "&Save Data",
-                                            "Export Program Library",
-                                            "Import",
-                                            "Run History…",
+                                            "&Export Program Library",
+                                            "&Import",
+                                            "Run &History…",
+                                            "",
+                                            "&Quit",
                                             "Upload",
                                             "New Protocol",
                                             "Initial Denaturation",

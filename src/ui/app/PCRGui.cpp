@@ -146,6 +146,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     connect(m_ui->uploadProgram, &QPushButton::released, m_ui->programLibrary,
             qOverload<>(&ProgramLibrary::uploadProgram));
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 
     loadWorkingLibrary();
     m_recorder = new RunRecorder(RunDatabase::defaultPath(), RunRecorder::Clock(), this);

@@ -14,6 +14,7 @@
 #include "ui/library/RowSelectionTable.h"
 #include "ui/monitor/AlertMessageBox.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -119,6 +120,12 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(tr("Run History"));
     resize(kWindowSize);
+    // Ctrl+W and Escape close the window, as they close other desktop programs' secondary windows.
+    auto *closeAction = new QAction(this);
+    closeAction->setObjectName(QStringLiteral("closeHistory"));
+    closeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    addAction(closeAction);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("historyFrame"));

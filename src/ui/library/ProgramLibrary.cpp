@@ -11,6 +11,7 @@
 
 #include "ui_ProgramLibrary.h"
 
+#include <QAction>
 #include <QSortFilterProxyModel>
 
 #include <deque>
@@ -69,6 +70,12 @@ ProgramLibrary::ProgramLibrary(QWidget *parent) : QWidget(parent), m_ui(new Ui::
     connect(m_ui->cancelButton, &QToolButton::released, this, &ProgramLibrary::cancelEdit);
     connect(m_ui->addProgram, &QPushButton::released, this, &ProgramLibrary::addProgram);
     connect(m_ui->removeProgram, &QPushButton::released, this, &ProgramLibrary::removeProgram);
+    // Ctrl+S saves the protocol being edited, while the library shows.
+    auto *saveAction = new QAction(this);
+    saveAction->setObjectName(QStringLiteral("saveProtocol"));
+    saveAction->setShortcut(QKeySequence::Save);
+    addAction(saveAction);
+    connect(saveAction, &QAction::triggered, this, &ProgramLibrary::saveProgram);
 
     auto *uploadButtons = new PushButtonDelegate(m_ui->programList);
     connect(uploadButtons, &PushButtonDelegate::pressed, this, QOverload<>::of(&ProgramLibrary::uploadProgram));
