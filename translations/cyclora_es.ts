@@ -448,6 +448,18 @@
         <source>Protocols of the working library whose name an earlier protocol already had: %1. Each was given a number after its name, as in &quot;Mix (2)&quot;, so that every name in the library is its own.</source>
         <translation>Protocolos de la biblioteca de trabajo cuyo nombre ya tenía un protocolo anterior: %1. Cada uno ha recibido un número tras su nombre, como en &quot;Mix (2)&quot;, para que cada nombre de la biblioteca sea único.</translation>
     </message>
+    <message>
+        <source>Comma separated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
+    <message>
+        <source>Protocol libraries (*.plf)</source>
+        <translation>Bibliotecas de protocolos (*.plf)</translation>
+    </message>
+    <message>
+        <source>The data was saved to %1.</source>
+        <translation>Los datos se guardaron en %1.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -490,6 +502,26 @@
     <message>
         <source>Run History…</source>
         <translation>Historial de ejecuciones…</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Archivo</translation>
+    </message>
+    <message>
+        <source>&amp;Export Program Library</source>
+        <translation>&amp;Exportar biblioteca de protocolos</translation>
+    </message>
+    <message>
+        <source>&amp;Import</source>
+        <translation>&amp;Importar</translation>
+    </message>
+    <message>
+        <source>Run &amp;History…</source>
+        <translation>&amp;Historial de ejecuciones…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Salir</translation>
     </message>
 </context>
 <context>
@@ -857,12 +889,16 @@
         <source>The run history %1 can be read but not written, because %2. The runs below are shown read-only, and nothing new is recorded in it until it can be written again.</source>
         <translation>El historial de ejecuciones %1 se puede leer pero no escribir, porque %2. Las ejecuciones de abajo se muestran solo para lectura, y no se registra nada nuevo en él hasta que se pueda escribir de nuevo.</translation>
     </message>
+    <message>
+        <source>Comma separated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>RunOutcome</name>
     <message>
         <source>Running</source>
-        <translation>En curso</translation>
+        <translation>En marcha</translation>
     </message>
     <message>
         <source>Complete</source>
@@ -1081,6 +1117,22 @@
         <source>Protocol: </source>
         <translation>Protocolo: </translation>
     </message>
+    <message>
+        <source>Sample Temperature (C): %1</source>
+        <translation>Temperatura de la muestra (°C): %1</translation>
+    </message>
+    <message>
+        <source>Lid Temperature (C): %1</source>
+        <translation>Temperatura de la tapa (°C): %1</translation>
+    </message>
+    <message>
+        <source> [High Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
+    </message>
+    <message>
+        <source> [High Lid Temperature Error, Restart]</source>
+        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+    </message>
 </context>
 <context>
     <name>SaveProtocolNamePopup</name>
@@ -1123,6 +1175,14 @@
     <message>
         <source>A machine holds names in Latin-1 characters only; this name will be stored as &quot;%1&quot;.</source>
         <translation>Una máquina solo guarda nombres con caracteres Latin-1; este nombre se guardará como &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>(copy)</source>
+        <translation>(copia)</translation>
+    </message>
+    <message>
+        <source>%1 (copy)</source>
+        <translation>%1 (copia)</translation>
     </message>
 </context>
 <context>
@@ -1418,6 +1478,19 @@
     <message>
         <source>Try &quot;%1 --help&quot;.</source>
         <translation>Pruebe «%1 --help».</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramLibrary</name>
+    <message>
+        <source>Delete Protocol</source>
+        <translation>Eliminar protocolo</translation>
+    </message>
+    <message>
+        <source>Delete the protocol &quot;%1&quot; from the library?
+This cannot be undone.</source>
+        <translation>¿Eliminar el protocolo «%1» de la biblioteca?
+No se puede deshacer.</translation>
     </message>
 </context>
 </TS>

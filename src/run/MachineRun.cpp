@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
+#include <algorithm>
 
 using RunStatus::ButtonLook;
 
@@ -414,8 +415,9 @@ void MachineRun::handleState(const PCRState &state)
     plot(state);
 }
 
-void MachineRun::setTimeAxis(double end)
+void MachineRun::setTimeAxis(double estimatedEnd)
 {
+    const double end = std::max(estimatedEnd, kMinimumTimeAxisSeconds);
     m_envelope.setSpan(end);
     emit timeAxisChanged(end);
 }

@@ -46,6 +46,9 @@ public:
     // hour as after a week.
     static constexpr qint64 kOutsideRunSpanSeconds = 60 * 60;
     static constexpr int kOutsideRunStates = 3600;
+    // The time axis spans at least this many seconds from 0, so that an idle
+    // machine's or a short run's plot never runs into negative times.
+    static constexpr double kMinimumTimeAxisSeconds = 60.0;
 
     // Watches the connection, which must outlive the run.
     explicit MachineRun(TavroConnection *connection, QObject *parent = nullptr);
@@ -170,7 +173,7 @@ private:
     // its span; they are dropped in batches and never written.
     int outsideRunExcess() const;
     void setProgress(int percent);
-    void setTimeAxis(double end);
+    void setTimeAxis(double estimatedEnd);
     // The block temperatures of the recorded run the plot shows, for the
     // envelope to rebuild finer columns from; empty when the record does not
     // hold that run.

@@ -101,7 +101,7 @@ QString text(const char *englishText)
 
 QString sampleTemperatureText(float blockTemp)
 {
-    return QCoreApplication::translate("RunStatus", "Sample Temperature (C):%1").arg(temperature(blockTemp));
+    return QCoreApplication::translate("RunStatus", "Sample Temperature (C): %1").arg(temperature(blockTemp));
 }
 
 QString lidTemperatureText(float lidTemp)
@@ -111,7 +111,7 @@ QString lidTemperatureText(float lidTemp)
                                                         "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, "
                                                         "lid hot!</font>")
             .arg(temperature(lidTemp));
-    return QCoreApplication::translate("RunStatus", "Lid Temperature (C):%1").arg(temperature(lidTemp));
+    return QCoreApplication::translate("RunStatus", "Lid Temperature (C): %1").arg(temperature(lidTemp));
 }
 
 QString stepTimeText(quint32 stepTimeInSec)
@@ -187,9 +187,9 @@ QString faultText(Error error)
     case SLOW_LID_HEATER:
         return QCoreApplication::translate("RunStatus", " [Lid Heater Error, Restart]");
     case HIGH_BLOCK_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [Hight Block Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [High Block Temperature Error, Restart]");
     case HIGH_LID_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [Hight Lid Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [High Lid Temperature Error, Restart]");
     case NO_ERROR:
     case NO_POWER:
         break;

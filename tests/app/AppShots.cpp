@@ -12,6 +12,7 @@
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
+#include "ui/app/FileChooser.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
@@ -19,15 +20,18 @@
 #include "ui/app/Translations.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/library/ProgramLibrary.h"
 #include "ui/library/RowSelectionTable.h"
 #include "ui/library/SaveProtocolNamePopup.h"
 #include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -150,9 +154,14 @@ int main(int argc, char *argv[])
         save(&window, folder, QStringLiteral("machine-settings"));
         pages->setCurrentIndex(0);
     }
+    // The second machine waits idle: its plot's time axis starts at 0.
+    window.tabWidget()->setCurrentIndex(2);
+    save(&window, folder, QStringLiteral("machine-idle"));
+    window.tabWidget()->setCurrentIndex(1);
 
     {
-        SelectConnectionDialog choice(window.connectionModel(), &window);
+        // Asked on the second machine's page, the choice offers that machine.
+        SelectConnectionDialog choice(window.connectionModel(), &window, {}, window.connectionModel()->connectionAt(1));
         choice.setWindowTitle(QCoreApplication::translate("PCRGui", "Select Machine"));
         choice.show();
         save(&choice, folder, QStringLiteral("machine-choice"));
@@ -162,6 +171,32 @@ int main(int argc, char *argv[])
         names.proposeName(QStringLiteral("Standard PCR"));
         names.show();
         save(&names, folder, QStringLiteral("name-dialog"));
+    }
+    if (auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFile"))) {
+        // The File menu with its keys.
+        menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        save(menu, folder, QStringLiteral("file-menu"));
+        menu->close();
+    }
+    {
+        // Save Data on the first machine's page, which then says where the file went.
+        SelectConnectionDialog::setAnswerHook([](SelectConnectionDialog &) { return int(QDialog::Accepted); });
+        FileChooser::setNextAnswer(home.path() + QStringLiteral("/Bench A-data.csv"));
+        window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+        SelectConnectionDialog::setAnswerHook({});
+        save(&window, folder, QStringLiteral("machine-data-saved"));
+    }
+    {
+        // The question before a protocol is deleted; answered Cancel once drawn.
+        window.tabWidget()->setCurrentIndex(0);
+        ProgramLibrary::queueDeleteAnswer([&folder](QMessageBox &box) {
+            box.show();
+            save(&box, folder, QStringLiteral("delete-question"));
+            box.button(QMessageBox::Cancel)->click();
+        });
+        if (auto *remove = window.findChild<QAbstractButton *>(QStringLiteral("removeProgram")))
+            remove->click();
+        window.tabWidget()->setCurrentIndex(1);
     }
     {
         AlertMessageBox replug;

@@ -44,6 +44,16 @@ ModalAnswers::Answer ModalAnswers::chooseMachine(int row)
     };
 }
 
+ModalAnswers::Answer ModalAnswers::acceptOffered(int *offeredRow)
+{
+    return [offeredRow](QWidget *modal) {
+        auto *table = modal->findChild<RowSelectionTable *>(QStringLiteral("connectionsTable"));
+        *offeredRow = table ? table->selectedViewRow() : -1;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->accept();
+    };
+}
+
 ModalAnswers::Answer ModalAnswers::cancel()
 {
     return [](QWidget *modal) {

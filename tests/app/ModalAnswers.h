@@ -34,6 +34,8 @@ public:
 
     // Answers for the machine choice.
     static Answer chooseMachine(int row);
+    // OK on the machine the dialog offered; the offered row is written to *offeredRow.
+    static Answer acceptOffered(int *offeredRow);
     static Answer cancel();
     // Answer for a warning box: its OK button.
     static Answer confirm();

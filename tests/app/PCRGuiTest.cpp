@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -185,6 +186,10 @@ private slots:
     void saveDataProposesTheMachineName_data();
     void saveDataProposesTheMachineName();
     void saveDataWithoutMachinesAsksNothing();
+    void saveDataOffersTheShownMachine_data();
+    void keyboardShortcuts_data();
+    void keyboardShortcuts();
+    void saveDataOffersTheShownMachine();
     void failedDataSaveIsReported();
 
     void exportThenImportRoundTrips();
@@ -733,13 +738,20 @@ void PCRGuiTest::saveDataProposesTheMachineName()
     QVERIFY(request.save);
     QCOMPARE(request.caption, QStringLiteral("Save data"));
     QCOMPARE(request.startPath, proposal);
-    QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
+    QCOMPARE(request.filter, QStringLiteral("Comma separated values (*.csv)"));
 
     const QList<QByteArray> lines = readAll(target).split('\n');
     QVERIFY(lines.size() >= 2);
     QCOMPARE(lines.first(), QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r"));
     if (nameArrived)
         QVERIFY2(lines.size() > 2 && !lines.at(1).isEmpty(), "the plotted states are in the file");
+    // The window says where the file went.
+    auto *notice = m_window->findChild<QLabel *>(QStringLiteral("saveNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    const QString said = QStringLiteral("The data was saved to %1.").arg(QDir::toNativeSeparators(target));
+    QCOMPARE(notice->text(), said);
+    QCOMPARE(notice->toolTip(), said);
 }
 
 void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
@@ -752,6 +764,95 @@ void PCRGuiTest::saveDataWithoutMachinesAsksNothing()
     QVERIFY(FileChooser::hasPendingAnswer());
     FileChooser::setNextAnswer(QString());
     QVERIFY(!QFileInfo::exists(homeFile(QStringLiteral("never.csv"))));
+}
+
+void PCRGuiTest::saveDataOffersTheShownMachine_data()
+{
+    QTest::addColumn<int>("shownTab"); // 0 is the protocol library
+    QTest::addColumn<int>("offeredRow");
+    QTest::addColumn<QString>("proposal");
+    QTest::addRow("the library shows: the first machine") << 0 << 0 << QStringLiteral("Bench A-data.csv");
+    QTest::addRow("the first machine's page") << 1 << 0 << QStringLiteral("Bench A-data.csv");
+    QTest::addRow("the second machine's page") << 2 << 1 << QStringLiteral("Bench B-data.csv");
+    QTest::addRow("the third machine's page") << 3 << 2 << QStringLiteral("Bench C-data.csv");
+}
+
+void PCRGuiTest::saveDataOffersTheShownMachine()
+{
+    QFETCH(int, shownTab);
+    QFETCH(int, offeredRow);
+    QFETCH(QString, proposal);
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    m_bus.addMachine(QStringLiteral("SIM-B"), QStringLiteral("Bench B"));
+    m_bus.addMachine(QStringLiteral("SIM-C"), QStringLiteral("Bench C"));
+    newWindow();
+    scan();
+    pollAll();
+    QCOMPARE(tabs()->count(), 4);
+    tabs()->setCurrentIndex(shownTab);
+
+    int offered = -2;
+    m_answers->push(ModalAnswers::acceptOffered(&offered));
+    FileChooser::setNextAnswer(homeFile(QStringLiteral("offered.csv")));
+    m_window->on_actionSave_triggered();
+
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(offered, offeredRow);
+    QCOMPARE(FileChooser::lastRequest().startPath, proposal);
+}
+
+void PCRGuiTest::keyboardShortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::addRow("Alt+F opens the File menu") << QKeySequence(Qt::ALT | Qt::Key_F) << "file menu";
+    QTest::addRow("Ctrl+S saves the edited protocol") << QKeySequence(QKeySequence::Save) << "protocol saved";
+    QTest::addRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "quit";
+    QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(Qt::CTRL | Qt::Key_W) << "history closed";
+    QTest::addRow("Escape closes the Run History") << QKeySequence(Qt::Key_Escape) << "history closed";
+}
+
+void PCRGuiTest::keyboardShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, effect);
+    newWindow();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *target = m_window.get();
+
+    // The name field of the protocol form that shows (each kind of protocol has its own).
+    QLineEdit *nameField = nullptr;
+    for (QLineEdit *field : m_window->findChildren<QLineEdit *>(QStringLiteral("protocolName")))
+        nameField = field->isVisible() ? field : nameField;
+    if (effect == QLatin1String("protocol saved")) {
+        QVERIFY(nameField);
+        QVERIFY(!namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
+        nameField->setFocus();
+        nameField->selectAll();
+        QTest::keyClicks(nameField, QStringLiteral("Saved By Key"));
+        target = nameField;
+    } else if (effect == QLatin1String("history closed")) {
+        m_window->findChild<QAction *>(QStringLiteral("actionRunHistory"))->trigger();
+        target = m_window->runHistoryWindow();
+        QVERIFY(target && target->isVisible());
+        QApplication::setActiveWindow(target);
+        QVERIFY(QTest::qWaitForWindowActive(target));
+    }
+    QTest::keySequence(target, keys);
+
+    if (effect == QLatin1String("file menu")) {
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("menuFile"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    } else if (effect == QLatin1String("protocol saved")) {
+        QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
+    } else if (effect == QLatin1String("quit")) {
+        QVERIFY(!m_window->isVisible());
+    } else {
+        QVERIFY(!m_window->runHistoryWindow()->isVisible());
+        QVERIFY(m_window->isVisible());
+    }
 }
 
 void PCRGuiTest::failedDataSaveIsReported()
@@ -772,6 +873,8 @@ void PCRGuiTest::failedDataSaveIsReported()
     QCOMPARE(m_answers->alertTexts().size(), 1);
     QVERIFY2(m_answers->alertTexts().first().contains(QStringLiteral("no such folder/run.csv")),
              qPrintable(m_answers->alertTexts().first()));
+    // A file that was not written is never said to be saved.
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("saveNotice"))->text(), QString());
 }
 
 void PCRGuiTest::exportThenImportRoundTrips()
@@ -788,7 +891,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
     QVERIFY(!request.save);
     QCOMPARE(request.caption, QStringLiteral("Open File"));
     QCOMPARE(request.startPath, m_window->exampleFolder());
-    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    QCOMPARE(request.filter, QStringLiteral("Protocol libraries (*.plf)"));
     const QStringList examples = {QStringLiteral("Standard PCR"), QStringLiteral("Colony PCR"),
                                   QStringLiteral("Oligo Annealing Ramp"), QStringLiteral("Incubation at 37 C")};
     QCOMPARE(namesIn(*m_window->programModel()), examples);
@@ -800,7 +903,7 @@ void PCRGuiTest::exportThenImportRoundTrips()
     QVERIFY(request.save);
     QCOMPARE(request.caption, QStringLiteral("Save File"));
     QCOMPARE(request.startPath, m_window->exampleFolder());
-    QCOMPARE(request.filter, QStringLiteral("Image Files (*.plf)"));
+    QCOMPARE(request.filter, QStringLiteral("Protocol libraries (*.plf)"));
     QVERIFY(m_answers->alertTexts().isEmpty());
 
     // A second window, as at another start with an empty library, imports it back.
@@ -1255,7 +1358,7 @@ void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
     connect(&watcher, &TerminationSignalWatcher::terminationRequested, m_window.get(),
             [this] { m_window->closeForSessionEnd(); });
     // Copying "Kept" twice: the second copy's name is taken.
-    m_window->programUpdated(namedProgram("Kept(copy)"), false);
+    m_window->programUpdated(namedProgram("Kept (copy)"), false);
 
     // The name dialog opens for the taken name, and the session ends.
     m_answers->push([](QWidget *) { ::raise(SIGTERM); });
@@ -1277,7 +1380,7 @@ void PCRGuiTest::sessionEndDuringANameDialogClosesWithTheLibrary()
     m_window.reset();
     // The record that waited for a name is kept under the next free counter name.
     QCOMPARE(namesInFile(PCRGui::workingLibraryPath()),
-             QStringList({QStringLiteral("Kept"), QStringLiteral("Kept(copy)"), QStringLiteral("Kept (2)")}));
+             QStringList({QStringLiteral("Kept"), QStringLiteral("Kept (copy)"), QStringLiteral("Kept (2)")}));
 }
 
 void PCRGuiTest::machineProtocolWithoutAUsableNameOpensNoDialog()

@@ -9,6 +9,7 @@
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
 #include "protocol/TavroProgram.h"
+#include "record/RunOutcome.h"
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
 #include "ui/app/PCRGui.h"
@@ -162,26 +163,40 @@ void TranslationsTest::windowTexts_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::addRow("Spanish")
-        << QLocale(QLocale::Spanish, QLocale::Spain)
-        << QStringList{"Biblioteca",      "Archivo",
-                       "&Guardar datos",  "Exportar biblioteca de protocolos",
-                       "Importar",        "Historial de ejecuciones…",
-                       "Enviar",          "Nuevo protocolo",
-                       "Desnat. inicial", "PCR",
-                       "Rampa lineal",    "Bloque térmico",
-                       "Nuevo protocolo", "Datos",
-                       "Protocolo",       "Ajustes",
-                       "Iniciar",         "Conectada",
-                       "Nuevo protocolo", "<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"};
+    QTest::addRow("Spanish") << QLocale(QLocale::Spanish, QLocale::Spain)
+                             << QStringList{
+                                    "Biblioteca",
+                                    "&Archivo",
+                                    "&Guardar datos",
+                                    "&Exportar biblioteca de protocolos",
+                                    "&Importar",
+                                    "&Historial de ejecuciones…",
+                                    "",
+                                    "&Salir",
+                                    "Enviar",
+                                    "Nuevo protocolo",
+                                    "Desnat. inicial",
+                                    "PCR",
+                                    "Rampa lineal",
+                                    "Bloque térmico",
+                                    "Nuevo protocolo",
+                                    "Datos",
+                                    "Protocolo",
+                                    "Ajustes",
+                                    "Iniciar",
+                                    "Conectada",
+                                    "Nuevo protocolo",
+                                    "<br><br>La máquina se ha desconectado; vuelva a conectar el cable USB<br>"};
     // Without a translation every text is the one the code and forms hold.
     QTest::addRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
                              << QStringList{"Protocol Library",
-                                            "File",
+                                            "&File",
                                             "&Save Data",
-                                            "Export Program Library",
-                                            "Import",
-                                            "Run History…",
+                                            "&Export Program Library",
+                                            "&Import",
+                                            "Run &History…",
+                                            "",
+                                            "&Quit",
                                             "Upload",
                                             "New Protocol",
                                             "Initial Denaturation",
@@ -221,7 +236,7 @@ void TranslationsTest::dialogsSpeakSpanish()
     QCOMPARE(names.windowTitle(), QStringLiteral("El protocolo ya existe"));
     QCOMPARE(names.findChild<QLabel *>(QStringLiteral("label"))->text(),
              QStringLiteral("Elija el nombre del protocolo:"));
-    QCOMPARE(names.chosenName(), QStringLiteral("Mix(copia)"));
+    QCOMPARE(names.chosenName(), QStringLiteral("Mix (copia)"));
     QCOMPARE(names.findChild<QPushButton *>(QStringLiteral("RenameButton"))->accessibleName(),
              QStringLiteral("Renombrar"));
 }
@@ -254,6 +269,8 @@ void TranslationsTest::runTextsSpeakSpanish()
     input.status = RUNNING;
     input.lidTemp = 105.0f;
     QCOMPARE(RunStatus::composeStatus(input, flags).statusLine, QStringLiteral("Estado: En marcha"));
+    // The Run History names a running run with the page's word.
+    QCOMPARE(RunOutcomes::label(RunOutcome::Running), QStringLiteral("En marcha"));
     flags.pausedByUser = true;
     input.status = PAUSED;
     input.error = LOW_LID_TEMPERATURE;

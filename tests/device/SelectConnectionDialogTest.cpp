@@ -29,6 +29,8 @@ private slots:
     void dialogIsBuiltAsDesigned();
     void firstRowIsSelected_data();
     void firstRowIsSelected();
+    void preselectedMachineIsSelected_data();
+    void preselectedMachineIsSelected();
     void getConnectionReturnsTheChoice_data();
     void getConnectionReturnsTheChoice();
     void modalDialogIsAnsweredFromOutside_data();
@@ -118,6 +120,33 @@ void SelectConnectionDialogTest::firstRowIsSelected_data()
     QTest::addColumn<int>("selected");
     QTest::addRow("no machine") << 0 << -1;
     QTest::addRow("two machines") << 2 << 0;
+}
+
+void SelectConnectionDialogTest::preselectedMachineIsSelected_data()
+{
+    QTest::addColumn<int>("machines");
+    QTest::addColumn<int>("preselected"); // -1: none
+    QTest::addColumn<int>("selected");
+    QTest::addRow("the second of three") << 3 << 1 << 1;
+    QTest::addRow("the last of three") << 3 << 2 << 2;
+    QTest::addRow("the first of three") << 3 << 0 << 0;
+    QTest::addRow("none falls back to the first") << 3 << -1 << 0;
+}
+
+void SelectConnectionDialogTest::preselectedMachineIsSelected()
+{
+    QFETCH(int, machines);
+    QFETCH(int, preselected);
+    QFETCH(int, selected);
+    addMachines(machines);
+    TavroConnection *machine = m_model->connectionAt(preselected);
+    SelectConnectionDialog dialog(m_model.get(), nullptr, {}, machine);
+    QCOMPARE(dialog.connectionsTable()->selectedViewRow(), selected);
+
+    // getConnection offers the same, and OK takes it as offered.
+    SelectConnectionDialog::setAnswerHook([](SelectConnectionDialog &) { return int(QDialog::Accepted); });
+    QCOMPARE(SelectConnectionDialog::getConnection(m_model.get(), nullptr, "Select Machine", machine),
+             m_model->connectionAt(selected));
 }
 
 void SelectConnectionDialogTest::firstRowIsSelected()

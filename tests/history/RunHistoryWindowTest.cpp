@@ -215,7 +215,7 @@ void RunHistoryWindowTest::exportsTheRunsData()
 
     const FileChooser::Request request = FileChooser::lastRequest();
     QVERIFY(request.save);
-    QCOMPARE(request.filter, QStringLiteral("Comma seperated values (*.csv)"));
+    QCOMPARE(request.filter, QStringLiteral("Comma separated values (*.csv)"));
     QCOMPARE(request.startPath, QStringLiteral("Bench A-") +
                                     kMorning.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
                                     QStringLiteral("-data.csv"));

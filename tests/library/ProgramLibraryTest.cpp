@@ -41,6 +41,8 @@ private slots:
     void remove_data();
     void remove();
     void removeOnly();
+    void removeAsksFirstNamingTheProtocol_data();
+    void removeAsksFirstNamingTheProtocol();
     void doubleClickUploadsTheStoredRecord();
     void uploadSlotSavesFirst();
     void uploadButtonDelegate();
@@ -101,6 +103,12 @@ void doubleClick(QWidget *widget, const QPoint &position)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, position);
 }
 
+// Answers the question asked before a deletion by clicking one of its buttons.
+ProgramLibrary::DeleteAnswer clickDelete(QMessageBox::StandardButton button)
+{
+    return [button](QMessageBox &box) { box.button(button)->click(); };
+}
+
 } // namespace
 
 ProgramLibraryTest::Fixture::Fixture(const QStringList &names)
@@ -152,9 +160,12 @@ void ProgramLibraryTest::cleanup()
     // A dialog the test expected must have been shown, and only those.
     const int unusedAnswers = SaveProtocolNamePopup::pendingAnswers();
     const int unusedNoticeAnswers = SaveProtocolNamePopup::pendingNoticeAnswers();
+    const int unusedDeleteAnswers = ProgramLibrary::pendingDeleteAnswers();
     SaveProtocolNamePopup::clearAnswers();
+    ProgramLibrary::clearDeleteAnswers();
     QCOMPARE(unusedAnswers, 0);
     QCOMPARE(unusedNoticeAnswers, 0);
+    QCOMPARE(unusedDeleteAnswers, 0);
 }
 
 void ProgramLibraryTest::lookAndWiring()
@@ -304,7 +315,7 @@ void ProgramLibraryTest::saveUnderATakenName()
     f.editor()->loadProgram(record("Mix", 57.5f));
     f.click("saveButton");
 
-    QCOMPARE(proposals, QStringList{"Mix(copy)"});
+    QCOMPARE(proposals, QStringList{"Mix (copy)"});
     QCOMPARE(f.libraryNames(), library);
     // Either way the edited contents replace the selected record, and stay selected.
     QCOMPARE(annealingOf(f.model.programAt(1)), 57.5f);
@@ -346,15 +357,15 @@ void ProgramLibraryTest::copyAppendsUnderACopyName()
     // The copy is made from the editor's contents, not from the stored record.
     f.editor()->loadProgram(record("Mix", 64.0f));
     f.click("makeCopyButton");
-    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix(copy)"}));
+    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix (copy)"}));
     QCOMPARE(annealingOf(f.model.programAt(1)), 64.0f);
     QCOMPARE(annealingOf(f.model.programAt(0)), 60.0f);
-    QCOMPARE(f.selectedName(), QStringLiteral("Mix(copy)"));
+    QCOMPARE(f.selectedName(), QStringLiteral("Mix (copy)"));
 }
 
 void ProgramLibraryTest::copyOfATakenCopyAsksAgain()
 {
-    Fixture f({"Mix", "Mix(copy)"});
+    Fixture f({"Mix", "Mix (copy)"});
     QCOMPARE(f.selectedName(), QStringLiteral("Mix"));
     QStringList proposals;
     // Cancel while adding leaves the name taken, so the dialog comes again.
@@ -362,8 +373,8 @@ void ProgramLibraryTest::copyOfATakenCopyAsksAgain()
     answerNameDialog(&proposals, "Mix 2");
     f.click("makeCopyButton");
 
-    QCOMPARE(proposals, (QStringList{"Mix(copy)(copy)", "Mix(copy)"}));
-    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix(copy)", "Mix 2"}));
+    QCOMPARE(proposals, (QStringList{"Mix (copy) (copy)", "Mix (copy)"}));
+    QCOMPARE(f.libraryNames(), (QStringList{"Mix", "Mix (copy)", "Mix 2"}));
 }
 
 void ProgramLibraryTest::overlongCopyNameIsToldFirst()
@@ -379,7 +390,7 @@ void ProgramLibraryTest::overlongCopyNameIsToldFirst()
         QTest::mouseClick(dialog.findChild<QPushButton *>("RenameButton"), Qt::LeftButton);
     });
     f.click("makeCopyButton");
-    QCOMPARE(events, (QStringList{"notice: Name too long.", "dialog: " + QString(name + "(copy)(copy)").left(27)}));
+    QCOMPARE(events, (QStringList{"notice: Name too long.", "dialog: " + QString(name + " (copy) (copy)").left(27)}));
     QCOMPARE(f.libraryNames(), (QStringList{name, "Short copy"}));
 }
 
@@ -413,6 +424,7 @@ void ProgramLibraryTest::remove()
     Fixture f(library);
     f.list()->selectRow(f.shownNames().indexOf(removed));
     QCOMPARE(f.selectedName(), removed);
+    ProgramLibrary::queueDeleteAnswer(clickDelete(QMessageBox::Ok));
     f.click("removeProgram");
 
     QStringList remaining = library;
@@ -427,10 +439,53 @@ void ProgramLibraryTest::remove()
     QCOMPARE(f.libraryNames(), remaining);
 }
 
+void ProgramLibraryTest::removeAsksFirstNamingTheProtocol_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<int>("button"); // QMessageBox::NoButton: the box closed without a click
+    QTest::addColumn<bool>("deleted");
+    QTest::addRow("OK deletes") << "Mix <b>&amp;</b> go" << int(QMessageBox::Ok) << true;
+    QTest::addRow("Cancel keeps") << "Mix <b>&amp;</b> go" << int(QMessageBox::Cancel) << false;
+    QTest::addRow("closing the box keeps") << "Other" << int(QMessageBox::NoButton) << false;
+}
+
+void ProgramLibraryTest::removeAsksFirstNamingTheProtocol()
+{
+    QFETCH(QString, removed);
+    QFETCH(int, button);
+    QFETCH(bool, deleted);
+    const QStringList library = {"Mix <b>&amp;</b> go", "Other"};
+    Fixture f(library);
+    f.list()->selectRow(f.shownNames().indexOf(removed));
+    QString asked;
+    QString title;
+    bool defaultIsCancel = false;
+    ProgramLibrary::queueDeleteAnswer([&](QMessageBox &box) {
+        asked = box.text();
+        title = box.windowTitle();
+        defaultIsCancel = box.defaultButton() == box.button(QMessageBox::Cancel);
+        QCOMPARE(box.textFormat(), Qt::PlainText);
+        if (button != QMessageBox::NoButton)
+            box.button(QMessageBox::StandardButton(button))->click();
+    });
+    f.click("removeProgram");
+
+    QCOMPARE(title, QStringLiteral("Delete Protocol"));
+    QCOMPARE(asked,
+             QStringLiteral("Delete the protocol \"%1\" from the library?\nThis cannot be undone.").arg(removed));
+    QVERIFY(defaultIsCancel);
+    QStringList remaining = library;
+    if (deleted)
+        remaining.removeOne(removed);
+    QCOMPARE(f.libraryNames(), remaining);
+    QCOMPARE(f.selectedName(), deleted ? QString() : removed);
+}
+
 void ProgramLibraryTest::removeOnly()
 {
     Fixture f({"Only"});
     f.editor()->loadProgram(record("Only", 40.0f));
+    ProgramLibrary::queueDeleteAnswer(clickDelete(QMessageBox::Ok));
     f.click("removeProgram");
     QCOMPARE(f.model.count(), 0);
     QCOMPARE(f.list()->selectedViewRow(), -1);
@@ -455,7 +510,7 @@ void ProgramLibraryTest::doubleClickUploadsTheStoredRecord()
     const QRect row = f.list()->visualRect(f.list()->model()->index(1, 0));
     doubleClick(f.list()->viewport(), row.center());
 
-    QCOMPARE(proposals, QStringList{"Mix(copy)"});
+    QCOMPARE(proposals, QStringList{"Mix (copy)"});
     QCOMPARE(uploads.count(), 1);
     const TavroProgram sent = uploads.at(0).at(0).value<TavroProgram>();
     QCOMPARE(sent.name(), QStringLiteral("Renamed"));

@@ -116,12 +116,12 @@ void SaveProtocolNamePopupTest::proposeName_data()
     QTest::addColumn<QString>("proposal");
     QTest::addColumn<bool>("tooLong");
 
-    const QString name21(21, QLatin1Char('a'));
-    const QString name22(22, QLatin1Char('b'));
+    const QString name20(20, QLatin1Char('a'));
+    const QString name21(21, QLatin1Char('b'));
     QTest::addRow("short name") << "Mix"
-                                << "Mix(copy)" << false;
-    QTest::addRow("21 characters make exactly 27") << name21 << name21 + "(copy)" << false;
-    QTest::addRow("22 characters make 28") << name22 << QString(name22 + "(copy)").left(27) << true;
+                                << "Mix (copy)" << false;
+    QTest::addRow("20 characters make exactly 27") << name20 << name20 + " (copy)" << false;
+    QTest::addRow("21 characters make 28") << name21 << QString(name21 + " (copy)").left(27) << true;
     QTest::addRow("empty name") << ""
                                 << "(copy)" << false;
 }
@@ -175,7 +175,7 @@ void SaveProtocolNamePopupTest::buttonsDecideTheResult()
 
     SaveProtocolNamePopup::queueAnswer([&](SaveProtocolNamePopup &shown) {
         QCOMPARE(&shown, &dialog);
-        QCOMPARE(shown.chosenName(), QStringLiteral("Mix(copy)"));
+        QCOMPARE(shown.chosenName(), QStringLiteral("Mix (copy)"));
         lineEdit(shown)->setText(QStringLiteral("Typed"));
         if (!button.isEmpty())
             click(shown, qPrintable(button));
@@ -218,7 +218,7 @@ void SaveProtocolNamePopupTest::runsModallyWithoutAnAnswer()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(wasModal);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.chosenName(), QStringLiteral("Mix(copy)"));
+    QCOMPARE(dialog.chosenName(), QStringLiteral("Mix (copy)"));
 }
 
 QTEST_MAIN(SaveProtocolNamePopupTest)

@@ -141,10 +141,11 @@ void PCRVisualizerTest::timeAxisFollowsTheEstimate()
     monitor.feed(makeState(2, 0, 150, 100, 50.0f, 50.0f)); // armed at 10 %, now 15 %
     QCOMPARE(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), 1050.0);
 
-    // An estimate under 20 s leaves the axis running backwards until the next rescale.
+    // An estimate under 20 s still gives an axis that runs forward from 0.
     MonitorFixture shortRun(heatBlock(10));
     shortRun.feed(makeState(2, 0, 0, 0, 50.0f, 50.0f));
-    QCOMPARE(shortRun.page->plot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), -10.0);
+    QCOMPARE(shortRun.page->plot()->axisScaleDiv(QwtPlot::xBottom).lowerBound(), 0.0);
+    QCOMPARE(shortRun.page->plot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), 60.0);
 }
 
 void PCRVisualizerTest::temperatureTextsReachTheDataPage()
@@ -153,7 +154,7 @@ void PCRVisualizerTest::temperatureTextsReachTheDataPage()
     monitor.page->show();
     monitor.feed(makeState(2, 3, 400, 10, 94.24f, 60.1f));
     QCOMPARE(monitor.page->dataPage()->findChild<QLabel *>("total")->text(),
-             QStringLiteral("Sample Temperature (C):94.2"));
+             QStringLiteral("Sample Temperature (C): 94.2"));
     auto *lid = monitor.page->dataPage()->findChild<QLabel *>("rem");
     QVERIFY(lid->text().contains("CAUTION, lid hot!"));
 
@@ -194,7 +195,7 @@ void PCRVisualizerTest::hiddenDataPageDrawsNothingUntilShown()
 
     monitor.feedPlotted(makeState(2, 3, 400, 10, 94.24f, 60.1f));
     QTRY_VERIFY(counter->count > 0);
-    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):94.2"));
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C): 94.2"));
     counter->count = 0;
     monitor.feed(makeState(2, 3, 401, 10, 94.0f, 60.1f));
     QTRY_VERIFY(counter->count > 0);
@@ -213,7 +214,7 @@ void PCRVisualizerTest::hiddenDataPageDrawsNothingUntilShown()
     QCOMPARE(counter->count, 0);
     // The axes are laid out only when the time axis changes its end.
     QCOMPARE(counter->layouts, rescaled.count());
-    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):94.0"));
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C): 94.0"));
     // The panel above the tabs is still in view and keeps its times.
     auto *elapsed = monitor.panel->findChild<QWidget *>("totalTime");
     QCOMPARE(elapsed->property("text").toString(), QStringLiteral("0:07:40"));
@@ -222,7 +223,7 @@ void PCRVisualizerTest::hiddenDataPageDrawsNothingUntilShown()
     // Shown again, it catches up: drawn afresh, with the latest texts.
     tabs->setCurrentIndex(0);
     QTRY_VERIFY(counter->count > 0);
-    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):%1").arg(60.0 + 460 % 7, 0, 'f', 1));
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C): %1").arg(60.0 + 460 % 7, 0, 'f', 1));
 
     // A hidden page (its machine's tab not in front) is as quiet, the panel's times too.
     monitor.feed(makeState(2, 3, 461, 10, 61.0f, 104.0f));
@@ -238,7 +239,7 @@ void PCRVisualizerTest::hiddenDataPageDrawsNothingUntilShown()
     monitor.page->show();
     QTRY_VERIFY(counter->count > 0);
     QCOMPARE(elapsed->property("text").toString(), QStringLiteral("0:07:42"));
-    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C):62.0"));
+    QCOMPARE(total->text(), QStringLiteral("Sample Temperature (C): 62.0"));
 }
 
 void PCRVisualizerTest::machineNameIsTheWindowTitle()

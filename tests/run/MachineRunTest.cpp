@@ -97,6 +97,8 @@ private slots:
     void alarmSoundsOncePerRun();
     void noAlarmWhenTheFirstStateIsComplete();
     void timeAxisFollowsTheEstimateWhileArmed();
+    void timeAxisNeverEndsBeforeAMinute_data();
+    void timeAxisNeverEndsBeforeAMinute();
     void firstStateOnlyStartsThePlot();
     void dataFileIsByteExact();
     void dataFileClockCountsOnPastMidnight();
@@ -611,13 +613,27 @@ void MachineRunTest::timeAxisFollowsTheEstimateWhileArmed()
     machine.feed(makeState(2, 0, 250, 100, 50.0f, 50.0f)); // 20 %
     QCOMPARE(axis.count(), 2);
     QCOMPARE(axis.last().first().toDouble(), 1150.0);
+}
 
-    // An estimate under 20 s starts the axis running backwards until the next rescale.
-    RunFixture shortRun(heatBlock(10));
-    QSignalSpy shortAxis(shortRun.run, &MachineRun::timeAxisChanged);
-    shortRun.feed(makeState(2, 0, 0, 0, 50.0f, 50.0f));
-    QCOMPARE(shortAxis.count(), 1);
-    QCOMPARE(shortAxis.last().first().toDouble(), -10.0);
+void MachineRunTest::timeAxisNeverEndsBeforeAMinute_data()
+{
+    QTest::addColumn<quint32>("holdSeconds");
+    QTest::addColumn<double>("axisEnd");
+    QTest::addRow("nothing left to run") << 0u << 60.0;
+    QTest::addRow("estimate under the shortfall") << 10u << 60.0;
+    QTest::addRow("estimate less the shortfall under a minute") << 70u << 60.0;
+    QTest::addRow("estimate less the shortfall just over a minute") << 81u << 61.0;
+}
+
+void MachineRunTest::timeAxisNeverEndsBeforeAMinute()
+{
+    QFETCH(quint32, holdSeconds);
+    QFETCH(double, axisEnd);
+    RunFixture machine(heatBlock(holdSeconds));
+    QSignalSpy axis(machine.run, &MachineRun::timeAxisChanged);
+    machine.feed(makeState(2, 0, 0, 0, 50.0f, 50.0f));
+    QCOMPARE(axis.count(), 1);
+    QCOMPARE(axis.last().first().toDouble(), axisEnd);
 }
 
 void MachineRunTest::firstStateOnlyStartsThePlot()

@@ -141,8 +141,8 @@ void RunStatusTest::temperatureTexts_data()
 {
     QTest::addColumn<float>("lid");
     QTest::addColumn<QString>("lidText");
-    QTest::addRow("cold lid") << 25.0f << "Lid Temperature (C):25.0";
-    QTest::addRow("exactly 60.0 is not hot") << 60.0f << "Lid Temperature (C):60.0";
+    QTest::addRow("cold lid") << 25.0f << "Lid Temperature (C): 25.0";
+    QTest::addRow("exactly 60.0 is not hot") << 60.0f << "Lid Temperature (C): 60.0";
     QTest::addRow("60.1 is hot") << 60.1f
                                  << "<font color='white'>Lid Temperature (C): 60.1</font><br><img "
                                     "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, lid hot!</font>";
@@ -156,8 +156,8 @@ void RunStatusTest::temperatureTexts()
     QFETCH(float, lid);
     QFETCH(QString, lidText);
     QCOMPARE(lidTemperatureText(lid), lidText);
-    QCOMPARE(sampleTemperatureText(94.5f), QStringLiteral("Sample Temperature (C):94.5"));
-    QCOMPARE(sampleTemperatureText(24.96f), QStringLiteral("Sample Temperature (C):25.0"));
+    QCOMPARE(sampleTemperatureText(94.5f), QStringLiteral("Sample Temperature (C): 94.5"));
+    QCOMPARE(sampleTemperatureText(24.96f), QStringLiteral("Sample Temperature (C): 25.0"));
 }
 
 void RunStatusTest::stepLabels_data()
@@ -443,10 +443,10 @@ void RunStatusTest::statusLine_data()
     QTest::addRow("slow lid heater") << START_UP << SLOW_LID_HEATER << 0 << 50.0f << ext << false
                                      << "Status:  [Lid Heater Error, Restart]" << ButtonLook::Unchanged << none << 0;
     QTest::addRow("high block") << STOPPED << HIGH_BLOCK_TEMPERATURE << 0 << 50.0f << ext << false
-                                << "Status:  Stopped [Hight Block Temperature Error, Restart]" << ButtonLook::Stopped
+                                << "Status:  Stopped [High Block Temperature Error, Restart]" << ButtonLook::Stopped
                                 << none << 0;
     QTest::addRow("high lid") << FINISHED << HIGH_LID_TEMPERATURE << 0 << 50.0f << ext << false
-                              << "Status:  Complete [Hight Lid Temperature Error, Restart]" << ButtonLook::Finished
+                              << "Status:  Complete [High Lid Temperature Error, Restart]" << ButtonLook::Finished
                               << none << int(Complete);
 
     // Power loss and recovery.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <vector>
@@ -36,3 +37,5 @@ void drawSchema(PictureList &pictures, int scale);
 
 // The application mark on a square tile, for the window icon at one of its sizes.
 QImage drawApplicationIcon(int size);
+// The same, painted on a square of `size` units of any paint device (the scalable icon is drawn through it).
+void paintApplicationIcon(QPainter &painter, int size);

@@ -235,8 +235,14 @@ QImage drawApplicationIcon(int size)
     QImage image = newCanvas(size, size, 1);
     QPainter painter(&image);
     smoothPainting(painter);
+    paintApplicationIcon(painter, size);
+    return image;
+}
+
+void paintApplicationIcon(QPainter &painter, int size)
+{
     const qreal inset = size <= 16 ? 0.5 : size / 32.0;
-    const QRectF tile = canvasRect(image).adjusted(inset, inset, -inset, -inset);
+    const QRectF tile = QRectF(0.0, 0.0, size, size).adjusted(inset, inset, -inset, -inset);
     const qreal corner = size * 0.2;
     QLinearGradient face(tile.topLeft(), tile.bottomLeft());
     face.setColorAt(0.0, QColor(0xff474746));
@@ -247,7 +253,6 @@ QImage drawApplicationIcon(int size)
     const qreal margin = size <= 16 ? 1.0 : size * 0.07;
     // Below 32 pixels the profile inside the ring turns to mush; the ring alone still reads.
     paintCycleMark(painter, tile.adjusted(margin, margin, -margin, -margin), size >= 32);
-    return image;
 }
 
 void drawEmblems(PictureList &pictures, int scale)

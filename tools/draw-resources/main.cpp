@@ -4,7 +4,10 @@
 // Draws Cyclora's compiled-in resources: the pictures of the dark theme (each also at twice the size), the window
 // icon, the alarm sound and the resource collection file that lists them all.
 //
-//   cyclora-draw-resources <folder>
+//   cyclora-draw-resources <folder> [--icons <folder>]
+//
+// With --icons it also draws the application icon as the desktop installs it: "<size>/cyclora.png" for each size
+// that menus, docks and software centres look for, and "scalable/cyclora.svg".
 //
 // Everything is drawn from code with fixed inputs, so running it again writes byte-identical files and a change
 // to the artwork shows up in review as a change to this program.
@@ -12,14 +15,18 @@
 #include "AlarmSound.h"
 #include "Artwork.h"
 #include "IconFile.h"
+#include "Painting.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QSvgGenerator>
 #include <QTextStream>
 
 #include <algorithm>
@@ -33,6 +40,9 @@ const char *const alarmFileName = "alarms.wav";
 // The program reaches every file as ":/Resources/<name>".
 const char *const resourcePrefix = "/Resources";
 const int iconSizes[] = {16, 32, 48, 256};
+// The sizes of the icon installed for the desktop; the scalable one is drawn as at the largest.
+const int installedIconSizes[] = {16, 32, 48, 64, 128, 256};
+const char *const installedIconName = "cyclora";
 // Every picture is drawn once as designed and once at twice the size, for screens scaled by 150 % and more: Qt
 // takes "name@2x.png" in place of "name.png" wherever the device pixel ratio is above 1.
 const int pictureScales[] = {1, 2};
@@ -120,6 +130,41 @@ QByteArray resourceCollection(QStringList names)
     return text;
 }
 
+bool writeScalableIcon(const QString &path, int size)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return complain(QStringLiteral("cannot create the folder for %1").arg(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(size, size));
+    svg.setViewBox(QRect(0, 0, size, size));
+    svg.setTitle(QStringLiteral("Cyclora"));
+    {
+        QPainter painter(&svg);
+        smoothPainting(painter);
+        paintApplicationIcon(painter, size);
+    }
+    // The generator gives the size in millimetres at its resolution; the desktop's icon themes count in pixels.
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QRegularExpression(QStringLiteral("<svg width=\"[^\"]*\" height=\"[^\"]*\"")),
+                 QStringLiteral("<svg width=\"%1\" height=\"%1\"").arg(size));
+    return writeBytes(path, text.toUtf8());
+}
+
+bool writeInstalledIcons(const QDir &folder)
+{
+    bool written = true;
+    const QString file = QString::fromLatin1(installedIconName);
+    for (int size : installedIconSizes)
+        written =
+            writePicture(folder.filePath(QStringLiteral("%1/%2.png").arg(size).arg(file)), drawApplicationIcon(size)) &&
+            written;
+    const int largest = *std::max_element(std::begin(installedIconSizes), std::end(installedIconSizes));
+    return writeScalableIcon(folder.filePath(QStringLiteral("scalable/%1.svg").arg(file)), largest) && written;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -134,6 +179,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Draws Cyclora's pictures, window icon and alarm sound."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the files, e.g. Resources"));
+    const QCommandLineOption iconsOption(QStringLiteral("icons"),
+                                         QStringLiteral("Also draw the installed desktop icons into <folder>, e.g. "
+                                                        "data/icons"),
+                                         QStringLiteral("folder"));
+    parser.addOption(iconsOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -164,5 +214,7 @@ int main(int argc, char *argv[])
     names << QString::fromLatin1(alarmFileName);
 
     written = writeBytes(folder.filePath(QString::fromLatin1(qrcFileName)), resourceCollection(names)) && written;
+    if (parser.isSet(iconsOption))
+        written = writeInstalledIcons(QDir(parser.value(iconsOption))) && written;
     return written ? 0 : 1;
 }

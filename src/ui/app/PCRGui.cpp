@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ constexpr int kScanIntervalMs = 2000;
 // Nested modal dialogs a session end may have to cancel: the machine choice or
 // a file dialog, with a warning or the name dialog on top.
 constexpr int kMaxModalDepth = 8;
+// The gap between the version and the save notice beside it, in pixels.
+constexpr int kSaveNoticeIndent = 24;
 
 const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
@@ -119,6 +122,14 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     : QMainWindow(parent, flags), m_ui(new Ui::PCRGuiUI)
 {
     m_ui->setupUi(this);
+    m_saveNotice = new QLabel(this);
+    m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setTextFormat(Qt::PlainText);
+    m_saveNotice->setIndent(kSaveNoticeIndent);
+    // A long path must not widen the window: the notice takes the room the bar
+    // has, and its tooltip holds the whole text.
+    m_saveNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, m_saveNotice, 1);
 
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
@@ -142,6 +153,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     connect(m_ui->uploadProgram, &QPushButton::released, m_ui->programLibrary,
             qOverload<>(&ProgramLibrary::uploadProgram));
     connect(m_ui->programLibraryViewer, &QTabWidget::currentChanged, this, &PCRGui::slotCurrentChanged);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 
     loadWorkingLibrary();
     m_recorder = new RunRecorder(RunDatabase::defaultPath(), RunRecorder::Clock(), this);
@@ -423,7 +435,10 @@ void PCRGui::on_actionSave_triggered()
 {
     if (m_connectionModel->connectionCount() == 0)
         return;
-    TavroConnection *connection = SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"));
+    // Asked on a machine's page, the question is about that machine's data.
+    TavroConnection *shown = m_pages.key(qobject_cast<PCRVisualizer *>(m_ui->programLibraryViewer->currentWidget()));
+    TavroConnection *connection =
+        SelectConnectionDialog::getConnection(m_connectionModel, this, tr("Select Machine"), shown);
     if (!connection) {
         qCDebug(lcApp) << "No connection selected" << m_connectionModel->connectionCount();
         return;
@@ -432,20 +447,27 @@ void PCRGui::on_actionSave_triggered()
         return;
     const QString fileName =
         FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
-                                  tr("Comma seperated values (*.csv)"), QLatin1String(kDataSuffix));
+                                  tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
-    if (page && !page->writeDataFile(fileName))
+    if (!page)
+        return;
+    if (!page->writeDataFile(fileName)) {
         showAlert(alertText(tr("The data could not be saved to") + QStringLiteral("<br>") +
                             QDir::toNativeSeparators(fileName).toHtmlEscaped()));
+        return;
+    }
+    const QString saved = tr("The data was saved to %1.").arg(QDir::toNativeSeparators(fileName));
+    m_saveNotice->setText(saved);
+    m_saveNotice->setToolTip(saved);
 }
 
 void PCRGui::on_actionExportFile_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
     const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
-                                                       tr("Image Files (*.plf)"), QLatin1String(kLibrarySuffix));
+                                                       tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     QString error;
@@ -459,8 +481,8 @@ void PCRGui::on_actionImport_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
     const QString fileName =
-        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Image Files (*.plf)"));
-    if (fileName.isEmpty() || m_importLoader)
+        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Protocol libraries (*.plf)"));
+    if (fileName.isEmpty() || m_closing || m_importLoader)
         return;
     importLibraryFile(fileName);
 }

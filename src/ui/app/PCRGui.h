@@ -26,6 +26,7 @@ class LabLinkBridge;
 struct LabBrokerSettings;
 class LibraryLoader;
 class PCRVisualizer;
+class QLabel;
 class QProgressDialog;
 class QTabWidget;
 class QTimer;
@@ -158,6 +159,8 @@ private:
     void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
+    // Where the last Save Data wrote its file, in the window's bottom bar.
+    QLabel *m_saveNotice = nullptr;
     // The USB bus, when no transport was given; it outlives the connections.
     std::unique_ptr<HidTransport> m_ownTransport;
     int m_scanTimerId = 0;

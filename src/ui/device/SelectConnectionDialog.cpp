@@ -47,7 +47,8 @@ void styleButton(QPushButton *button, const QString &upImage, const QString &dow
 
 } // namespace
 
-SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWidget *parent, Qt::WindowFlags flags)
+SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWidget *parent, Qt::WindowFlags flags,
+                                               TavroConnection *preselected)
     : QDialog(parent, flags), m_ui(new Ui::SelectConnectionLayout), m_model(model)
 {
     m_ui->setupUi(this);
@@ -55,7 +56,12 @@ SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWid
     RowSelectionTable *table = m_ui->connectionsTable;
     table->setModel(m_model);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->selectRow(0);
+    int preselectedRow = 0;
+    for (int row = 0; preselected && m_model && row < m_model->connectionCount(); ++row) {
+        if (m_model->connectionAt(row) == preselected)
+            preselectedRow = row;
+    }
+    table->selectRow(preselectedRow);
 
     setStyleSheet(QStringLiteral("QWidget#SelectConnectionLayout{background-image: url(:/Resources/app-bg.png) }"));
     styleButton(m_ui->buttonBox->button(QDialogButtonBox::Ok), QStringLiteral("ok-up.png"),
@@ -77,9 +83,9 @@ SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWid
 SelectConnectionDialog::~SelectConnectionDialog() = default;
 
 TavroConnection *SelectConnectionDialog::getConnection(TavroConnectionModel *model, QWidget *parent,
-                                                       const QString &title)
+                                                       const QString &title, TavroConnection *preselected)
 {
-    SelectConnectionDialog dialog(model, parent);
+    SelectConnectionDialog dialog(model, parent, {}, preselected);
     dialog.setWindowTitle(title);
     // A copy: the hook may replace itself while it answers.
     const AnswerHook hook = answerHook();

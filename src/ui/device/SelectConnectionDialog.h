@@ -25,12 +25,16 @@ public:
     // may select a row and returns QDialog::Accepted or QDialog::Rejected.
     using AnswerHook = std::function<int(SelectConnectionDialog &dialog)>;
 
-    SelectConnectionDialog(TavroConnectionModel *model, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // The preselected machine's row is selected at first; without one (or when
+    // it is not listed), the first row.
+    SelectConnectionDialog(TavroConnectionModel *model, QWidget *parent = nullptr, Qt::WindowFlags flags = {},
+                           TavroConnection *preselected = nullptr);
     ~SelectConnectionDialog() override;
 
     // The machine the user chose, or null when cancelled or nothing was
     // selected. The connection may be detached; the caller checks isConnected.
-    static TavroConnection *getConnection(TavroConnectionModel *model, QWidget *parent, const QString &title);
+    static TavroConnection *getConnection(TavroConnectionModel *model, QWidget *parent, const QString &title,
+                                          TavroConnection *preselected = nullptr);
 
     // For tests and headless runs: every following getConnection is answered by
     // the hook until it is set to an empty one.

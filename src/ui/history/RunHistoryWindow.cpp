@@ -118,6 +118,12 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(tr("Run History"));
     resize(kWindowSize);
+    // Ctrl+W and Escape close the window, as they close other desktop programs' secondary windows.
+    auto *closeAction = new QAction(this);
+    closeAction->setObjectName(QStringLiteral("closeHistory"));
+    closeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    addAction(closeAction);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("historyFrame"));
@@ -367,7 +373,7 @@ void RunHistoryWindow::exportData()
     if (!run)
         return;
     const QString fileName =
-        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma seperated values (*.csv)"),
+        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma separated values (*.csv)"),
                                   QLatin1String(kDataSuffix));
     if (fileName.isEmpty())
         return;

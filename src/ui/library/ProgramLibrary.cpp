@@ -7,10 +7,14 @@
 #include "library/TavroProgramModel.h"
 #include "ui/library/PushButtonDelegate.h"
 #include "ui/library/SaveProtocolNamePopup.h"
+#include "ui/monitor/AlertMessageBox.h"
 
 #include "ui_ProgramLibrary.h"
 
+#include <QAction>
 #include <QSortFilterProxyModel>
+
+#include <deque>
 
 namespace {
 
@@ -46,6 +50,12 @@ QString listStyleSheet()
     return rules.join(QString(kListRuleSeparatorBlanks, QLatin1Char(' '))) + QLatin1Char(' ');
 }
 
+std::deque<ProgramLibrary::DeleteAnswer> &queuedDeleteAnswers()
+{
+    static std::deque<ProgramLibrary::DeleteAnswer> answers;
+    return answers;
+}
+
 } // namespace
 
 ProgramLibrary::ProgramLibrary(QWidget *parent) : QWidget(parent), m_ui(new Ui::ProgramLibraryLayout)
@@ -60,6 +70,12 @@ ProgramLibrary::ProgramLibrary(QWidget *parent) : QWidget(parent), m_ui(new Ui::
     connect(m_ui->cancelButton, &QToolButton::released, this, &ProgramLibrary::cancelEdit);
     connect(m_ui->addProgram, &QPushButton::released, this, &ProgramLibrary::addProgram);
     connect(m_ui->removeProgram, &QPushButton::released, this, &ProgramLibrary::removeProgram);
+    // Ctrl+S saves the protocol being edited, while the library shows.
+    auto *saveAction = new QAction(this);
+    saveAction->setObjectName(QStringLiteral("saveProtocol"));
+    saveAction->setShortcut(QKeySequence::Save);
+    addAction(saveAction);
+    connect(saveAction, &QAction::triggered, this, &ProgramLibrary::saveProgram);
 
     auto *uploadButtons = new PushButtonDelegate(m_ui->programList);
     connect(uploadButtons, &PushButtonDelegate::pressed, this, QOverload<>::of(&ProgramLibrary::uploadProgram));
@@ -159,7 +175,7 @@ void ProgramLibrary::removeProgram()
 {
     const int row = selectedRow();
     const int viewRow = m_ui->programList->selectedViewRow();
-    if (row < 0)
+    if (row < 0 || !confirmDeletion(m_model->programAt(row).name()))
         return;
 
     m_model->removeProgramAt(row);
@@ -173,6 +189,40 @@ void ProgramLibrary::removeProgram()
     // the removed record was the last one of the library.
     m_ui->programList->selectRow(row >= count ? count - 1 : viewRow - 1);
     m_ui->programList->setFocus();
+}
+
+bool ProgramLibrary::confirmDeletion(const QString &name)
+{
+    AlertMessageBox box;
+    box.setWindowTitle(tr("Delete Protocol"));
+    // Plain text: a protocol's name is the user's own, and may hold any character.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Delete the protocol \"%1\" from the library?\nThis cannot be undone.").arg(name));
+    box.addCancelButton();
+    std::deque<DeleteAnswer> &answers = queuedDeleteAnswers();
+    if (answers.empty()) {
+        box.exec();
+    } else {
+        const DeleteAnswer answer = std::move(answers.front());
+        answers.pop_front();
+        answer(box);
+    }
+    return box.wasConfirmed();
+}
+
+void ProgramLibrary::queueDeleteAnswer(DeleteAnswer answer)
+{
+    queuedDeleteAnswers().push_back(std::move(answer));
+}
+
+int ProgramLibrary::pendingDeleteAnswers()
+{
+    return static_cast<int>(queuedDeleteAnswers().size());
+}
+
+void ProgramLibrary::clearDeleteAnswers()
+{
+    queuedDeleteAnswers().clear();
 }
 
 void ProgramLibrary::addProgram()

@@ -8,6 +8,9 @@
 #include <QScopedPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QMessageBox;
 class QSortFilterProxyModel;
 class SaveProtocolNamePopup;
 class TavroProgramModel;
@@ -34,6 +37,15 @@ public:
     // library stops asking and takes counter names for taken ones.
     void stopAskingForNames();
 
+    // Seam that lets tests answer the question asked before a protocol is
+    // deleted. A queued answer is used, first in first out, instead of showing
+    // the box: it gets the prepared box and acts as the user would, by clicking
+    // one of its buttons. A box left without a click keeps the protocol.
+    using DeleteAnswer = std::function<void(QMessageBox &box)>;
+    static void queueDeleteAnswer(DeleteAnswer answer);
+    static int pendingDeleteAnswers();
+    static void clearDeleteAnswers();
+
 signals:
     // Asks for the stored record to be sent to a machine.
     void uploadProgram(TavroProgram program);
@@ -56,6 +68,8 @@ private:
     // The first list row showing the name, or 0.
     int viewRowOfName(const QString &name) const;
     void copyProgram();
+    // Whether the user confirms deleting the protocol of this name.
+    bool confirmDeletion(const QString &name);
 
     QScopedPointer<Ui::ProgramLibraryLayout> m_ui;
     SaveProtocolNamePopup *m_namePopup = nullptr;

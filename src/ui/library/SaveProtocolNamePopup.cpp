@@ -81,7 +81,8 @@ void SaveProtocolNamePopup::proposeName(const QString &name)
 
 QString SaveProtocolNamePopup::copyName(const QString &name)
 {
-    return tr("%1(copy)").arg(name);
+    // An unnamed protocol's copy is named by the word alone, without a leading space.
+    return name.isEmpty() ? tr("(copy)") : tr("%1 (copy)").arg(name);
 }
 
 QString SaveProtocolNamePopup::chosenName() const

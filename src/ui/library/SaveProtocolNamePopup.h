@@ -25,11 +25,11 @@ public:
     explicit SaveProtocolNamePopup(QWidget *parent = nullptr);
     ~SaveProtocolNamePopup() override;
 
-    // Prepares the next run: proposes the name with "(copy)" appended, telling
+    // Prepares the next run: proposes the name with " (copy)" appended, telling
     // the user first when that proposal is too long to keep whole.
     void proposeName(const QString &name);
     QString chosenName() const;
-    // The name of a copy: the name with "(copy)" appended, in the user's language.
+    // The name of a copy: the name with " (copy)" appended, in the user's language.
     static QString copyName(const QString &name);
 
     int exec() override;
