@@ -17,11 +17,11 @@
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/RowSelectionTable.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
 #include <QAction>

@@ -12,11 +12,11 @@
 #include "sim/SimulatedBus.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/PCRGui.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -12,9 +12,9 @@
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
 #include "ui/app/PCRGui.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -17,10 +17,10 @@
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/FileChooser.h"
 #include "ui/app/TabArrows.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
-#include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
 #include "ui_PCRGui.h"
