@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
 #include "library/WorkingLibrary.h"
-#include "ui/app/Constants.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
@@ -11,6 +10,7 @@
 #include "ui/app/StartUp.h"
 #include "ui/app/TerminationSignalWatcher.h"
 #include "ui/app/Translations.h"
+#include "ui/common/Constants.h"
 
 #include <QApplication>
 #include <QIcon>
