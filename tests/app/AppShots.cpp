@@ -12,6 +12,7 @@
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
+#include "support/TemporaryHome.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -103,8 +103,11 @@ int main(int argc, char *argv[])
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
+    const TemporaryHome home;
+    if (!home.isValid()) {
+        QTextStream(stderr) << "app-shots: no temporary home folder\n";
+        return 1;
+    }
 
     SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));

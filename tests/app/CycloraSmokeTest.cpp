@@ -9,6 +9,8 @@
 // write the working library, with the machine's protocol in it, and exit
 // cleanly. Every wait is bounded.
 
+#include "support/TemporaryHome.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -150,7 +152,7 @@ private:
     QByteArray m_displayName;
     QProcess m_daemon;
     QProcess m_program;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     int m_runs = 0;
 };
 
@@ -180,7 +182,7 @@ void CycloraSmokeTest::cleanupTestCase()
 
 void CycloraSmokeTest::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
     const QString runtime = m_scratch.path() + QStringLiteral("/sim-") + QString::number(++m_runs);
     QVERIFY(QDir().mkpath(runtime));
@@ -204,7 +206,7 @@ void CycloraSmokeTest::init()
 
     // The program as a user starts it, on the machines of this daemon.
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_STAND_IN_PATH));
-    environment.insert(QStringLiteral("HOME"), m_home->path());
+    m_home->applyTo(environment);
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
