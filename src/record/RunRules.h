@@ -18,7 +18,7 @@
 namespace RunRules {
 
 // A run whose machine has not been seen for this long was lost with it.
-constexpr qint64 kAbandonedAfterSeconds = 24 * 60 * 60;
+constexpr qint64 kAbandonedAfterSeconds = qint64{24} * 60 * 60;
 // A machine followed without a break reports about every second; after a
 // silence this long (unplugged, the program closed) it may have run on unseen,
 // and its next state must agree with the wall clock to continue the run.

@@ -249,12 +249,10 @@ void MachineRun::showStatus(const PCRState &state)
 void MachineRun::plot(const PCRState &state)
 {
     const quint32 runTime = state.timeinsec();
-    if (m_lastRunTime == kNoRunTime) {
-        m_lastRunTime = runTime;
-    } else if (m_lastRunTime > runTime) {
+    if (m_lastRunTime != kNoRunTime && m_lastRunTime > runTime) {
         // The run time went back: a new run began, which must not mix with the last.
         restartPlot();
-    } else if (m_lastRunTime < runTime) {
+    } else {
         m_lastRunTime = runTime;
     }
 
@@ -372,12 +370,10 @@ bool MachineRun::writeDataFile(const QString &fileName) const
     } else {
         // Not recorded (the history could not be opened): the plotted values.
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            error = file.errorString();
-        else if (!m_series.writeDataLog(file) || !file.commit())
-            error = file.errorString();
-        else
+        if (file.open(QIODevice::WriteOnly) && m_series.writeDataLog(file) && file.commit())
             written = true;
+        else
+            error = file.errorString();
     }
     if (!written)
         qCWarning(lcMonitor).noquote() << "Cannot write the data log" << fileName << ":" << error;

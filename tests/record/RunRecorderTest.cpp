@@ -202,7 +202,8 @@ void RunRecorderTest::aRunGoesOnAcrossARestart()
         RunRecorder recorder(path(), m_clock.function());
         recorder.programReported(kSerial, program);
         for (quint32 second = 0; second < 10; ++second) {
-            runId = recorder.recordState(kSerial, machineState(RUNNING, second, 30.0f + second)).runId;
+            runId =
+                recorder.recordState(kSerial, machineState(RUNNING, second, 30.0f + static_cast<float>(second))).runId;
             m_clock.advance(1);
         }
         before = recorder.machineRunStates(kSerial);
