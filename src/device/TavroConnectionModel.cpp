@@ -61,7 +61,7 @@ int TavroConnectionModel::rowFor(const HidTransport::DeviceInfo &device) const
 
 QString TavroConnectionModel::recordKey(const TavroConnection *connection) const
 {
-    const QString serialNumber = connection->serialNumber();
+    QString serialNumber = connection->serialNumber();
     QByteArray path;
     int sharing = 0;
     for (const Row &row : m_rows) {

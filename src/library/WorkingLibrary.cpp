@@ -218,7 +218,7 @@ bool WorkingLibrary::save(QString *error)
 QString WorkingLibrary::saveAside(QString *error)
 {
     finishLoading();
-    const QString path = stampedName(kUnsavedSuffix);
+    QString path = stampedName(kUnsavedSuffix);
     if (!ProgramExporter::exportProgramLibraryToFile(path, m_model, error))
         return QString();
     return path;
