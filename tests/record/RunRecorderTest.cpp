@@ -60,7 +60,7 @@ void play(RunRecorder &recorder, ManualClock &clock, const QString &script)
             recorder.closeAbandonedRuns();
         } else {
             clock.advance(1);
-            recorder.recordState(kSerial, machineState(statuses.value(word.at(0)), word.mid(1).toUInt()));
+            recorder.recordState(kSerial, machineState(statuses.value(word.at(0)), word.midRef(1).toUInt()));
         }
     }
 }
