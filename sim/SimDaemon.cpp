@@ -224,7 +224,7 @@ QList<SimMachineHost *> SimDaemon::targets(const QString &serialNumber, QString 
         return m_hosts;
     if (serialNumber.startsWith(kMachineNumberMark)) {
         bool ok = false;
-        const int number = serialNumber.mid(1).toInt(&ok);
+        const int number = serialNumber.midRef(1).toInt(&ok);
         if (ok && number >= 1 && number <= m_hosts.size())
             return {m_hosts.at(number - 1)};
         error = QStringLiteral("no machine number %1").arg(serialNumber.mid(1));

@@ -107,7 +107,7 @@ std::string SimRuntimePaths::refusal(const std::string &folder)
         return errno == ELOOP ? "it is a symbolic link" : systemReason("it cannot be opened");
     }
     const int examined = ::fstat(descriptor, &status);
-    const std::string examineError = examined != 0 ? systemReason("it cannot be examined") : std::string();
+    std::string examineError = examined != 0 ? systemReason("it cannot be examined") : std::string();
     ::close(descriptor);
     if (examined != 0)
         return examineError;

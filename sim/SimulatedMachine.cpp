@@ -261,7 +261,7 @@ void SimulatedMachine::advance(qint64 milliseconds)
 void SimulatedMachine::simulate(qint64 milliseconds)
 {
     m_clockMs += milliseconds;
-    updateTemperatures(milliseconds / 1000.0);
+    updateTemperatures(static_cast<double>(milliseconds) / 1000.0);
     updateRun(milliseconds);
 }
 

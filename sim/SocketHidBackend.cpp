@@ -52,7 +52,7 @@ int connectTo(const std::string &path)
         errno = saved;
         return -1;
     }
-    timeval timeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+    timeval timeout{kSendTimeoutMs / 1000, static_cast<suseconds_t>(kSendTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     return fd;
 }
@@ -104,7 +104,7 @@ bool SocketHidBackend::trustsFolders(const std::string &directory, std::string &
             return false;
         const std::string refusal = SimRuntimePaths::refusal(folder);
         if (!refusal.empty()) {
-            reason = "refusing the runtime folder " + folder + ": " + refusal;
+            reason.assign("refusing the runtime folder ").append(folder).append(": ").append(refusal);
             return false;
         }
     }

@@ -80,7 +80,7 @@ double processCpuMs()
 {
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // One start in this process: writes the library under a fresh home folder,
@@ -121,7 +121,7 @@ double processCpuMs()
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    start.shownMs = clock.nsecsElapsed() / 1e6;
+    start.shownMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     // The tick that ends the window's building still counts for the window.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     start.windowStallMs = start.maxStallMs;
@@ -129,7 +129,7 @@ double processCpuMs()
     // Rows may come in after the window is up.
     while (window.programModel()->count() < size && clock.elapsed() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    start.readyMs = clock.nsecsElapsed() / 1e6;
+    start.readyMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     start.readyCpuMs = processCpuMs() - cpuAtStart;
     start.rows = window.programModel()->count();
     // The probe's last tick, so a stall at the very end is counted too.
@@ -137,7 +137,7 @@ double processCpuMs()
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    start.peakMegabytes = usage.ru_maxrss / 1024.0;
+    start.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     // The window is not closed: closing writes the library, which is not what is measured.
     const bool written = std::fwrite(&start, sizeof start, 1, stdout) == 1 && std::fflush(stdout) == 0;
     std::_Exit(written ? 0 : 3);

@@ -64,7 +64,7 @@ struct RunShape
         // Walked back from the last cycle until the estimate leaves the wanted share.
         const double wanted = points * kRemainingShare;
         for (cycle = kCycles; cycle > 1; --cycle) {
-            if (program.remainingMilliseconds(stateAt(points, cycle)) / 1000 >= wanted)
+            if (static_cast<double>(program.remainingMilliseconds(stateAt(points, cycle))) / 1000.0 >= wanted)
                 break;
         }
     }

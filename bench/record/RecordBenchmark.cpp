@@ -209,7 +209,7 @@ QString generatedHistory(int runCount)
             " last_run_time, last_clock_time, state_count, preview) VALUES (?, ?, ?, ?, ?, ?, 'complete', ?, ?, ?, "
             "?)"));
         for (int run = 0; run < runCount; ++run) {
-            const QDateTime start = first.addSecs(run * 3600);
+            const QDateTime start = first.addSecs(qint64{run} * 3600);
             runs.bindValue(0, QStringLiteral("SIM-%1").arg(run % 4));
             runs.bindValue(1, QStringLiteral("Bench %1").arg(run % 4));
             runs.bindValue(2, QStringLiteral("Standard PCR"));
@@ -240,7 +240,7 @@ QString generatedHistory(int runCount)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("generator"));
     std::printf("History of %d runs and %d states generated in %.1f s\n", runCount, runCount * kStatesPerRun,
-                generation.elapsed() / 1000.0);
+                static_cast<double>(generation.elapsed()) / 1000.0);
     return path;
 }
 

@@ -3,7 +3,6 @@
 
 #include "library/WorkingLibrary.h"
 #include "ui/app/CommandLine.h"
-#include "ui/app/Constants.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
@@ -13,6 +12,7 @@
 #include "ui/app/StartUp.h"
 #include "ui/app/TerminationSignalWatcher.h"
 #include "ui/app/Translations.h"
+#include "ui/common/Constants.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 LibraryLoader::LibraryLoader(TavroProgramModel &model, Naming naming, QObject *parent)
     : QObject(parent), m_model(model), m_naming(naming)
@@ -47,7 +48,7 @@ void LibraryLoader::start(Read read)
 {
     Q_ASSERT(!m_loading && !m_thread.joinable());
     m_loading = true;
-    m_thread = std::thread([this, read] {
+    m_thread = std::thread([this, read = std::move(read)] {
         std::vector<TavroProgram> batch;
         const auto take = [&](TavroProgram &&program) {
             if (m_stop)

@@ -245,8 +245,7 @@ Field requiredField(const DocumentNodes &nodes, std::size_t map, const char *key
 QString decodeText(const std::string &bytes)
 {
     QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.data(), static_cast<int>(bytes.size()), &state);
+    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.data(), static_cast<int>(bytes.size()), &state);
     if (state.invalidChars == 0 && state.remainingChars == 0)
         return text;
     // Not UTF-8: a file that holds names byte for byte in Latin-1.

@@ -23,7 +23,7 @@ class ProgramExporter
 public:
     // A library file larger than this is not read: no library comes near it,
     // and a mistaken pick of some huge file must not exhaust memory.
-    static constexpr qint64 kMaxLibraryFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxLibraryFileBytes = qint64{64} * 1024 * 1024;
 
     // Replaces the file with the whole library. The text goes to a temporary
     // file beside the target that then takes the target's place, so a failed

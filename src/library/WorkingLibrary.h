@@ -39,7 +39,7 @@ public:
     // A working file larger than this is parsed off the window's thread and
     // comes into the list in batches; a smaller one is read in a few
     // milliseconds and is in the library before the window shows.
-    static constexpr qint64 kBackgroundReadBytes = 64 * 1024;
+    static constexpr qint64 kBackgroundReadBytes = qint64{64} * 1024;
     // The working library is the program's own file and holds the user's whole
     // library, so it is read however large the program has written it; only a
     // file past what one buffer can hold is refused.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr int kMaxStepsWalked = 1000000;
 // What a protocol that never ends has left.
 constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
 
-constexpr qint64 kMillisecondsPerDay = 24 * 60 * 60 * 1000;
+constexpr qint64 kMillisecondsPerDay = qint64{24} * 60 * 60 * 1000;
 
 constexpr float kFinalHoldTemp = 20.0f;
 constexpr quint32 kFinalHoldTime = 30;
@@ -94,9 +95,17 @@ qint64 addSaturated(qint64 sum, qint64 term)
     return sum + term;
 }
 
+std::uint32_t bitsOf(float value)
+{
+    static_assert(sizeof(std::uint32_t) == sizeof(float), "a float is 32 bits");
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 bool sameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return bitsOf(a) == bitsOf(b);
 }
 
 // The walk of the estimate: the machine's way through the steps (nextStep),
@@ -378,7 +387,7 @@ PCRStep TavroProgram::nextStep(PCRState &cursor) const
     cursor.set_step(cursor.step() + 1);
     cursor.set_steptimeinsec(0);
 
-    const PCRStep step = stepAt(cursor);
+    PCRStep step = stepAt(cursor);
     if (!step.IsInitialized())
         return step;
     switch (step.type()) {

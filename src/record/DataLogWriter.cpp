@@ -27,7 +27,7 @@ const char DataLogWriter::kHeader[] = "system_time(secs),time(secs),block_temp(C
 double DataLogWriter::clockSeconds(const QDateTime &firstClockTime, const QDateTime &clockTime, const QTimeZone &zone)
 {
     const QDateTime firstDayStart(firstClockTime.toTimeZone(zone).date(), QTime(0, 0), zone);
-    return firstDayStart.msecsTo(clockTime) / 1000.0;
+    return static_cast<double>(firstDayStart.msecsTo(clockTime)) / 1000.0;
 }
 
 bool DataLogWriter::writeRows(QIODevice &device, int count, const std::function<Row(int)> &rowAt)
@@ -67,14 +67,13 @@ bool DataLogWriter::save(const QString &fileName, const QVector<RecordedState> &
     QSaveFile file(fileName);
     QString reason;
     // Unbuffered, so that a short write (a full disk) shows in write()'s answer.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (!write(file, states, zone)) {
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (opened && !write(file, states, zone)) {
         reason = file.error() != QFileDevice::NoError
                      ? file.errorString()
                      : QCoreApplication::translate("DataLogWriter", "the data could not be written");
         file.cancelWriting();
-    } else if (!file.commit()) {
+    } else if (!opened || !file.commit()) {
         reason = file.errorString();
     }
     if (reason.isNull())

@@ -138,7 +138,7 @@ QDateTime fromIso(const QVariant &value)
 // Texts of the program may be null; the file keeps them as empty text.
 QString notNull(const QString &text)
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 QVariant textOrNull(const QByteArray &text)

@@ -5,6 +5,9 @@
 
 #include <QtEndian>
 
+#include <cmath>
+#include <cstddef>
+
 namespace RunPreview {
 
 QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double> &temperatures, int points)
@@ -21,7 +24,7 @@ QVector<float> fromSamples(const QVector<double> &runTimes, const QVector<double
     QVector<int> counts(points, 0);
     for (int i = 0; i < count; ++i) {
         const int bucket =
-            span > 0.0 ? qBound(0, int((runTimes.at(i) - first) / span * (points - 1) + 0.5), points - 1) : 0;
+            span > 0.0 ? qBound(0, int(std::lround((runTimes.at(i) - first) / span * (points - 1))), points - 1) : 0;
         sums[bucket] += temperatures.at(i);
         ++counts[bucket];
     }
@@ -44,7 +47,7 @@ QByteArray encode(const QVector<float> &preview)
 {
     QByteArray bytes(preview.size() * int(sizeof(float)), Qt::Uninitialized);
     for (int i = 0; i < preview.size(); ++i)
-        qToLittleEndian(preview.at(i), bytes.data() + i * int(sizeof(float)));
+        qToLittleEndian(preview.at(i), bytes.data() + std::size_t(i) * sizeof(float));
     return bytes;
 }
 
@@ -52,7 +55,7 @@ QVector<float> decode(const QByteArray &bytes)
 {
     QVector<float> preview(bytes.size() / int(sizeof(float)));
     for (int i = 0; i < preview.size(); ++i)
-        preview[i] = qFromLittleEndian<float>(bytes.constData() + i * int(sizeof(float)));
+        preview[i] = qFromLittleEndian<float>(bytes.constData() + std::size_t(i) * sizeof(float));
     return preview;
 }
 

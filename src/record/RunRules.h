@@ -18,7 +18,7 @@
 namespace RunRules {
 
 // A run whose machine has not been seen for this long was lost with it.
-constexpr qint64 kAbandonedAfterSeconds = 24 * 60 * 60;
+constexpr qint64 kAbandonedAfterSeconds = qint64{24} * 60 * 60;
 // After an upload, states of the replaced run that were already on their way
 // are passed over for at most this long.
 constexpr qint64 kUploadSettleSeconds = 10;

@@ -307,12 +307,10 @@ void MachineRun::showStatus(const PCRState &state)
 void MachineRun::plot(const PCRState &state)
 {
     const quint32 runTime = state.timeinsec();
-    if (m_lastRunTime == kNoRunTime) {
-        m_lastRunTime = runTime;
-    } else if (m_lastRunTime > runTime) {
+    if (m_lastRunTime != kNoRunTime && m_lastRunTime > runTime) {
         // The run time went back: a new run began, which must not mix with the last.
         restartPlot();
-    } else if (m_lastRunTime < runTime) {
+    } else {
         m_lastRunTime = runTime;
     }
 
@@ -476,6 +474,7 @@ bool MachineRun::writeDataFile(const QString &fileName) const
             error = file.errorString();
         else
             written = true;
+        else error = file.errorString();
     }
     if (!written)
         qCWarning(lcRun).noquote() << "Cannot write the data log" << fileName << ":" << error;

@@ -12,18 +12,18 @@
 #include "library/TavroProgramModel.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
-#include "ui/app/FileChooser.h"
+#include "support/TemporaryHome.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/RowSelectionTable.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 #include "ui/monitor/PCRVisualizer.h"
 
 #include <QAbstractButton>
@@ -35,7 +35,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -109,8 +108,11 @@ int main(int argc, char *argv[])
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
+    const TemporaryHome home;
+    if (!home.isValid()) {
+        QTextStream(stderr) << "app-shots: no temporary home folder\n";
+        return 1;
+    }
 
     SimulatedBus bus;
     bus.addMachine(QStringLiteral("SIM-0001"), QStringLiteral("Bench A"));

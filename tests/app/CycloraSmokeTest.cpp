@@ -9,6 +9,8 @@
 // write the working library, with the machine's protocol in it, and exit
 // cleanly. Every wait is bounded.
 
+#include "support/TemporaryHome.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -171,7 +173,7 @@ private:
     QByteArray m_displayName;
     QProcess m_daemon;
     QProcess m_program;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     int m_runs = 0;
 };
 
@@ -201,7 +203,7 @@ void CycloraSmokeTest::cleanupTestCase()
 
 void CycloraSmokeTest::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
     const QString runtime = m_scratch.path() + QStringLiteral("/sim-") + QString::number(++m_runs);
     QVERIFY(QDir().mkpath(runtime));
@@ -225,7 +227,7 @@ void CycloraSmokeTest::init()
 
     // The program as a user starts it, on the machines of this daemon.
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HIDAPI_STAND_IN_PATH));
-    environment.insert(QStringLiteral("HOME"), m_home->path());
+    m_home->applyTo(environment);
     // The test waits for the trace lines of the machine's protocol taken in and
     // of the working library read.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),

@@ -9,6 +9,7 @@
 #include "ModalAnswers.h"
 #include "support/LibraryFiles.h"
 #include "support/LogCapture.h"
+#include "support/TemporaryHome.h"
 
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -19,9 +20,9 @@
 #include "record/RunRecorder.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
-#include "ui/app/FileChooser.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/TerminationSignalWatcher.h"
+#include "ui/common/FileChooser.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
@@ -254,7 +255,7 @@ private:
     QString homeFile(const QString &relative) const { return m_home->path() + QLatin1Char('/') + relative; }
 
     SimulatedBus m_bus;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<PCRGui> m_window;
     std::unique_ptr<ModalAnswers> m_answers;
 };
@@ -267,9 +268,8 @@ void PCRGuiTest::initTestCase()
 void PCRGuiTest::init()
 {
     // Each case starts with its own home folder, so each reads its own library.
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
     m_answers = std::make_unique<ModalAnswers>();
 }
 
@@ -908,8 +908,8 @@ void PCRGuiTest::exportThenImportRoundTrips()
 
     // A second window, as at another start with an empty library, imports it back.
     m_window.reset();
-    QTemporaryDir otherHome;
-    qputenv("HOME", otherHome.path().toLocal8Bit());
+    TemporaryHome otherHome;
+    QVERIFY(otherHome.isValid());
     newWindow();
     QCOMPARE(m_window->programModel()->rowCount(), 0);
     FileChooser::setNextAnswer(exported);
@@ -929,8 +929,8 @@ void PCRGuiTest::exportThenImportRoundTrips()
             QCOMPARE(actual.steps(step).time(), expected.steps(step).time());
         }
     }
+    // The window writes its library on closing, while its home is still there.
     m_window.reset();
-    qputenv("HOME", m_home->path().toLocal8Bit());
 }
 
 void PCRGuiTest::failedImportKeepsWhatWasReadAndTells()

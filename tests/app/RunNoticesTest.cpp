@@ -9,6 +9,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
+#include "support/TemporaryHome.h"
 
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
@@ -24,7 +25,6 @@
 #include <QDBusPendingCall>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -169,7 +169,7 @@ private:
     PrivateSessionBus m_sessionBus;
     std::unique_ptr<NotificationServiceStandIn> m_service;
     SimulatedBus m_bus;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<PCRGui> m_window;
     // Another window of the desktop, active while the user looks elsewhere.
     std::unique_ptr<QWidget> m_elsewhere;
@@ -192,9 +192,8 @@ void RunNoticesTest::initTestCase()
 
 void RunNoticesTest::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
     m_elsewhere = std::make_unique<QWidget>();
 }
 

@@ -10,20 +10,20 @@
 #include "device/TavroConnectionModel.h"
 #include "library/TavroProgramModel.h"
 #include "sim/SimulatedBus.h"
+#include "support/TemporaryHome.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/PCRGui.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QFocusFrame>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -126,7 +126,7 @@ private slots:
     void focusedControlIsRingedWithoutMoving();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     SimulatedBus m_bus;
 };
 
@@ -138,9 +138,8 @@ void AccessibilityTest::initTestCase()
 void AccessibilityTest::init()
 {
     // The main window reads and writes the working library in the home folder.
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
 }
 
 void AccessibilityTest::cleanup()

@@ -12,10 +12,11 @@
 #include "record/RunOutcome.h"
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
+#include "support/TemporaryHome.h"
 #include "ui/app/PCRGui.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -103,7 +103,7 @@ private slots:
     void qtOwnTextsFollowWhenTheSystemHasThem();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<Translations> m_translations;
 };
 
@@ -114,9 +114,8 @@ void TranslationsTest::initTestCase()
 
 void TranslationsTest::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
     m_translations = std::make_unique<Translations>();
 }
 

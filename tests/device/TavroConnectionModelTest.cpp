@@ -144,7 +144,7 @@ void TavroConnectionModelTest::machinesSharingASerialNumberGetARowEach_data()
 {
     QTest::addColumn<QString>("serialNumber");
     QTest::addRow("same serial number") << QStringLiteral("SN-0001");
-    QTest::addRow("empty serial number") << QStringLiteral("");
+    QTest::addRow("empty serial number") << QString(QLatin1String(""));
     QTest::addRow("no serial number") << QString();
 }
 

@@ -366,10 +366,11 @@ void TavroProgramTest::remainingTime()
     QFETCH(TavroProgram, program);
     QFETCH(PCRState, state);
     QFETCH(qint64, expected);
-    const PCRState before = state;
+    // The copy witnesses that the estimate leaves the state as it was.
+    const PCRState before = state; // NOLINT(performance-unnecessary-copy-initialization)
     QCOMPARE(program.remainingMilliseconds(state), expected);
     // As a time of day the estimate wraps at midnight.
-    constexpr qint64 day = 24 * 60 * 60 * 1000;
+    constexpr qint64 day = qint64{24} * 60 * 60 * 1000;
     QCOMPARE(program.remainingTime(state), QTime(0, 0).addMSecs(int((expected % day + day) % day)));
     QCOMPARE(state.SerializeAsString(), before.SerializeAsString());
 }

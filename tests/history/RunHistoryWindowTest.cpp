@@ -14,7 +14,7 @@
 #include "record/RunDatabase.h"
 #include "record/RunHistoryModel.h"
 #include "record/RunRecorder.h"
-#include "ui/app/FileChooser.h"
+#include "ui/common/FileChooser.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/history/RunPlot.h"
 #include "ui/library/RowSelectionTable.h"

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 the Cyclora developers
 """Fails when a widget-free layer includes a header of a layer above it, or a
-widget, plot or sound library, and when yaml-cpp is included anywhere outside
-the library layer. Run with the source folder (src/) as argument."""
+widget, plot or sound library; when yaml-cpp is included anywhere outside the
+library layer; when a window folder includes the application's top (ui/app);
+or when the shared widget pieces (ui/common) include a window folder. Run with
+the source folder (src/) as argument."""
 import pathlib
 import re
 import sys
@@ -30,6 +32,10 @@ LAYER_ONLY = {"mosquitto.h": "lab"}
 YAML_FOLDER = "library"
 YAML = re.compile(r"^yaml-cpp/", re.IGNORECASE)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# The widget folders below the application's top. A form (.ui) names the header
+# of each custom widget it holds, which uic turns into an include.
+WIDGET_FOLDERS = ["ui/common", "ui/device", "ui/library", "ui/editors", "ui/monitor", "ui/history"]
+FORM_HEADER = re.compile(r"<header>([^<]+)</header>")
 
 
 def allowed_own(folder, header):
@@ -50,9 +56,37 @@ def sources(src):
     return sorted(path for path in src.rglob("*") if path.suffix in (".h", ".cpp"))
 
 
+def own_includes(path):
+    """(line number, header) of each of our own headers a source or form includes."""
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if path.suffix == ".ui":
+            for header in FORM_HEADER.findall(line):
+                yield number, header.strip()
+            continue
+        match = INCLUDE.match(line)
+        if match and match.group(1) == '"':
+            yield number, match.group(2)
+
+
+def widget_faults(src):
+    faults = []
+    for folder in WIDGET_FOLDERS:
+        for path in sorted((src / folder).glob("*")):
+            if path.suffix not in (".h", ".cpp", ".ui"):
+                continue
+            relative = path.relative_to(src).as_posix()
+            for number, header in own_includes(path):
+                where = f"{relative}:{number}: {header}"
+                if header.startswith("ui/app/"):
+                    faults.append(f"{where} reaches up into the application's top")
+                elif folder == "ui/common" and header.startswith("ui/") and not header.startswith("ui/common/"):
+                    faults.append(f"{where} makes a shared widget piece depend on a window folder")
+    return faults
+
+
 def main():
     src = pathlib.Path(sys.argv[1])
-    faults = []
+    faults = widget_faults(src)
     for path in sources(src):
         relative = path.relative_to(src).as_posix()
         if relative.split("/")[0] == YAML_FOLDER:

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
 #include "support/LibraryFiles.h"
+#include "support/TemporaryHome.h"
 
 #include "library/LibraryLoader.h"
 #include "library/ProgramExporter.h"
@@ -12,9 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <QSemaphore>
@@ -115,23 +114,19 @@ private:
     QString folder() const { return m_home->path() + QStringLiteral("/Cyclora"); }
     QString file() const { return folder() + QStringLiteral("/Current Library.plf"); }
 
-    QScopedPointer<QTemporaryDir> m_home;
-    QByteArray m_savedHome;
+    QScopedPointer<TemporaryHome> m_home;
 };
 
 void WorkingLibraryTest::init()
 {
-    m_home.reset(new QTemporaryDir);
+    // A fresh home holds no library and no settings: nothing told, nothing kept.
+    m_home.reset(new TemporaryHome);
     QVERIFY(m_home->isValid());
-    m_savedHome = qgetenv("HOME");
-    qputenv("HOME", m_home->path().toLocal8Bit());
-    QSettings().clear();
 }
 
 void WorkingLibraryTest::cleanup()
 {
-    QSettings().clear();
-    qputenv("HOME", m_savedHome);
+    m_home.reset();
 }
 
 void WorkingLibraryTest::missingFileIsAnEmptyLibrary()

@@ -4,7 +4,7 @@
 #include "ScriptedMachine.h"
 
 #include "device/TavroConnection.h"
-#include "ui/monitor/AlertMessageBox.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 
 #include <QGridLayout>

@@ -247,7 +247,8 @@ void PCRControlWidgetTest::onlyButtonsWhoseFaceChangesAreRestyled()
     // States that keep the look restyle nothing.
     for (quint32 t = 901; t < 911; ++t)
         monitor.feed(makeState(3, 5, t, 11, 60.0f, 90.0f));
-    QVERIFY2(counter.counts.isEmpty(), qPrintable(counter.counts.keys().join(' ')));
+    QVERIFY2(counter.counts.isEmpty(),
+             qPrintable(QStringList(counter.counts.keyBegin(), counter.counts.keyEnd()).join(' ')));
 
     // Running to paused: play and pause change their faces; stop and reset keep theirs.
     monitor.run->pause();

@@ -3,10 +3,10 @@
 
 #include "MonitorFixture.h"
 
+#include "ui/common/TimeScaleDraw.h"
 #include "ui/editors/ProgrammingWidget.h"
 #include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/monitor/RunCurve.h"
-#include "ui/monitor/TimeScaleDraw.h"
 
 #include <QLabel>
 #include <QPointer>

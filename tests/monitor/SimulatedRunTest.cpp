@@ -180,7 +180,7 @@ void SimulatedRunTest::finishedRunStaysFinishedAtHighSpeed()
     // A hundred times faster than life: each poll of the connection drains some
     // ninety state reports, and what the page sends in answer to the last of
     // them reaches a machine that has long moved on.
-    constexpr qint64 kMachineTimePerPollMs = 100 * TavroConnection::kPollIntervalMs;
+    constexpr qint64 kMachineTimePerPollMs = qint64{100} * TavroConnection::kPollIntervalMs;
     SimulatedBus bus;
     SimulatedMachine *machine = nullptr;
     auto connection = connectMachine(bus, QStringLiteral("SIM-RUN-2"), QStringLiteral("Bench B"), &machine);

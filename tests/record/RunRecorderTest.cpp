@@ -62,7 +62,7 @@ void play(RunRecorder &recorder, ManualClock &clock, const QString &script)
             recorder.closeAbandonedRuns();
         } else {
             clock.advance(1);
-            recorder.recordState(kSerial, machineState(statuses.value(word.at(0)), word.mid(1).toUInt()));
+            recorder.recordState(kSerial, machineState(statuses.value(word.at(0)), word.midRef(1).toUInt()));
         }
     }
 }
@@ -219,7 +219,8 @@ void RunRecorderTest::aRunGoesOnAcrossARestart()
         RunRecorder recorder(path(), m_clock.function());
         recorder.programReported(kSerial, program);
         for (quint32 second = 0; second < 10; ++second) {
-            runId = recorder.recordState(kSerial, machineState(RUNNING, second, 30.0f + second)).runId;
+            runId =
+                recorder.recordState(kSerial, machineState(RUNNING, second, 30.0f + static_cast<float>(second))).runId;
             m_clock.advance(1);
         }
         before = recorder.machineRunStates(kSerial);

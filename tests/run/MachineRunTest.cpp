@@ -50,7 +50,7 @@ QByteArray readFile(const QString &path)
 QDateTime g_clock;
 QDateTime steppingClock()
 {
-    const QDateTime now = g_clock;
+    QDateTime now = g_clock;
     g_clock = g_clock.addMSecs(1500);
     return now;
 }

@@ -246,7 +246,8 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     // apart, and none were dropped for a program that reads.
     QString listing;
     QCOMPARE(control({"counts"}, &listing), 0);
-    const QRegularExpressionMatch counted = QRegularExpression("\\nSIM-T1 (\\d+) (\\d+) 0 \\d+\\n").match(listing);
+    static const QRegularExpression countsLine("\\nSIM-T1 (\\d+) (\\d+) 0 \\d+\\n");
+    const QRegularExpressionMatch counted = countsLine.match(listing);
     QVERIFY2(counted.hasMatch(), qPrintable(listing));
     QVERIFY(counted.captured(2).toInt() > 0);
     QVERIFY(counted.captured(1).toInt() >= counted.captured(2).toInt());
@@ -260,8 +261,8 @@ void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()
     hid_close(handle);
     QCOMPARE(enumeratedSerials(), QStringList{"SIM-T2"});
     QCOMPARE(control({"list"}, &listing), 0);
-    QVERIFY2(QRegularExpression("SIM-T1 +Daemon A +1\\.10 +no .* RUNNING").match(listing).hasMatch(),
-             qPrintable(listing));
+    static const QRegularExpression runningLine("SIM-T1 +Daemon A +1\\.10 +no .* RUNNING");
+    QVERIFY2(runningLine.match(listing).hasMatch(), qPrintable(listing));
 
     // Plugged in again: the same serial number, and the run has got further.
     QCOMPARE(control({"plug", "SIM-T1"}), 0);
@@ -397,8 +398,8 @@ void SimDaemonTest::machinesSharingASerialNumberAreTwoMachines()
     QVERIFY(b);
     QString listing;
     QCOMPARE(control({"list"}, &listing), 0);
-    QVERIFY2(QRegularExpression("^- +Daemon C", QRegularExpression::MultilineOption).match(listing).hasMatch(),
-             qPrintable(listing));
+    static const QRegularExpression unnumberedLine("^- +Daemon C", QRegularExpression::MultilineOption);
+    QVERIFY2(unnumberedLine.match(listing).hasMatch(), qPrintable(listing));
     QCOMPARE(control({"unplug", "#2"}), 0);
     QVERIFY(keepTrying([&] { return b->poll(), !b->isConnected(); }));
     for (int row = 0; row < model.connectionCount(); ++row) {

@@ -40,6 +40,7 @@ private slots:
 namespace {
 
 constexpr qint64 kSecond = 1000;
+constexpr qint64 kHourInSeconds = 3600;
 
 // Advances in whole seconds until the predicate holds or the limit passes;
 // returns the machine seconds taken, or -1.
@@ -119,8 +120,8 @@ void SimulatedMachineTest::factoryProtocolCanRunForDays()
     longer.command(RUNNING);
     const qint64 usualSeconds = TavroProgram(usual.program()).remainingMilliseconds(usual.currentState()) / 1000;
     const qint64 longerSeconds = TavroProgram(longer.program()).remainingMilliseconds(longer.currentState()) / 1000;
-    QVERIFY2(usualSeconds > 0 && usualSeconds < 2 * 3600, qPrintable(QString::number(usualSeconds)));
-    QVERIFY2(longerSeconds > 24 * 3600, qPrintable(QString::number(longerSeconds)));
+    QVERIFY2(usualSeconds > 0 && usualSeconds < 2 * kHourInSeconds, qPrintable(QString::number(usualSeconds)));
+    QVERIFY2(longerSeconds > 24 * kHourInSeconds, qPrintable(QString::number(longerSeconds)));
 
     // A protocol of the program's own is left as it was sent.
     SimulatedMachine loaded("SIM-2");
@@ -141,7 +142,7 @@ void SimulatedMachineTest::defaultProtocolRunAgreesWithTheEstimate()
     const qint64 estimatedSeconds = QTime(0, 0).secsTo(estimate);
 
     const qint64 taken = runUntil(
-        machine, [&] { return machine.status() == FINISHED; }, 3 * 3600);
+        machine, [&] { return machine.status() == FINISHED; }, 3 * kHourInSeconds);
     QVERIFY2(taken > 0, "the run never finished");
     QVERIFY2(
         std::abs(taken - estimatedSeconds) <= estimatedSeconds * 3 / 100,
@@ -167,7 +168,7 @@ void SimulatedMachineTest::cyclesCountPassesAsTheDisplayDoes()
     // Count the passes through step 2 (denaturation) and the cycle shown on each.
     QVector<quint32> cyclesSeenAtDenaturation;
     quint32 lastStep = machine.step();
-    while (machine.status() != FINISHED && machine.timeInSec() < 3 * 3600) {
+    while (machine.status() != FINISHED && machine.timeInSec() < 3 * kHourInSeconds) {
         machine.advance(kSecond);
         if (machine.step() == 2 && lastStep != 2)
             cyclesSeenAtDenaturation.append(machine.cycle());
@@ -380,7 +381,7 @@ void SimulatedMachineTest::powerLossFreezesTheRunUntilRecovery()
     QCOMPARE(machine.step(), before.step());
     QCOMPARE(machine.cycle(), before.cycle());
     QVERIFY(runUntil(
-                machine, [&] { return machine.status() == FINISHED; }, 3 * 3600) > 0);
+                machine, [&] { return machine.status() == FINISHED; }, 3 * kHourInSeconds) > 0);
 }
 
 void SimulatedMachineTest::faultsAreReported_data()

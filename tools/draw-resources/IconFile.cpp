@@ -83,6 +83,7 @@ QByteArray encodeBitmap(const QImage &source)
 QByteArray encodeIconFile(const std::vector<QImage> &images)
 {
     std::vector<QByteArray> payloads;
+    payloads.reserve(images.size());
     for (const QImage &image : images)
         payloads.push_back(image.width() > largestBitmapSize ? encodePng(image) : encodeBitmap(image));
 

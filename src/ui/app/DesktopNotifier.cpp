@@ -4,7 +4,7 @@
 #include "ui/app/DesktopNotifier.h"
 
 #include "ui/app/AppLogging.h"
-#include "ui/app/Constants.h"
+#include "ui/common/Constants.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

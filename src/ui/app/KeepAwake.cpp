@@ -4,7 +4,7 @@
 #include "ui/app/KeepAwake.h"
 
 #include "ui/app/AppLogging.h"
-#include "ui/app/Constants.h"
+#include "ui/common/Constants.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -3,6 +3,10 @@
 
 #pragma once
 
+// The form's on_<object>_<signal> slots are connected by name when the form is
+// set up: that is how this class's form is meant to work, and its slots keep
+// those names. clazy:excludeall=connect-by-name
+
 #include "device/ProtocolUpload.h"
 #include "library/ProgramExporter.h"
 #include "library/WorkingLibrary.h"

@@ -7,12 +7,12 @@
 #include "library/TavroProgramModel.h"
 #include "record/DataLogWriter.h"
 #include "record/RunHistoryModel.h"
-#include "ui/app/FileChooser.h"
+#include "ui/common/AlertMessageBox.h"
+#include "ui/common/FileChooser.h"
 #include "ui/history/HistoryLogging.h"
 #include "ui/history/RunPlot.h"
 #include "ui/history/RunPreviewDelegate.h"
 #include "ui/library/RowSelectionTable.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "ui/history/RunPlot.h"
 
-#include "ui/monitor/PlotLook.h"
+#include "ui/common/PlotLook.h"
 
 #include <qwt_legend.h>
 #include <qwt_plot_curve.h>

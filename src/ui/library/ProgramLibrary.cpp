@@ -5,9 +5,9 @@
 
 #include "library/LibraryLogging.h"
 #include "library/TavroProgramModel.h"
+#include "ui/common/AlertMessageBox.h"
 #include "ui/library/PushButtonDelegate.h"
 #include "ui/library/SaveProtocolNamePopup.h"
-#include "ui/monitor/AlertMessageBox.h"
 
 #include "ui_ProgramLibrary.h"
 

@@ -3,6 +3,10 @@
 
 #pragma once
 
+// The form's on_<object>_<signal> slots are connected by name when the form is
+// set up: that is how this class's form is meant to work, and its slots keep
+// those names. clazy:excludeall=connect-by-name
+
 #include "protocol/TavroProgram.h"
 
 #include <QScopedPointer>
@@ -47,8 +51,10 @@ public:
     static void clearDeleteAnswers();
 
 signals:
-    // Asks for the stored record to be sent to a machine.
-    void uploadProgram(TavroProgram program);
+    // Asks for the stored record to be sent to a machine. The slot of the
+    // same name saves the editor first and then emits it; connections name
+    // the one they mean with qOverload.
+    void uploadProgram(TavroProgram program); // clazy:exclude=overloaded-signal
 
 public slots:
     void rowChanged(int row);

@@ -5,7 +5,7 @@
 
 #include "device/TavroConnection.h"
 #include "protocol/TextConversion.h"
-#include "ui/app/Constants.h"
+#include "ui/common/Constants.h"
 #include "ui_MachineSettingsWidget.h"
 
 #include <QGridLayout>

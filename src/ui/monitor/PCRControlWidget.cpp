@@ -4,7 +4,7 @@
 #include "ui/monitor/PCRControlWidget.h"
 
 #include "run/MachineRun.h"
-#include "ui/app/TabArrows.h"
+#include "ui/common/TabArrows.h"
 #include "ui_PCRControlWidget.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
-#include "ui/app/FileChooser.h"
+#include "ui/common/FileChooser.h"
 
 #include <QFileDialog>
 #include <QPointer>

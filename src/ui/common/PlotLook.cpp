@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
-#include "ui/monitor/PlotLook.h"
+#include "ui/common/PlotLook.h"
 
-#include "ui/monitor/TimeScaleDraw.h"
+#include "ui/common/TimeScaleDraw.h"
 
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
-#include "ui/monitor/TimeScaleDraw.h"
+#include "ui/common/TimeScaleDraw.h"
 
 #include "run/RunStatus.h"
 

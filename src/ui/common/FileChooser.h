@@ -7,9 +7,10 @@
 
 class QWidget;
 
-// The main window's save and open dialogs. Tests answer them through a seam
-// instead of a person: a queued answer is returned without showing anything,
-// and the request that would have been shown is kept for inspection.
+// The save and open dialogs of the main window and the run history. Tests
+// answer them through a seam instead of a person: a queued answer is returned
+// without showing anything, and the request that would have been shown is kept
+// for inspection.
 class FileChooser
 {
 public:
