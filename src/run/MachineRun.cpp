@@ -474,7 +474,6 @@ bool MachineRun::writeDataFile(const QString &fileName) const
             error = file.errorString();
         else
             written = true;
-        else error = file.errorString();
     }
     if (!written)
         qCWarning(lcRun).noquote() << "Cannot write the data log" << fileName << ":" << error;
