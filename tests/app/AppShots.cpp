@@ -19,6 +19,7 @@
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
 #include "ui/common/AlertMessageBox.h"
+#include "ui/common/FileChooser.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
