@@ -443,8 +443,10 @@ bool RunDatabase::migrate(int fromVersion)
     // read, before it is changed; a new file (version 0) holds nothing to keep.
     if (fromVersion > 0 && !keepCopyBeforeMigrating())
         return false;
+    // One line for the user however many steps it takes; the steps are traced.
+    qCInfo(lcRecord) << "Run history schema" << fromVersion << "->" << kSchemaVersion;
     for (int version = fromVersion; version < kSchemaVersion; ++version) {
-        qCInfo(lcRecord) << "Run history schema" << version << "->" << version + 1;
+        qCDebug(lcRecord) << "Run history schema step" << version << "->" << version + 1;
         if (!m_db.transaction())
             return fail(m_db.lastError());
         QSqlQuery query(m_db);

@@ -9,6 +9,8 @@
 #include "CycloraVersion.h"
 #include "ui/app/CommandLine.h"
 
+#include "record/RunDatabase.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,7 +166,8 @@ void CycloraTerminalTest::startPrintsOnlyWhatAUserNeeds()
 
     // A first start makes the run history, which a user is told of; then the
     // window is up. The session ends as at a logout.
-    const QByteArray upgrade = "cyclora.record: Run history schema 0 -> 1";
+    const QByteArray upgrade =
+        "cyclora.record: Run history schema 0 -> " + QByteArray::number(RunDatabase::kSchemaVersion);
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += program.readAll()).contains(upgrade) || program.state() == QProcess::NotRunning,
                              kWaitMs);
