@@ -886,12 +886,16 @@ void MachineRunTest::idleMachineKeepsTheLastHour_data()
     QTest::addColumn<int>("runStates");
     QTest::addColumn<int>("idleStates");
     QTest::addColumn<double>("secondsApart");
-    // The idle states Save Data writes: the newest ones.
+    // What Save Data writes: the run's states from the recorder (run times 0
+    // to this less one), else the newest idle states the page kept.
+    QTest::addColumn<int>("savedRun");
     QTest::addColumn<int>("savedIdle");
-    QTest::addRow("a report a second") << true << 0 << 5000 << 1.0 << 3600;
-    QTest::addRow("a fast machine: an hour's worth of reports") << true << 0 << 12000 << 0.01 << 3600;
-    QTest::addRow("a report every ten seconds: the last hour") << true << 0 << 1000 << 10.0 << 361;
-    QTest::addRow("no usable history: the run whole, then the last hour") << false << 300 << 5000 << 1.0 << 3600;
+    QTest::addRow("a report a second") << true << 0 << 5000 << 1.0 << 0 << 3600;
+    QTest::addRow("a fast machine: an hour's worth of reports") << true << 0 << 12000 << 0.01 << 0 << 3600;
+    QTest::addRow("a report every ten seconds: the last hour") << true << 0 << 1000 << 10.0 << 0 << 361;
+    // The recorder keeps the run in memory while the history cannot take it;
+    // the page keeps only the last hour outside it.
+    QTest::addRow("no usable history: the run from the recorder") << false << 300 << 5000 << 1.0 << 301 << 0;
 }
 
 void MachineRunTest::idleMachineKeepsTheLastHour()
@@ -900,6 +904,7 @@ void MachineRunTest::idleMachineKeepsTheLastHour()
     QFETCH(int, runStates);
     QFETCH(int, idleStates);
     QFETCH(double, secondsApart);
+    QFETCH(int, savedRun);
     QFETCH(int, savedIdle);
 
     RunFixture machine;
@@ -941,12 +946,10 @@ void MachineRunTest::idleMachineKeepsTheLastHour()
     QList<int> runTimes;
     for (const QByteArray &line : qAsConst(lines))
         runTimes.append(int(line.split(',').at(1).toDouble()));
-    // The first state only started the plot; the run's last state (FINISHED)
-    // is in the run.
     QList<int> expected;
-    for (int i = 1; i <= runStates; ++i)
+    for (int i = 0; i < savedRun; ++i)
         expected.append(i);
-    for (int i = total - savedIdle; i < total; ++i)
+    for (int i = total - savedIdle; i < total && savedIdle > 0; ++i)
         expected.append(i);
     QCOMPARE(runTimes, expected);
 }
