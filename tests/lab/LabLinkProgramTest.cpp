@@ -199,9 +199,18 @@ void LabLinkProgramTest::everyStateReachesTheLabThroughOutageAndKill()
     // The retained state of each machine names its status.
     TestSubscriber newcomer(broker.port(), QStringLiteral("cyclora/v1/+/machines/+/state"));
     QVERIFY(newcomer.waitSubscribed());
-    QTRY_COMPARE_WITH_TIMEOUT(newcomer.messages().size(), 2, kWaitMs);
-    for (const TestSubscriber::Message &message : newcomer.messages()) {
-        QVERIFY(message.retained);
+    // Live states follow the retained ones; only the broker's retained copies count here.
+    const auto retainedOf = [](const QList<TestSubscriber::Message> &messages) {
+        QVector<TestSubscriber::Message> retained;
+        for (const TestSubscriber::Message &message : messages) {
+            if (message.retained)
+                retained.append(message);
+        }
+        return retained;
+    };
+    QVector<TestSubscriber::Message> retained;
+    QTRY_VERIFY_WITH_TIMEOUT((retained = retainedOf(newcomer.messages())).size() == 2, kWaitMs);
+    for (const TestSubscriber::Message &message : qAsConst(retained)) {
         const QJsonObject state = QJsonDocument::fromJson(message.payload).object();
         QVERIFY(kMachines.contains(state.value(QStringLiteral("machine")).toString()));
         QCOMPARE(state.value(QStringLiteral("status")).toString(), QStringLiteral("RUNNING"));
