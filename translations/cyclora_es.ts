@@ -21,6 +21,33 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Shows this help on the command-line options and exits.</source>
+        <translation>Muestra esta ayuda sobre las opciones de la línea de órdenes y termina.</translation>
+    </message>
+    <message>
+        <source>Shows the version and exits.</source>
+        <translation>Muestra la versión y termina.</translation>
+    </message>
+    <message>
+        <source>Writes the trace lines of every part of the program to the terminal.</source>
+        <translation>Escribe en el terminal las líneas de traza de todas las partes del programa.</translation>
+    </message>
+    <message>
+        <source>Controls PCR thermal cyclers attached over USB and keeps a library of their protocols.</source>
+        <translation>Controla termocicladores de PCR conectados por USB y guarda una biblioteca de sus protocolos.</translation>
+    </message>
+    <message>
+        <source>Library files to import. If Cyclora is already running, its window comes to the front and imports them.</source>
+        <translation>Archivos de biblioteca que importar. Si Cyclora ya está en marcha, su ventana pasa al frente y los importa.</translation>
+    </message>
+    <message>
+        <source>Publishes this start&apos;s machines and runs to the lab&apos;s MQTT broker at URL (mqtt://[user@]host[:port] or mqtts://...), with the password from CYCLORA_LAB_PASSWORD.</source>
+        <translation>Publica las máquinas y las ejecuciones de este inicio en el broker MQTT del laboratorio en URL (mqtt://[usuario@]host[:puerto] o mqtts://...), con la contraseña de CYCLORA_LAB_PASSWORD.</translation>
+    </message>
+</context>
+<context>
     <name>DataLogWriter</name>
     <message>
         <source>the data could not be written</source>
@@ -97,10 +124,6 @@
 </context>
 <context>
     <name>LabBrokerOption</name>
-    <message>
-        <source>The option %1 needs the broker&apos;s address, as mqtt://[user@]host[:port] or mqtts://[user@]host[:port].</source>
-        <translation>La opción %1 necesita la dirección del bróker, como mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto].</translation>
-    </message>
     <message>
         <source>The option %1 applies only to a new start of Cyclora, and Cyclora is already running: quit it and start it again with the option.</source>
         <translation>La opción %1 solo vale al iniciar Cyclora de nuevo, y Cyclora ya está abierto: ciérrelo y vuelva a iniciarlo con la opción.</translation>
@@ -289,10 +312,6 @@
         <translation>No se pudo leer la biblioteca de trabajo:</translation>
     </message>
     <message>
-        <source>The protocols read before the error are in the library.</source>
-        <translation>Los protocolos leídos antes del error están en la biblioteca.</translation>
-    </message>
-    <message>
         <source>The unreadable file was kept as</source>
         <translation>El archivo ilegible se ha conservado como</translation>
     </message>
@@ -333,20 +352,12 @@
         <translation>Guardar datos</translation>
     </message>
     <message>
-        <source>Comma seperated values (*.csv)</source>
-        <translation>Valores separados por comas (*.csv)</translation>
-    </message>
-    <message>
         <source>The data could not be saved to</source>
         <translation>No se pudieron guardar los datos en</translation>
     </message>
     <message>
         <source>Save File</source>
         <translation>Guardar archivo</translation>
-    </message>
-    <message>
-        <source>Image Files (*.plf)</source>
-        <translation>Bibliotecas de protocolos (*.plf)</translation>
     </message>
     <message>
         <source>The library could not be exported to</source>
@@ -359,10 +370,6 @@
     <message>
         <source>The library %1 could not be read:</source>
         <translation>No se pudo leer la biblioteca %1:</translation>
-    </message>
-    <message>
-        <source>The protocols read before the error were added.</source>
-        <translation>Se han añadido los protocolos leídos antes del error.</translation>
     </message>
     <message>
         <source>The file there was left as it was.</source>
@@ -476,10 +483,6 @@
         <translation>Enviar</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Archivo</translation>
-    </message>
-    <message>
         <source>Start Logging</source>
         <translation>Iniciar registro</translation>
     </message>
@@ -490,18 +493,6 @@
     <message>
         <source>&amp;Save Data</source>
         <translation>&amp;Guardar datos</translation>
-    </message>
-    <message>
-        <source>Export Program Library</source>
-        <translation>Exportar biblioteca de protocolos</translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation>Importar</translation>
-    </message>
-    <message>
-        <source>Run History…</source>
-        <translation>Historial de ejecuciones…</translation>
     </message>
     <message>
         <source>&amp;File</source>
@@ -564,6 +555,19 @@
     <message>
         <source>The file holds no protocols, so nothing was imported.</source>
         <translation>El archivo no contiene protocolos, así que no se ha importado nada.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramLibrary</name>
+    <message>
+        <source>Delete Protocol</source>
+        <translation>Eliminar protocolo</translation>
+    </message>
+    <message>
+        <source>Delete the protocol &quot;%1&quot; from the library?
+This cannot be undone.</source>
+        <translation>¿Eliminar el protocolo «%1» de la biblioteca?
+No se puede deshacer.</translation>
     </message>
 </context>
 <context>
@@ -798,10 +802,6 @@
         <translation>Guardar datos</translation>
     </message>
     <message>
-        <source>Comma seperated values (*.csv)</source>
-        <translation>Valores separados por comas (*.csv)</translation>
-    </message>
-    <message>
         <source>The run&apos;s data was saved to %1.</source>
         <translation>Los datos de la ejecución se guardaron en %1.</translation>
     </message>
@@ -955,10 +955,6 @@
         <translation>No se pudo leer el archivo del historial de ejecuciones; se ha conservado como %1 y se ha empezado uno nuevo.</translation>
     </message>
     <message>
-        <source>Runs are not being recorded: the run history file %1 cannot be used, because %2. Monitoring goes on, and Cyclora tries again when the next run begins.</source>
-        <translation>Las ejecuciones no se están registrando: no se puede usar el archivo del historial de ejecuciones %1: %2. El seguimiento continúa y Cyclora lo volverá a intentar cuando empiece la próxima ejecución.</translation>
-    </message>
-    <message>
         <source>More run states waited for the run history than Cyclora keeps in memory, so they were written to %1. They go into the run history as soon as it can be written again.</source>
         <translation>Esperaban más estados de ejecuciones de los que Cyclora guarda en memoria, así que se escribieron en %1. Pasan al historial de ejecuciones en cuanto se pueda escribir de nuevo.</translation>
     </message>
@@ -1022,16 +1018,8 @@
         <translation>Mantenimiento final </translation>
     </message>
     <message>
-        <source>Sample Temperature (C):%1</source>
-        <translation>Temperatura de la muestra (°C): %1</translation>
-    </message>
-    <message>
         <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
         <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
-    </message>
-    <message>
-        <source>Lid Temperature (C):%1</source>
-        <translation>Temperatura de la tapa (°C): %1</translation>
     </message>
     <message>
         <source> cycle %1 of %2</source>
@@ -1052,14 +1040,6 @@
     <message>
         <source> [Lid Heater Error, Restart]</source>
         <translation> [Error del calefactor de la tapa; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Hight Block Temperature Error, Restart]</source>
-        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Hight Lid Temperature Error, Restart]</source>
-        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
     </message>
     <message>
         <source> Paused</source>
@@ -1167,10 +1147,6 @@
     <message>
         <source>&lt;font color=&apos;black&apos;&gt;Name is too long. Please enter a shorter name.&lt;/font&gt;</source>
         <translation>&lt;font color=&apos;black&apos;&gt;El nombre es demasiado largo. Escriba un nombre más corto.&lt;/font&gt;</translation>
-    </message>
-    <message>
-        <source>%1(copy)</source>
-        <translation>%1(copia)</translation>
     </message>
     <message>
         <source>A machine holds names in Latin-1 characters only; this name will be stored as &quot;%1&quot;.</source>
@@ -1447,29 +1423,6 @@
     </message>
 </context>
 <context>
-    <name>CommandLine</name>
-    <message>
-        <source>Shows this help on the command-line options and exits.</source>
-        <translation>Muestra esta ayuda sobre las opciones de la línea de órdenes y termina.</translation>
-    </message>
-    <message>
-        <source>Shows the version and exits.</source>
-        <translation>Muestra la versión y termina.</translation>
-    </message>
-    <message>
-        <source>Writes the trace lines of every part of the program to the terminal.</source>
-        <translation>Escribe en el terminal las líneas de traza de todas las partes del programa.</translation>
-    </message>
-    <message>
-        <source>Controls PCR thermal cyclers attached over USB and keeps a library of their protocols.</source>
-        <translation>Controla termocicladores de PCR conectados por USB y guarda una biblioteca de sus protocolos.</translation>
-    </message>
-    <message>
-        <source>Library files to import. If Cyclora is already running, its window comes to the front and imports them.</source>
-        <translation>Archivos de biblioteca que importar. Si Cyclora ya está en marcha, su ventana pasa al frente y los importa.</translation>
-    </message>
-</context>
-<context>
     <name>main</name>
     <message>
         <source>Cyclora needs a graphical session (X11 or Wayland), and none was found: start it from the desktop.</source>
@@ -1478,19 +1431,6 @@
     <message>
         <source>Try &quot;%1 --help&quot;.</source>
         <translation>Pruebe «%1 --help».</translation>
-    </message>
-</context>
-<context>
-    <name>ProgramLibrary</name>
-    <message>
-        <source>Delete Protocol</source>
-        <translation>Eliminar protocolo</translation>
-    </message>
-    <message>
-        <source>Delete the protocol &quot;%1&quot; from the library?
-This cannot be undone.</source>
-        <translation>¿Eliminar el protocolo «%1» de la biblioteca?
-No se puede deshacer.</translation>
     </message>
 </context>
 </TS>
