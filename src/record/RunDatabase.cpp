@@ -204,6 +204,23 @@ Error errorOfName(const QString &name)
     return error;
 }
 
+// A state read as "<clock time as ms>, run_time, step, cycle, status, error,
+// block_temp, lid_temp, probe_temp", in that order from the query's first column.
+RecordedState stateOf(const QSqlQuery &query)
+{
+    RecordedState state;
+    state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
+    state.runTime = query.value(1).toUInt();
+    state.step = query.value(2).toUInt();
+    state.cycle = query.value(3).toUInt();
+    state.status = statusOfName(query.value(4).toString());
+    state.error = errorOfName(query.value(5).toString());
+    state.blockTemp = query.value(6).toDouble();
+    state.lidTemp = query.value(7).toDouble();
+    state.probeTemp = query.value(8).toDouble();
+    return state;
+}
+
 int primaryCode(const QSqlError &error)
 {
     // Extended result codes keep the primary code in their low byte.
@@ -760,12 +777,18 @@ QVector<RunSummary> RunDatabase::newestRuns(int limit, const RunSummary *after) 
 
 std::optional<RunSummary> RunDatabase::run(qint64 runId) const
 {
+    return runWhere("id", runId);
+}
+
+std::optional<RunSummary> RunDatabase::runWhere(const char *column, const QVariant &value) const
+{
     if (!isOpen())
         return std::nullopt;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE id = ?").arg(QLatin1String(kSummaryColumns)));
-    query.addBindValue(runId);
+    query.prepare(
+        QStringLiteral("SELECT %1 FROM runs WHERE %2 = ?").arg(QLatin1String(kSummaryColumns), QLatin1String(column)));
+    query.addBindValue(value);
     if (!query.exec()) {
         fail(query.lastError());
         return std::nullopt;
@@ -806,17 +829,7 @@ QVector<RecordedState> RunDatabase::states(qint64 runId) const
         return states;
     }
     while (query.next()) {
-        RecordedState state;
-        state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
-        state.runTime = query.value(1).toUInt();
-        state.step = query.value(2).toUInt();
-        state.cycle = query.value(3).toUInt();
-        state.status = statusOfName(query.value(4).toString());
-        state.error = errorOfName(query.value(5).toString());
-        state.blockTemp = query.value(6).toDouble();
-        state.lidTemp = query.value(7).toDouble();
-        state.probeTemp = query.value(8).toDouble();
-        states.append(state);
+        states.append(stateOf(query));
     }
     return states;
 }
@@ -893,19 +906,7 @@ bool RunDatabase::keepMachines(const QVector<MachineKeys::Entry> &machines)
 
 std::optional<RunSummary> RunDatabase::runByUuid(const QString &uuid) const
 {
-    if (!isOpen())
-        return std::nullopt;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE uuid = ?").arg(QLatin1String(kSummaryColumns)));
-    query.addBindValue(uuid);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    return summaryOf(query);
+    return runWhere("uuid", uuid);
 }
 
 QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor) const
@@ -931,18 +932,8 @@ QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int lim
     }
     qint64 lastRow = 0;
     while (query.next()) {
-        RecordedState state;
-        state.clockTime = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC);
-        state.runTime = query.value(1).toUInt();
-        state.step = query.value(2).toUInt();
-        state.cycle = query.value(3).toUInt();
-        state.status = statusOfName(query.value(4).toString());
-        state.error = errorOfName(query.value(5).toString());
-        state.blockTemp = query.value(6).toDouble();
-        state.lidTemp = query.value(7).toDouble();
-        state.probeTemp = query.value(8).toDouble();
+        states.append(stateOf(query));
         lastRow = query.value(9).toLongLong();
-        states.append(state);
     }
     if (cursor && !states.isEmpty())
         *cursor = StateCursor{fromSeq + states.size(), lastRow};

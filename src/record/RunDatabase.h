@@ -164,6 +164,8 @@ private:
     };
 
     Connected connect();
+    // The run whose `column` holds `value`.
+    std::optional<RunSummary> runWhere(const char *column, const QVariant &value) const;
     bool connectReadOnly(bool immutable);
     // Closes the transaction a failed write left open, unless a batch holds it.
     void undoWrite();
