@@ -82,8 +82,8 @@ TavroProgram rampProtocol(int number)
     QString error;
     if (!library.save(&error))
         std::_Exit(2);
-    measure.windowWriteMs = clock.nsecsElapsed() / 1e6;
-    measure.fileMegabytes = QFileInfo(library.filePath()).size() / (1024.0 * 1024.0);
+    measure.windowWriteMs = double(clock.nsecsElapsed()) / 1e6;
+    measure.fileMegabytes = double(QFileInfo(library.filePath()).size()) / (1024.0 * 1024.0);
 
     // The change, written as the program writes every change.
     library.setSavingOnChange(true);
@@ -103,7 +103,7 @@ TavroProgram rampProtocol(int number)
     model.removeProgramAt(size / 2);
     while (!written && clock.elapsed() < kGiveUpMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    measure.writtenMs = clock.nsecsElapsed() / 1e6;
+    measure.writtenMs = double(clock.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const bool sent = written && std::fwrite(&measure, sizeof measure, 1, stdout) == 1 && std::fflush(stdout) == 0;
     std::_Exit(sent ? 0 : 3);

@@ -236,7 +236,7 @@ QString WorkingLibrary::saveAside(QString *error)
 {
     finishLoading();
     finishWriting();
-    const QString path = stampedName(kUnsavedSuffix);
+    QString path = stampedName(kUnsavedSuffix);
     if (!m_writeFile(path, m_model.programs(), error))
         return QString();
     return path;

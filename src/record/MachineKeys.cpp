@@ -51,7 +51,7 @@ QString MachineKeys::key(Seat seat, bool withoutName)
         return QString();
     if (!m_seats.at(seat).key.isEmpty())
         return m_seats.at(seat).key;
-    const QString decided = decide(seat, withoutName);
+    QString decided = decide(seat, withoutName);
     if (decided.isEmpty())
         return decided;
 
@@ -190,7 +190,7 @@ QString MachineKeys::newKey(const QString &serialNumber) const
     if (!serialNumber.isEmpty() && !taken(serialNumber))
         return serialNumber;
     for (int number = serialNumber.isEmpty() ? 1 : 2;; ++number) {
-        const QString key = serialNumber + QLatin1String(kTwinMark) + QString::number(number);
+        QString key = serialNumber + QLatin1String(kTwinMark) + QString::number(number);
         if (!taken(key))
             return key;
     }

@@ -292,7 +292,7 @@ void RunRecorder::machineNamed(MachineKeys::Seat seat, const QString &name)
 
 QString RunRecorder::machineKey(MachineKeys::Seat seat, bool withoutName)
 {
-    const QString key = m_keys.key(seat, withoutName);
+    QString key = m_keys.key(seat, withoutName);
     if (!key.isEmpty())
         keepMachineKeys();
     return key;

@@ -468,12 +468,11 @@ bool MachineRun::writeDataFile(const QString &fileName) const
     } else {
         // Not recorded (the history could not be opened): the plotted values.
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            error = file.errorString();
-        else if (!m_series.writeDataLog(file, m_outsideRunFrom, outsideRunExcess()) || !file.commit())
-            error = file.errorString();
-        else
+        if (file.open(QIODevice::WriteOnly) && m_series.writeDataLog(file, m_outsideRunFrom, outsideRunExcess()) &&
+            file.commit())
             written = true;
+        else
+            error = file.errorString();
     }
     if (!written)
         qCWarning(lcRun).noquote() << "Cannot write the data log" << fileName << ":" << error;

@@ -44,7 +44,7 @@ public:
     // states than an hour brings at one report a second, however fast the
     // machine reports. An idle machine thus costs the same memory after an
     // hour as after a week.
-    static constexpr qint64 kOutsideRunSpanSeconds = 60 * 60;
+    static constexpr qint64 kOutsideRunSpanSeconds = qint64{60} * 60;
     static constexpr int kOutsideRunStates = 3600;
     // The time axis spans at least this many seconds from 0, so that an idle
     // machine's or a short run's plot never runs into negative times.

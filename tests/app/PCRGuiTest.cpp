@@ -805,10 +805,10 @@ void PCRGuiTest::keyboardShortcuts_data()
 {
     QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<QString>("effect");
-    QTest::addRow("Alt+F opens the File menu") << QKeySequence(Qt::ALT | Qt::Key_F) << "file menu";
+    QTest::addRow("Alt+F opens the File menu") << QKeySequence(QStringLiteral("Alt+F")) << "file menu";
     QTest::addRow("Ctrl+S saves the edited protocol") << QKeySequence(QKeySequence::Save) << "protocol saved";
-    QTest::addRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "quit";
-    QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(Qt::CTRL | Qt::Key_W) << "history closed";
+    QTest::addRow("Ctrl+Q quits") << QKeySequence(QStringLiteral("Ctrl+Q")) << "quit";
+    QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(QStringLiteral("Ctrl+W")) << "history closed";
     QTest::addRow("Escape closes the Run History") << QKeySequence(Qt::Key_Escape) << "history closed";
 }
 

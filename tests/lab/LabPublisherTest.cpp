@@ -78,7 +78,7 @@ QHash<QString, QSet<qint64>> seqsArrived(const QList<TestSubscriber::Message> &m
         if (!message.topic.endsWith(QLatin1String("/states")))
             continue;
         const QJsonObject batch = objectOf(message.payload);
-        for (const QJsonValue &state : batch.value(QStringLiteral("states")).toArray())
+        for (const auto &state : batch.value(QStringLiteral("states")).toArray())
             seqs[batch.value(QStringLiteral("run")).toString()].insert(
                 qint64(state.toObject().value(QStringLiteral("seq")).toDouble()));
     }

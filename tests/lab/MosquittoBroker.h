@@ -41,9 +41,8 @@ public:
 
     static QString binary()
     {
-        const QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
-                                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-        return found;
+        return QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
+                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
     }
 
     static int freePort()

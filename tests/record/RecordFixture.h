@@ -128,7 +128,7 @@ public:
     void free(const QString &folder)
     {
         m_full.removeAll(QDir::cleanPath(folder));
-        forEachOpenIn(folder, [](QSqlDatabase db) {
+        forEachOpenIn(folder, [](const QSqlDatabase &db) {
             QSqlQuery query(db);
             query.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
         });
@@ -136,7 +136,7 @@ public:
 
 private:
     bool isFull(const QString &path) const { return m_full.contains(QDir::cleanPath(QFileInfo(path).absolutePath())); }
-    static void cap(QSqlDatabase db)
+    static void cap(const QSqlDatabase &db)
     {
         QSqlQuery query(db);
         query.exec(QStringLiteral("PRAGMA page_count"));

@@ -121,7 +121,7 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     // Ctrl+W and Escape close the window, as they close other desktop programs' secondary windows.
     auto *closeAction = new QAction(this);
     closeAction->setObjectName(QStringLiteral("closeHistory"));
-    closeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    closeAction->setShortcuts({QKeySequence(QStringLiteral("Ctrl+W")), QKeySequence(Qt::Key_Escape)});
     addAction(closeAction);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
