@@ -106,7 +106,7 @@ QDateTime timeOf(const QVariant &ms)
 // A name not known yet is kept as empty text.
 QString textOf(const QString &text)
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 bool isCompanion(const QString &name)

@@ -507,7 +507,6 @@ void RunRecorderTest::whatWaitsAtTheEndGoesAsideAndTheNextStartMergesIt()
     }
     auto other = std::make_unique<SideConnection>(path());
     QVERIFY(other->exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    QString aside;
     {
         RunRecorder recorder(path(), m_clock.function());
         play(recorder, m_clock, QStringLiteral("R0 R1 R2 R3 R4 R5 R6 R7 R8 R9"));
