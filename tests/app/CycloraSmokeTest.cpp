@@ -242,6 +242,10 @@ void CycloraSmokeTest::init()
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        sanitizer + (sanitizer.isEmpty() ? "" : ":") +
                            QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
+    // The window needs no OpenGL; without it the X platform does not load the
+    // software GL driver, which keeps an allocation the leak check cannot
+    // name once the driver is unloaded at exit.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     // No session bus here: the keep-awake request must not start one.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     m_program.setProcessEnvironment(environment);

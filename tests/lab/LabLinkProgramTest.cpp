@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// Generous: under the sanitizers the program and the machines start slowly.
+constexpr int kWaitMs = 60000;
 // Reconnection backs off up to a few seconds; the catching up that follows is paced.
 constexpr int kCatchUpMs = 90000;
 const QStringList kMachines{QStringLiteral("SIM-0001"), QStringLiteral("SIM-0002")};
