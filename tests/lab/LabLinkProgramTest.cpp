@@ -121,6 +121,11 @@ void LabLinkProgramTest::init()
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    // In sanitizer builds the stand-in goes ahead of the sanitizer's runtime,
+    // which would otherwise refuse to start the program at all.
+    const QString sanitizer = m_environment.value(QStringLiteral("ASAN_OPTIONS"));
+    m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                         sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
 }
 
 void LabLinkProgramTest::cleanup()
