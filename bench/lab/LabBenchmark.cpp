@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,7 +162,13 @@ public:
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The two cases' repetitions take turns, so that a load that comes and
+    // goes on the computer weighs on both alike.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_meanMicroseconds.count(false) && g_meanMicroseconds.count(true)) {
