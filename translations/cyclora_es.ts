@@ -467,6 +467,10 @@
         <source>The data was saved to %1.</source>
         <translation>Los datos se guardaron en %1.</translation>
     </message>
+    <message>
+        <source>Fault</source>
+        <translation>Fallo</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>

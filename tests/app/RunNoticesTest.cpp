@@ -26,6 +26,7 @@
 #include <QDBusPendingCall>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -473,18 +474,20 @@ void RunNoticesTest::faultMarksTheMachinesTab()
         return status->palette().color(QPalette::WindowText);
     };
     const QColor plain = statusColour();
-    QVERIFY(tabs->tabIcon(tab).isNull());
+    const auto mark = [tabs, tab] { return tabs->tabBar()->tabButton(tab, QTabBar::RightSide); };
+    QVERIFY(!mark());
     QCOMPARE(tabs->tabToolTip(tab), QString());
 
     machine->injectFault(fault);
     seconds(2);
-    QVERIFY(!tabs->tabIcon(tab).isNull());
+    QVERIFY(mark());
+    QVERIFY(mark()->isVisible());
     QCOMPARE(tabs->tabToolTip(tab), RunEvents::faultExplanation(fault));
     QCOMPARE(statusColour(), QColor(QStringLiteral("#ff6161")));
 
     machine->clearFaults();
     seconds(2);
-    QVERIFY(tabs->tabIcon(tab).isNull());
+    QVERIFY(!mark());
     QCOMPARE(tabs->tabToolTip(tab), QString());
     // After a power loss the line keeps telling of it, in amber, until the next run.
     QCOMPARE(statusColour(), fault == NO_POWER ? QColor(QStringLiteral("#ffc266")) : plain);

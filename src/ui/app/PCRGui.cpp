@@ -41,6 +41,7 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -900,9 +901,30 @@ void PCRGui::showFault(PCRVisualizer *page, Error fault)
     const int index = m_ui->programLibraryViewer->indexOf(page);
     if (index < 0)
         return;
-    m_ui->programLibraryViewer->setTabIcon(
-        index, fault == NO_ERROR ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
     m_ui->programLibraryViewer->setTabToolTip(index, RunEvents::faultExplanation(fault));
+    // The mark sits at the tab's right, inside the tab's picture: a tab icon
+    // would be drawn over the edge the tabs share. Hovering it shows the tab's
+    // tooltip, as the label has none of its own.
+    QTabBar *tabs = m_ui->programLibraryViewer->tabBar();
+    QWidget *mark = tabs->tabButton(index, QTabBar::RightSide);
+    if (fault == NO_ERROR) {
+        if (mark) {
+            tabs->setTabButton(index, QTabBar::RightSide, nullptr);
+            mark->deleteLater();
+        }
+        return;
+    }
+    if (mark)
+        return;
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("faultMark"));
+    label->setAccessibleName(tr("Fault"));
+    const QSize markSize(kFaultMarkSize, kFaultMarkSize);
+    label->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(windowHandle(), markSize));
+    // Clear of the tab picture's right edge.
+    label->setContentsMargins(0, 0, kFaultMarkMargin, 0);
+    label->setFixedSize(markSize + QSize(kFaultMarkMargin, 0));
+    tabs->setTabButton(index, QTabBar::RightSide, label);
 }
 
 void PCRGui::changeEvent(QEvent *event)

@@ -168,6 +168,8 @@ private:
     void bringPageForward(PCRVisualizer *page);
     // A warning mark on the machine's tab while it reports a fault, and the
     // fault and what to do about it in the tab's tooltip.
+    static constexpr int kFaultMarkSize = 16;
+    static constexpr int kFaultMarkMargin = 4;
     void showFault(PCRVisualizer *page, Error fault);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;

@@ -104,6 +104,9 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
     // never read as markup. The status line holds no markup either.
     m_ui->programName->setTextFormat(Qt::PlainText);
     m_ui->status->setTextFormat(Qt::PlainText);
+    // A fault's advice with a note of a loss of power can outgrow the window:
+    // it wraps rather than widen the window.
+    m_ui->status->setWordWrap(true);
 
     // The time fields sit on the window's background rather than on a white box.
     QPalette timePalette = QApplication::palette();
