@@ -467,6 +467,10 @@
         <source>The data was saved to %1.</source>
         <translation>Los datos se guardaron en %1.</translation>
     </message>
+    <message>
+        <source>Fault</source>
+        <translation>Fallo</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -722,6 +726,30 @@ No se puede deshacer.</translation>
     <message>
         <source>The machine was unplugged during a run.</source>
         <translation>La máquina se desconectó durante una ejecución.</translation>
+    </message>
+    <message>
+        <source>Check the machine&apos;s power supply; the run goes on when the power comes back.</source>
+        <translation>Compruebe la alimentación de la máquina; la ejecución continúa cuando vuelva la corriente.</translation>
+    </message>
+    <message>
+        <source>The run must be started again; if the error comes back, have the machine repaired.</source>
+        <translation>Hay que iniciar la ejecución de nuevo; si el error vuelve, haga reparar la máquina.</translation>
+    </message>
+    <message>
+        <source>The run must be started again.</source>
+        <translation>Hay que iniciar la ejecución de nuevo.</translation>
+    </message>
+    <message>
+        <source>Power back</source>
+        <translation>Alimentación restablecida</translation>
+    </message>
+    <message>
+        <source>The power was off for %1; the run has resumed where it stopped.</source>
+        <translation>La alimentación estuvo cortada durante %1; la ejecución se ha reanudado donde se detuvo.</translation>
+    </message>
+    <message>
+        <source>The power was off for %1.</source>
+        <translation>La alimentación estuvo cortada durante %1.</translation>
     </message>
 </context>
 <context>
@@ -1026,22 +1054,6 @@ No se puede deshacer.</translation>
         <translation> ciclo %1 de %2</translation>
     </message>
     <message>
-        <source> [Low Block Temperature Error, Restart]</source>
-        <translation> [Error: temperatura del bloque baja; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Low Lid Temperature Error, Restart or Repair]</source>
-        <translation> [Error: temperatura de la tapa baja; reinicie o repare]</translation>
-    </message>
-    <message>
-        <source> [Block Heater Error, Restart]</source>
-        <translation> [Error del calefactor del bloque; reinicie]</translation>
-    </message>
-    <message>
-        <source> [Lid Heater Error, Restart]</source>
-        <translation> [Error del calefactor de la tapa; reinicie]</translation>
-    </message>
-    <message>
         <source> Paused</source>
         <translation> En pausa</translation>
     </message>
@@ -1074,10 +1086,6 @@ No se puede deshacer.</translation>
         <translation>Estado: En marcha</translation>
     </message>
     <message>
-        <source>Status:  [No Power]</source>
-        <translation>Estado:  [Sin alimentación]</translation>
-    </message>
-    <message>
         <source>Status:  Paused</source>
         <translation>Estado:  En pausa</translation>
     </message>
@@ -1106,12 +1114,40 @@ No se puede deshacer.</translation>
         <translation>Temperatura de la tapa (°C): %1</translation>
     </message>
     <message>
-        <source> [High Block Temperature Error, Restart]</source>
-        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
+        <source> [Low Block Temperature Error: start the run again]</source>
+        <translation> [Error: temperatura del bloque baja; inicie la ejecución de nuevo]</translation>
     </message>
     <message>
-        <source> [High Lid Temperature Error, Restart]</source>
-        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+        <source> [Low Lid Temperature Error: start the run again; repair if it recurs]</source>
+        <translation> [Error: temperatura de la tapa baja; inicie la ejecución de nuevo y repare la máquina si se repite]</translation>
+    </message>
+    <message>
+        <source> [Block Heater Error: start the run again]</source>
+        <translation> [Error del calefactor del bloque; inicie la ejecución de nuevo]</translation>
+    </message>
+    <message>
+        <source> [Lid Heater Error: start the run again]</source>
+        <translation> [Error del calefactor de la tapa; inicie la ejecución de nuevo]</translation>
+    </message>
+    <message>
+        <source> [High Block Temperature Error: start the run again]</source>
+        <translation> [Error: temperatura del bloque alta; inicie la ejecución de nuevo]</translation>
+    </message>
+    <message>
+        <source> [High Lid Temperature Error: start the run again]</source>
+        <translation> [Error: temperatura de la tapa alta; inicie la ejecución de nuevo]</translation>
+    </message>
+    <message>
+        <source> (power was off for %1; the run resumed)</source>
+        <translation> (sin alimentación durante %1; la ejecución se reanudó)</translation>
+    </message>
+    <message>
+        <source> (power was off for %1)</source>
+        <translation> (sin alimentación durante %1)</translation>
+    </message>
+    <message>
+        <source>Status:  [No Power: check the machine&apos;s power supply]</source>
+        <translation>Estado:  [Sin alimentación: compruebe la alimentación de la máquina]</translation>
     </message>
 </context>
 <context>

@@ -146,13 +146,23 @@ void MachineRun::setStepText(const QString &text, bool loading)
     emit stepTextChanged(m_stepText);
 }
 
-void MachineRun::setStatusText(const QString &text, bool loading)
+void MachineRun::setStatusText(const QString &text, bool loading, Error fault)
 {
     m_statusLoading = loading;
-    if (text == m_statusText)
-        return;
-    m_statusText = text;
-    emit statusTextChanged(m_statusText);
+    const bool faultChanging = fault != m_fault;
+    m_fault = fault;
+    if (fault != NO_ERROR)
+        m_statusTone = StatusTone::Fault;
+    else if (!m_powerNote.isEmpty() && text.endsWith(m_powerNote))
+        m_statusTone = StatusTone::Notice;
+    else
+        m_statusTone = StatusTone::Plain;
+    if (text != m_statusText) {
+        m_statusText = text;
+        emit statusTextChanged(m_statusText);
+    }
+    if (faultChanging)
+        emit faultChanged(m_fault);
 }
 
 void MachineRun::setProgramText(const QString &text)
@@ -273,7 +283,7 @@ bool MachineRun::showStep(const PCRState &state)
     return line.finalHold;
 }
 
-void MachineRun::showStatus(const PCRState &state)
+void MachineRun::showStatus(const PCRState &state, const QDateTime &arrival)
 {
     const TavroProgram program = m_connection->program();
     // Counted in seconds, not as a time of day: a run may take days. A machine
@@ -299,12 +309,28 @@ void MachineRun::showStatus(const PCRState &state)
 
     setProgramText(RunStatus::text(RunStatus::kProgramNamePrefix) + program.name());
 
+    const std::optional<quint64> powerOff = m_powerWatch.report(state.error(), arrival);
+    // A new loss of power: the note of the last one gives way to its status.
+    if (state.error() == NO_POWER)
+        m_powerNote.clear();
     const RunStatus::StatusOutcome outcome = RunStatus::composeStatus(input, m_flags);
+    // Taken before the effects: a stop that was pending resets the machine,
+    // which starts a new run without the note.
+    if (powerOff) {
+        qCInfo(lcRun).noquote() << "Machine" << m_machineName << "has power again after" << *powerOff << "s";
+        m_powerNote = RunStatus::powerOutageNote(*powerOff, outcome.runResumed);
+    }
     apply(outcome.effects);
-    setStatusText(outcome.statusLine, input.loading || outcome.effects.loading);
+    const bool loading = input.loading || outcome.effects.loading;
+    if (loading)
+        setStatusText(outcome.statusLine, true);
+    else
+        setStatusText(outcome.statusLine + m_powerNote, false, state.error());
+    if (powerOff)
+        emit powerRestored(*powerOff, outcome.runResumed);
 }
 
-void MachineRun::plot(const PCRState &state)
+void MachineRun::plot(const PCRState &state, const QDateTime &now)
 {
     const quint32 runTime = state.timeinsec();
     if (m_lastRunTime != kNoRunTime && m_lastRunTime > runTime) {
@@ -314,7 +340,6 @@ void MachineRun::plot(const PCRState &state)
         m_lastRunTime = runTime;
     }
 
-    const QDateTime now = m_clock();
     if (!m_plotStarted) {
         // A run picked up after a restart counts from the day it began. The
         // local time zone is read here only: reading it costs a look at the
@@ -409,8 +434,11 @@ void MachineRun::handleState(const PCRState &state)
             restartPlot();
         }
     }
-    showStatus(state);
-    plot(state);
+    // One reading of the clock for the state: the plot's time and the length
+    // of a loss of power are counted alike.
+    const QDateTime now = m_clock();
+    showStatus(state, now);
+    plot(state, now);
 }
 
 void MachineRun::setTimeAxis(double estimatedEnd)
@@ -442,6 +470,8 @@ QVector<QPointF> MachineRun::recordedCurve() const
 
 void MachineRun::restartPlot()
 {
+    // A new run: a loss of power in the last one is no longer its concern.
+    m_powerNote.clear();
     m_series.clear();
     m_outsideRunFrom = -1;
     m_envelope.clear();

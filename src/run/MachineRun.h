@@ -6,6 +6,7 @@
 #include "protocol/PcrMessages.h"
 #include "protocol/TavroProgram.h"
 #include "record/RecordedState.h"
+#include "run/PowerLossWatch.h"
 #include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
 #include "run/RunStatus.h"
@@ -79,6 +80,23 @@ public:
     QString stepText() const { return m_stepText; }
     QString sampleTemperatureText() const { return m_sampleText; }
     QString lidTemperatureText() const { return m_lidText; }
+    // The machine's fault that the status line shows; NO_ERROR while it shows
+    // none (also while loading or unplugged).
+    Error fault() const { return m_fault; }
+    // What the status line adds after a loss of power during this run: how long
+    // the power was off. Empty when the power never went, and again from the
+    // next run (a reset, or a run time that starts again).
+    QString powerOutageNote() const { return m_powerNote; }
+    // How the status line asks for the user's eye.
+    enum class StatusTone
+    {
+        Plain,
+        // The power was off during the run; it goes on.
+        Notice,
+        // The machine reports a fault now.
+        Fault,
+    };
+    StatusTone statusTone() const { return m_statusTone; }
 
     quint32 elapsedSeconds() const { return m_elapsedSeconds; }
     quint64 remainingSeconds() const { return m_remainingSeconds; }
@@ -136,6 +154,10 @@ signals:
     void temperatureTextsChanged(const QString &sampleText, const QString &lidText);
     void stepTextChanged(const QString &text);
     void statusTextChanged(const QString &text);
+    void faultChanged(Error fault);
+    // The power is back after this many seconds off; the run went on where it
+    // stood when runResumed is true.
+    void powerRestored(quint64 offSeconds, bool runResumed);
     void programTextChanged(const QString &text);
     void lookChanged(RunStatus::ButtonLook look);
     // The run has just completed: the page sounds the alarm.
@@ -161,11 +183,11 @@ private:
     void apply(const RunStatus::PanelEffects &effects);
     // Applies one of the panel's rules that needs nothing but the flags.
     void command(void (*rule)(RunStatus::RunFlags &, RunStatus::PanelEffects &));
-    void showStatus(const PCRState &state);
+    void showStatus(const PCRState &state, const QDateTime &arrival);
     // Shows the step line of this state, or raises the loading alert while the
     // plot has not yet started; true when the run is in its final hold.
     bool showStep(const PCRState &state);
-    void plot(const PCRState &state);
+    void plot(const PCRState &state, const QDateTime &now);
     // Keeps a plotted state's values for Save Data; of a stretch outside any run
     // only the last span is kept.
     void keepValues(double clockTime, const PCRState &state, bool outsideRun);
@@ -179,7 +201,8 @@ private:
     // hold that run.
     QVector<QPointF> recordedCurve() const;
     void setStepText(const QString &text, bool loading);
-    void setStatusText(const QString &text, bool loading);
+    // The status line, and the fault it shows (NO_ERROR for none).
+    void setStatusText(const QString &text, bool loading, Error fault = NO_ERROR);
     void setProgramText(const QString &text);
     void setLook(RunStatus::ButtonLook look);
     float lastLidTemp() const;
@@ -195,6 +218,10 @@ private:
     // Whether the step line and the status line show the loading alert.
     bool m_stepLoading = false;
     bool m_statusLoading = false;
+    Error m_fault = NO_ERROR;
+    StatusTone m_statusTone = StatusTone::Plain;
+    PowerLossWatch m_powerWatch;
+    QString m_powerNote;
 
     quint32 m_elapsedSeconds = 0;
     quint64 m_remainingSeconds = 0;

@@ -3,6 +3,8 @@
 
 #include "run/RunEvents.h"
 
+#include "run/RunStatus.h"
+
 #include <QCoreApplication>
 
 namespace RunEvents {
@@ -90,6 +92,53 @@ QString detail(const Event &event)
         return QCoreApplication::translate("RunEvents", "The machine was unplugged during a run.");
     }
     return QString();
+}
+
+QString faultAdvice(Error fault)
+{
+    switch (fault) {
+    case NO_POWER:
+        return QCoreApplication::translate(
+            "RunEvents", "Check the machine's power supply; the run goes on when the power comes back.");
+    case LOW_LID_TEMPERATURE:
+        return QCoreApplication::translate(
+            "RunEvents", "The run must be started again; if the error comes back, have the machine repaired.");
+    case LOW_BLOCK_TEMPERATURE:
+    case SLOW_BLOCK_HEATER:
+    case SLOW_LID_HEATER:
+    case HIGH_BLOCK_TEMPERATURE:
+    case HIGH_LID_TEMPERATURE:
+        break;
+    case NO_ERROR:
+        return QString();
+    }
+    return QCoreApplication::translate("RunEvents", "The run must be started again.");
+}
+
+QString faultExplanation(Error fault)
+{
+    if (fault == NO_ERROR)
+        return QString();
+    return faultDetail(fault) + QLatin1Char(' ') + faultAdvice(fault);
+}
+
+QString powerBackTitle()
+{
+    return QCoreApplication::translate("RunEvents", "Power back");
+}
+
+QString powerBackDetail(quint64 offSeconds, bool runResumed)
+{
+    const QString length = RunStatus::durationText(offSeconds);
+    return runResumed ? QCoreApplication::translate("RunEvents",
+                                                    "The power was off for %1; the run has resumed where it stopped.")
+                            .arg(length)
+                      : QCoreApplication::translate("RunEvents", "The power was off for %1.").arg(length);
+}
+
+bool noticeNeeded(bool windowActive, bool pageShown, bool pageBroughtForward)
+{
+    return !windowActive || !pageShown || pageBroughtForward;
 }
 
 } // namespace RunEvents

@@ -65,4 +65,20 @@ Outcome afterUnplug(const Memory &memory);
 QString title(const Event &event);
 QString detail(const Event &event);
 
+// What a fault asks of the user, as a sentence of its own.
+QString faultAdvice(Error fault);
+// What is wrong and what to do about it, for a machine's tab; empty for no fault.
+QString faultExplanation(Error fault);
+
+// The end of a power loss, told apart from the loss itself: the samples sat
+// unheated for that long, which the user must weigh before trusting the run.
+QString powerBackTitle();
+QString powerBackDetail(quint64 offSeconds, bool runResumed);
+
+// Whether a happening on a machine needs a notice: unless the user was shown it
+// on the machine's page, that is unless the window is active and shows the page,
+// and the page is there by the user's choice rather than brought forward by the
+// run (a run's end switches to its page on its own).
+bool noticeNeeded(bool windowActive, bool pageShown, bool pageBroughtForward);
+
 } // namespace RunEvents

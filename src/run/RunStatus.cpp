@@ -179,22 +179,30 @@ QString faultText(Error error)
 {
     switch (error) {
     case LOW_BLOCK_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [Low Block Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Low Block Temperature Error: start the run again]");
     case LOW_LID_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [Low Lid Temperature Error, Restart or Repair]");
+        return QCoreApplication::translate("RunStatus",
+                                           " [Low Lid Temperature Error: start the run again; repair if it recurs]");
     case SLOW_BLOCK_HEATER:
-        return QCoreApplication::translate("RunStatus", " [Block Heater Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Block Heater Error: start the run again]");
     case SLOW_LID_HEATER:
-        return QCoreApplication::translate("RunStatus", " [Lid Heater Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [Lid Heater Error: start the run again]");
     case HIGH_BLOCK_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [High Block Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [High Block Temperature Error: start the run again]");
     case HIGH_LID_TEMPERATURE:
-        return QCoreApplication::translate("RunStatus", " [High Lid Temperature Error, Restart]");
+        return QCoreApplication::translate("RunStatus", " [High Lid Temperature Error: start the run again]");
     case NO_ERROR:
     case NO_POWER:
         break;
     }
     return QString();
+}
+
+QString powerOutageNote(quint64 seconds, bool runResumed)
+{
+    const QString length = durationText(seconds);
+    return runResumed ? QCoreApplication::translate("RunStatus", " (power was off for %1; the run resumed)").arg(length)
+                      : QCoreApplication::translate("RunStatus", " (power was off for %1)").arg(length);
 }
 
 bool RunFlags::operator==(const RunFlags &other) const
@@ -319,7 +327,8 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
     // up, has stopped or waits reset is told nothing.
     if (flags.powerLost && !flags.runComplete) {
         flags.powerLost = false;
-        if (flags.stopRequested) {
+        const bool stopPending = flags.stopRequested;
+        if (stopPending) {
             reset(flags, effects);
         } else if (input.lidTemp >= kLidReadyTemperature) {
             if (waitsToRun(input.status))
@@ -331,9 +340,11 @@ StatusOutcome composeStatus(const StatusInput &input, RunFlags &flags)
         }
         line = text(kRunningStatus);
         flags.pausedByUser = false;
+        outcome.runResumed = !stopPending && (input.status == RUNNING || waitsToRun(input.status));
     }
 
     if (input.error == NO_POWER) {
+        outcome.runResumed = false;
         flags.powerLost = true;
         flags.pausedByUser = false;
         showLook(flags, effects, ButtonLook::Idle);

@@ -41,7 +41,8 @@ constexpr char kLoadingStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: Loadin
 constexpr char kUnpluggedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: USB unplugged");
 constexpr char kStatusPrefix[] = QT_TRANSLATE_NOOP("RunStatus", "Status: ");
 constexpr char kRunningStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status: Running");
-constexpr char kNoPowerStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  [No Power]");
+constexpr char kNoPowerStatus[] =
+    QT_TRANSLATE_NOOP("RunStatus", "Status:  [No Power: check the machine's power supply]");
 constexpr char kPausedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  Paused");
 constexpr char kStoppedStatus[] = QT_TRANSLATE_NOOP("RunStatus", "Status:  Stopped");
 constexpr char kLinearRampLabel[] = QT_TRANSLATE_NOOP("RunStatus", "Linear Ramp");
@@ -96,6 +97,10 @@ StepLine stepLine(TavroProgram::Kind kind, const PCRState &state, quint32 cycleN
 // The fault text that the status line carries after the status; empty for none.
 // A power loss is not appended but replaces the whole line.
 QString faultText(Error error);
+
+// What the status line adds once the power is back: how long it was off, and
+// whether the run went on from where it stood.
+QString powerOutageNote(quint64 seconds, bool runResumed);
 
 // The flags of one run control panel.
 struct RunFlags
@@ -185,6 +190,9 @@ struct StatusOutcome
 {
     QString statusLine;
     PanelEffects effects;
+    // The power came back and the run was taken up again where it stood (not
+    // reset for a pending stop, not a run that had finished).
+    bool runResumed = false;
 };
 
 // The status line for one state, with the commands that re-assert the user's

@@ -35,9 +35,11 @@
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -58,10 +60,15 @@ void pollAll(PCRGui &window)
 
 // Machine time moves in steps of a second, and the program polls after each,
 // as it would at one poll per state report.
+// The wall clock of the pictures: it moves with machine time, so that what the
+// pages count in wall time (how long the power was off) reads as a user sees it.
+QDateTime g_wallClock = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
 void runFor(SimulatedBus &bus, PCRGui &window, int seconds)
 {
     for (int second = 0; second < seconds; ++second) {
         bus.advance(1000);
+        g_wallClock = g_wallClock.addSecs(1);
         pollAll(window);
     }
 }
@@ -152,6 +159,35 @@ int main(int argc, char *argv[])
     save(&window, folder, QStringLiteral("machine-heating"));
     runFor(bus, window, 400);
     save(&window, folder, QStringLiteral("machine-cycling"));
+    {
+        // A heater fault: the status line in red, a warning mark on the tab, and
+        // the tab's tooltip saying what is wrong, seen from the library.
+        SimulatedMachine *benchMachine = bus.machine(QStringLiteral("SIM-0001"));
+        window.pageOf(bench)->run()->setClock([] { return g_wallClock; });
+        benchMachine->injectFault(SLOW_LID_HEATER);
+        runFor(bus, window, 2);
+        save(&window, folder, QStringLiteral("machine-fault"));
+        window.tabWidget()->setCurrentIndex(0);
+        QTabBar *tabs = window.tabWidget()->tabBar();
+        QToolTip::showText(tabs->mapToGlobal(tabs->tabRect(1).center()), window.tabWidget()->tabToolTip(1), tabs);
+        QApplication::processEvents();
+        save(&window, folder, QStringLiteral("machine-fault-tab"));
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                save(top, folder, QStringLiteral("machine-fault-tooltip"));
+        }
+        QToolTip::hideText();
+        window.tabWidget()->setCurrentIndex(1);
+        benchMachine->clearFaults();
+        // The power goes for three minutes; the run resumes, and the page says so.
+        benchMachine->injectFault(NO_POWER);
+        runFor(bus, window, 2);
+        save(&window, folder, QStringLiteral("machine-no-power"));
+        runFor(bus, window, 190);
+        benchMachine->clearFaults();
+        runFor(bus, window, 3);
+        save(&window, folder, QStringLiteral("machine-power-back"));
+    }
     if (auto *pages = window.tabWidget()->widget(1)->findChild<QTabWidget *>(QStringLiteral("displayWidgets"))) {
         pages->setCurrentIndex(pages->count() - 1);
         save(&window, folder, QStringLiteral("machine-settings"));

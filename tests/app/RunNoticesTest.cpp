@@ -13,6 +13,7 @@
 
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
+#include "run/MachineRun.h"
 #include "run/RunEvents.h"
 #include "sim/SimulatedBus.h"
 #include "ui/app/AppLogging.h"
@@ -23,11 +24,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(Error)
 
 namespace {
 
@@ -147,6 +152,10 @@ private slots:
     void faultIsToldWhenItAppearsAndAgainWhenItReturns();
     void watchedPageIsNotTold_data();
     void watchedPageIsNotTold();
+    void completionIsToldAfterItsAlarmSwitchedTabs();
+    void powerBackIsToldWithHowLongItWasOff();
+    void faultMarksTheMachinesTab_data();
+    void faultMarksTheMachinesTab();
     void showAnswersOnlyOurOpenNotices();
     void withoutBusOrServiceNothingIsTold_data();
     void withoutBusOrServiceNothingIsTold();
@@ -173,6 +182,8 @@ private:
     std::unique_ptr<PCRGui> m_window;
     // Another window of the desktop, active while the user looks elsewhere.
     std::unique_ptr<QWidget> m_elsewhere;
+    // The wall clock of the test, a second on for each second of machine time.
+    QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 };
 
 void RunNoticesTest::initTestCase()
@@ -235,6 +246,7 @@ void RunNoticesTest::seconds(int count)
 {
     for (int second = 0; second < count; ++second) {
         m_bus.advance(1000);
+        m_now = m_now.addSecs(1);
         for (int row = 0; row < m_window->connectionModel()->connectionCount(); ++row)
             m_window->connectionModel()->connectionAt(row)->poll();
     }
@@ -346,10 +358,13 @@ void RunNoticesTest::faultIsToldWhenItAppearsAndAgainWhenItReturns()
     machine->clearFaults();
     seconds(2);
     QVERIFY2(RunEvents::isRunInProgress(machine->status()), Status_Name(machine->status()).c_str());
+    QVERIFY(settle());
+    QCOMPARE(notices().size(), 4);
+    QCOMPARE(notices().last().summary, QStringLiteral("Power back"));
     m_bus.unplug(kSerial);
     seconds(2);
     QVERIFY(settle());
-    QCOMPARE(notices().size(), 4);
+    QCOMPARE(notices().size(), 5);
     QCOMPARE(notices().last().summary, QStringLiteral("Machine unplugged"));
     QCOMPARE(notices().last().body, QStringLiteral("Bench A: The machine was unplugged during a run."));
 }
@@ -387,6 +402,97 @@ void RunNoticesTest::watchedPageIsNotTold()
     seconds(2);
     QVERIFY(settle());
     QCOMPARE(notices().size(), told ? 1 : 0);
+}
+
+void RunNoticesTest::completionIsToldAfterItsAlarmSwitchedTabs()
+{
+    // The user works in the library, in the active window; the run's end
+    // switches to the machine's page, which the user had not been looking at.
+    SimulatedMachine *machine = startWithMachine(QStringLiteral("Bench A"));
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
+
+    QVERIFY(runToCompletion(machine));
+    QCOMPARE(m_window->tabWidget()->currentWidget(), page());
+    QVERIFY(settle());
+    QCOMPARE(notices().size(), 1);
+    QCOMPARE(notices().first().summary, QStringLiteral("Run complete"));
+
+    // Once the user has picked the page, it is watched: nothing more is told.
+    m_window->tabWidget()->setCurrentIndex(0);
+    m_window->tabWidget()->setCurrentWidget(page());
+    machine->injectFault(HIGH_BLOCK_TEMPERATURE);
+    seconds(2);
+    QVERIFY(settle());
+    QCOMPARE(notices().size(), 1);
+}
+
+void RunNoticesTest::powerBackIsToldWithHowLongItWasOff()
+{
+    SimulatedMachine *machine = startWithMachine(QStringLiteral("Bench A"), kLongRunSeconds);
+    page()->run()->setClock([this] { return m_now; });
+    lookAway();
+    machine->command(RUNNING);
+    seconds(2);
+
+    machine->injectFault(NO_POWER);
+    seconds(75);
+    machine->clearFaults();
+    seconds(2);
+    QVERIFY2(RunEvents::isRunInProgress(machine->status()), Status_Name(machine->status()).c_str());
+    QVERIFY(settle());
+    QCOMPARE(notices().size(), 2);
+    QCOMPARE(notices().first().summary, QStringLiteral("Power lost"));
+    QCOMPARE(notices().last().summary, QStringLiteral("Power back"));
+    QCOMPARE(notices().last().body,
+             QStringLiteral("Bench A: The power was off for 0:01:15; the run has resumed where it stopped."));
+    QVERIFY2(page()->run()->statusText().endsWith(QStringLiteral(" (power was off for 0:01:15; the run resumed)")),
+             qPrintable(page()->run()->statusText()));
+}
+
+void RunNoticesTest::faultMarksTheMachinesTab_data()
+{
+    QTest::addColumn<Error>("fault");
+    QTest::addRow("lid heater") << SLOW_LID_HEATER;
+    QTest::addRow("power loss") << NO_POWER;
+    QTest::addRow("block too hot") << HIGH_BLOCK_TEMPERATURE;
+}
+
+void RunNoticesTest::faultMarksTheMachinesTab()
+{
+    QFETCH(Error, fault);
+    SimulatedMachine *machine = startWithMachine(QStringLiteral("Bench A"), kLongRunSeconds);
+    machine->command(RUNNING);
+    seconds(2);
+    QTabWidget *tabs = m_window->tabWidget();
+    const int tab = tabs->indexOf(page());
+    auto *status = page()->findChild<QLabel *>(QStringLiteral("status"));
+    QVERIFY(status);
+    const auto statusColour = [status] {
+        status->ensurePolished();
+        return status->palette().color(QPalette::WindowText);
+    };
+    const QColor plain = statusColour();
+    const auto mark = [tabs, tab] { return tabs->tabBar()->tabButton(tab, QTabBar::RightSide); };
+    QVERIFY(!mark());
+    QCOMPARE(tabs->tabToolTip(tab), QString());
+
+    machine->injectFault(fault);
+    seconds(2);
+    QVERIFY(mark());
+    QVERIFY(mark()->isVisible());
+    QCOMPARE(tabs->tabToolTip(tab), RunEvents::faultExplanation(fault));
+    QCOMPARE(statusColour(), QColor(QStringLiteral("#ff6161")));
+
+    machine->clearFaults();
+    seconds(2);
+    QVERIFY(!mark());
+    QCOMPARE(tabs->tabToolTip(tab), QString());
+    // After a power loss the line keeps telling of it, in amber, until the next run.
+    QCOMPARE(statusColour(), fault == NO_POWER ? QColor(QStringLiteral("#ffc266")) : plain);
+    // The notices of this window reach the service before the next test's count.
+    QVERIFY(settle());
 }
 
 void RunNoticesTest::showAnswersOnlyOurOpenNotices()

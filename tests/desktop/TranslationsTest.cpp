@@ -274,7 +274,8 @@ void TranslationsTest::runTextsSpeakSpanish()
     input.status = PAUSED;
     input.error = LOW_LID_TEMPERATURE;
     QCOMPARE(RunStatus::composeStatus(input, flags).statusLine,
-             QStringLiteral("Estado:  En pausa [Error: temperatura de la tapa baja; reinicie o repare]"));
+             QStringLiteral("Estado:  En pausa [Error: temperatura de la tapa baja; inicie la ejecución de nuevo y "
+                            "repare la máquina si se repite]"));
     // A user's pause that the machine has not taken yet is asked for again.
     input.status = RUNNING;
     input.error = NO_ERROR;

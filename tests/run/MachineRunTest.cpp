@@ -19,6 +19,7 @@
 using RunStatus::ButtonLook;
 
 Q_DECLARE_METATYPE(Status)
+Q_DECLARE_METATYPE(Error)
 
 namespace {
 
@@ -86,6 +87,8 @@ private slots:
     void userCommandsAreReSentUntilTaken();
     void powerLossAndRecovery_data();
     void powerLossAndRecovery();
+    void powerBackTellsHowLongItWasOff();
+    void faultShowsOnTheStatusLine();
     void playDuringInitialDenaturation_data();
     void playDuringInitialDenaturation();
     void unplugCheckRunsEveryFourSeconds();
@@ -123,6 +126,7 @@ private:
 void MachineRunTest::initTestCase()
 {
     qRegisterMetaType<RunStatus::ButtonLook>();
+    qRegisterMetaType<Error>();
     m_runLog.reset(new LogCapture("cyclora.run"));
     QVERIFY(m_dir.isValid());
 }
@@ -426,7 +430,7 @@ void MachineRunTest::powerLossAndRecovery()
     ScriptedMachine::clearWritten();
 
     machine.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_POWER));
-    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  [No Power]"));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  [No Power: check the machine's power supply]"));
     QCOMPARE(machine.run->look(), ButtonLook::Idle);
     QVERIFY(!machine.run->flags().pausedByUser);
     QVERIFY(machine.run->flags().powerLost);
@@ -434,9 +438,81 @@ void MachineRunTest::powerLossAndRecovery()
 
     machine.feed(makeState(3, 5, 900, 10, 58.0f, lid, PAUSED, NO_ERROR));
     QCOMPARE(sentStates(), QList<int>{resumedWith});
-    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    QVERIFY2(machine.run->statusText().startsWith(QStringLiteral("Status: Running (power was off for ")),
+             qPrintable(machine.run->statusText()));
     QCOMPARE(machine.run->look(), look);
     QVERIFY(!machine.run->flags().powerLost);
+}
+
+void MachineRunTest::powerBackTellsHowLongItWasOff()
+{
+    RunFixture machine;
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    machine.run->setClock([&now] { return now; });
+    QSignalSpy restored(machine.run, &MachineRun::powerRestored);
+    machine.feedPlotted(makeState(3, 5, 900, 10, 60.0f, 105.0f));
+
+    // The supply goes for three minutes and twelve seconds, reported every second.
+    for (int second = 0; second <= 192; ++second) {
+        machine.feed(makeState(3, 5, 900, 10, 58.0f, 105.0f, PAUSED, NO_POWER));
+        now = now.addSecs(1);
+    }
+    QCOMPARE(machine.run->fault(), NO_POWER);
+    QCOMPARE(restored.size(), 0);
+    machine.feed(makeState(3, 5, 900, 10, 58.0f, 105.0f, PAUSED));
+    const QString note = QStringLiteral(" (power was off for 0:03:13; the run resumed)");
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running") + note);
+    QCOMPARE(machine.run->powerOutageNote(), note);
+    QCOMPARE(machine.run->fault(), NO_ERROR);
+    QCOMPARE(machine.run->statusTone(), MachineRun::StatusTone::Notice);
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(restored.first().at(0).value<quint64>(), quint64(193));
+    QCOMPARE(restored.first().at(1).toBool(), true);
+
+    // The note stays with the run, through a fault and to its end; it is told once.
+    now = now.addSecs(1);
+    machine.feed(makeState(4, 5, 901, 1, 72.0f, 105.0f, RUNNING, SLOW_BLOCK_HEATER));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  [Block Heater Error: start the run again]") + note);
+    QCOMPARE(machine.run->statusTone(), MachineRun::StatusTone::Fault);
+    machine.feed(makeState(7, 0, 2000, 0, 10.0f, 105.0f, FINISHED));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  Complete") + note);
+    QCOMPARE(restored.size(), 1);
+
+    // The next run starts without it.
+    machine.run->reset();
+    machine.feedPlotted(makeState(1, 1, 5, 0, 30.0f, 105.0f, RUNNING));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: Running"));
+    QCOMPARE(machine.run->statusTone(), MachineRun::StatusTone::Plain);
+}
+
+void MachineRunTest::faultShowsOnTheStatusLine()
+{
+    RunFixture machine;
+    QSignalSpy faults(machine.run, &MachineRun::faultChanged);
+    // While loading the status line shows no fault.
+    machine.feed(makeState(3, 5, 900, 10, 60.0f, 90.0f, RUNNING, SLOW_LID_HEATER));
+    QCOMPARE(machine.run->fault(), NO_ERROR);
+    machine.feed(makeState(3, 5, 901, 11, 60.0f, 90.0f, RUNNING, SLOW_LID_HEATER));
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status:  [Lid Heater Error: start the run again]"));
+    QCOMPARE(machine.run->fault(), SLOW_LID_HEATER);
+    QCOMPARE(machine.run->statusTone(), MachineRun::StatusTone::Fault);
+    machine.feed(makeState(3, 5, 902, 12, 60.0f, 90.0f, RUNNING, SLOW_LID_HEATER));
+    QCOMPARE(faults.size(), 1);
+
+    machine.feed(makeState(3, 5, 903, 13, 60.0f, 90.0f, RUNNING));
+    QCOMPARE(machine.run->fault(), NO_ERROR);
+    QCOMPARE(machine.run->statusTone(), MachineRun::StatusTone::Plain);
+    QCOMPARE(faults.size(), 2);
+
+    // An unplugged machine's status line says so, and no fault.
+    machine.feed(makeState(3, 5, 904, 14, 60.0f, 90.0f, RUNNING, HIGH_LID_TEMPERATURE));
+    QCOMPARE(machine.run->fault(), HIGH_LID_TEMPERATURE);
+    ScriptedMachine::unplug();
+    machine.connection->poll();
+    machine.run->checkUnplugged();
+    QCOMPARE(machine.run->statusText(), QStringLiteral("Status: USB unplugged"));
+    QCOMPARE(machine.run->fault(), NO_ERROR);
+    QCOMPARE(faults.size(), 4);
 }
 
 void MachineRunTest::playDuringInitialDenaturation_data()

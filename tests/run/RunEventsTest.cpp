@@ -50,6 +50,11 @@ private slots:
     void eventsOfASequence_data();
     void eventsOfASequence();
     void everyEventHasItsOwnWords();
+    void everyFaultSaysWhatToDo();
+    void powerBackSaysHowLong_data();
+    void powerBackSaysHowLong();
+    void noticeUnlessSeenOnThePage_data();
+    void noticeUnlessSeenOnThePage();
 };
 
 void RunEventsTest::eventsOfASequence_data()
@@ -145,6 +150,66 @@ void RunEventsTest::everyEventHasItsOwnWords()
         details.insert(text);
     }
     QCOMPARE(details.size(), all.size());
+}
+
+void RunEventsTest::everyFaultSaysWhatToDo()
+{
+    QCOMPARE(faultExplanation(NO_ERROR), QString());
+    for (int value = Error_MIN; value <= Error_MAX; ++value) {
+        if (!Error_IsValid(value) || value == NO_ERROR)
+            continue;
+        const auto fault = static_cast<Error>(value);
+        const QString name = QString::fromStdString(Error_Name(fault));
+        const QString advice = faultAdvice(fault);
+        QVERIFY2(!advice.isEmpty(), qPrintable(name));
+        // What is wrong first, as the fault's notice says it, then what to do.
+        QCOMPARE(faultExplanation(fault), detail({Kind::Fault, fault}) + QLatin1Char(' ') + advice);
+    }
+    QVERIFY(faultAdvice(SLOW_LID_HEATER).contains(QStringLiteral("started again")));
+    QVERIFY(faultAdvice(NO_POWER).contains(QStringLiteral("power supply")));
+}
+
+void RunEventsTest::powerBackSaysHowLong_data()
+{
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("run resumed") << quint64(192) << true
+                                 << "The power was off for 0:03:12; the run has resumed where it stopped.";
+    QTest::addRow("nothing to resume") << quint64(0) << false << "The power was off for 0:00:00.";
+    QTest::addRow("past a day") << quint64(90000) << true
+                                << "The power was off for 25:00:00; the run has resumed where it stopped.";
+}
+
+void RunEventsTest::powerBackSaysHowLong()
+{
+    QFETCH(quint64, seconds);
+    QFETCH(bool, resumed);
+    QFETCH(QString, text);
+    QCOMPARE(powerBackDetail(seconds, resumed), text);
+    QCOMPARE(powerBackTitle(), QStringLiteral("Power back"));
+}
+
+void RunEventsTest::noticeUnlessSeenOnThePage_data()
+{
+    QTest::addColumn<bool>("windowActive");
+    QTest::addColumn<bool>("pageShown");
+    QTest::addColumn<bool>("broughtForward");
+    QTest::addColumn<bool>("notice");
+    QTest::addRow("the user watches the page") << true << true << false << false;
+    QTest::addRow("the user works on another tab") << true << false << false << true;
+    QTest::addRow("the window is in the background") << false << true << false << true;
+    QTest::addRow("the run switched to its page while the user worked elsewhere") << true << true << true << true;
+    QTest::addRow("switched to, in a window in the background") << false << true << true << true;
+}
+
+void RunEventsTest::noticeUnlessSeenOnThePage()
+{
+    QFETCH(bool, windowActive);
+    QFETCH(bool, pageShown);
+    QFETCH(bool, broughtForward);
+    QFETCH(bool, notice);
+    QCOMPARE(noticeNeeded(windowActive, pageShown, broughtForward), notice);
 }
 
 QTEST_GUILESS_MAIN(RunEventsTest)

@@ -80,6 +80,12 @@ private slots:
     void commands();
     void statusLine_data();
     void statusLine();
+    void powerBackTellsWhetherTheRunResumed_data();
+    void powerBackTellsWhetherTheRunResumed();
+    void faultTextsSayWhatToDo_data();
+    void faultTextsSayWhatToDo();
+    void powerOutageNote_data();
+    void powerOutageNote();
     void progressEffects_data();
     void progressEffects();
     void unplugCheck_data();
@@ -425,7 +431,8 @@ void RunStatusTest::statusLine_data()
         << QList<int>{STOPPED} << int(Stop);
     QTest::addRow("pause not yet taken, with a fault")
         << RUNNING << LOW_BLOCK_TEMPERATURE << int(Paused) << 105.0f << ext << false
-        << "Status:  [Low Block Temperature Error, Restart]" << ButtonLook::Paused << QList<int>{PAUSED} << int(Paused);
+        << "Status:  [Low Block Temperature Error: start the run again]" << ButtonLook::Paused << QList<int>{PAUSED}
+        << int(Paused);
     QTest::addRow("pause while starting up")
         << START_UP << NO_ERROR << int(Paused) << 60.0f << ext << false << "Status:  Paused" << ButtonLook::Paused
         << QList<int>{PAUSED} << int(Paused);
@@ -434,24 +441,29 @@ void RunStatusTest::statusLine_data()
 
     // Faults.
     QTest::addRow("low block") << RUNNING << LOW_BLOCK_TEMPERATURE << 0 << 105.0f << ext << false
-                               << "Status:  [Low Block Temperature Error, Restart]" << ButtonLook::Running << none << 0;
-    QTest::addRow("low lid while paused") << PAUSED << LOW_LID_TEMPERATURE << int(Paused) << 50.0f << ext << false
-                                          << "Status:  Paused [Low Lid Temperature Error, Restart or Repair]"
-                                          << ButtonLook::Paused << none << int(Paused);
+                               << "Status:  [Low Block Temperature Error: start the run again]" << ButtonLook::Running
+                               << none << 0;
+    QTest::addRow("low lid while paused")
+        << PAUSED << LOW_LID_TEMPERATURE << int(Paused) << 50.0f << ext << false
+        << "Status:  Paused [Low Lid Temperature Error: start the run again; repair if it recurs]" << ButtonLook::Paused
+        << none << int(Paused);
     QTest::addRow("slow block heater") << RUNNING << SLOW_BLOCK_HEATER << 0 << 105.0f << ext << false
-                                       << "Status:  [Block Heater Error, Restart]" << ButtonLook::Running << none << 0;
+                                       << "Status:  [Block Heater Error: start the run again]" << ButtonLook::Running
+                                       << none << 0;
     QTest::addRow("slow lid heater") << START_UP << SLOW_LID_HEATER << 0 << 50.0f << ext << false
-                                     << "Status:  [Lid Heater Error, Restart]" << ButtonLook::Unchanged << none << 0;
+                                     << "Status:  [Lid Heater Error: start the run again]" << ButtonLook::Unchanged
+                                     << none << 0;
     QTest::addRow("high block") << STOPPED << HIGH_BLOCK_TEMPERATURE << 0 << 50.0f << ext << false
-                                << "Status:  Stopped [High Block Temperature Error, Restart]" << ButtonLook::Stopped
-                                << none << 0;
+                                << "Status:  Stopped [High Block Temperature Error: start the run again]"
+                                << ButtonLook::Stopped << none << 0;
     QTest::addRow("high lid") << FINISHED << HIGH_LID_TEMPERATURE << 0 << 50.0f << ext << false
-                              << "Status:  Complete [High Lid Temperature Error, Restart]" << ButtonLook::Finished
-                              << none << int(Complete);
+                              << "Status:  Complete [High Lid Temperature Error: start the run again]"
+                              << ButtonLook::Finished << none << int(Complete);
 
     // Power loss and recovery.
-    QTest::addRow("power lost") << PAUSED << NO_POWER << int(Paused) << 105.0f << ext << false << "Status:  [No Power]"
-                                << ButtonLook::Idle << none << int(PowerLost);
+    QTest::addRow("power lost") << PAUSED << NO_POWER << int(Paused) << 105.0f << ext << false
+                                << "Status:  [No Power: check the machine's power supply]" << ButtonLook::Idle << none
+                                << int(PowerLost);
     QTest::addRow("power back, lid at 103.0 plays")
         << PAUSED << NO_ERROR << (PowerLost | Awaiting) << 103.0f << ext << false << "Status: Running"
         << ButtonLook::Unchanged << QList<int>{RUNNING} << int(Awaiting);
@@ -477,8 +489,9 @@ void RunStatusTest::statusLine_data()
         << PAUSED << NO_ERROR << (PowerLost | Stop | Armed) << 105.0f << ext << false << "Status: Loading"
         << ButtonLook::Finished << QList<int>{RESET} << 0;
     QTest::addRow("power still out: recovery, then the loss again")
-        << PAUSED << NO_POWER << int(PowerLost) << 60.0f << ext << false << "Status:  [No Power]" << ButtonLook::Idle
-        << QList<int>{START_UP} << int(PowerLost);
+        << PAUSED << NO_POWER << int(PowerLost) << 60.0f << ext << false
+        << "Status:  [No Power: check the machine's power supply]" << ButtonLook::Idle << QList<int>{START_UP}
+        << int(PowerLost);
     QTest::addRow("a finished run is not recovered")
         << FINISHED << NO_ERROR << (PowerLost | Complete) << 105.0f << ext << false << "Status:  Complete"
         << ButtonLook::Finished << none << (PowerLost | Complete);
@@ -518,6 +531,75 @@ void RunStatusTest::statusLine()
     QCOMPARE(outcome.effects.look, look);
     QCOMPARE(sendsOf(outcome.effects), sends);
     QCOMPARE(bitsOf(flags), flagsAfter);
+}
+
+void RunStatusTest::powerBackTellsWhetherTheRunResumed_data()
+{
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<Error>("error");
+    QTest::addColumn<int>("flagsBefore");
+    QTest::addColumn<bool>("resumed");
+    QTest::addRow("a paused run plays") << PAUSED << NO_ERROR << int(PowerLost) << true;
+    QTest::addRow("a run that already runs again") << RUNNING << NO_ERROR << int(PowerLost) << true;
+    QTest::addRow("warming its lid") << START_UP << NO_ERROR << int(PowerLost) << true;
+    QTest::addRow("power back with another fault") << PAUSED << SLOW_LID_HEATER << int(PowerLost) << true;
+    QTest::addRow("a stop pending resets instead") << PAUSED << NO_ERROR << (PowerLost | Stop) << false;
+    QTest::addRow("a stopped machine has no run") << STOPPED << NO_ERROR << int(PowerLost) << false;
+    QTest::addRow("a reset machine has no run") << RESET << NO_ERROR << int(PowerLost) << false;
+    QTest::addRow("a finished run is not taken up") << FINISHED << NO_ERROR << int(PowerLost) << false;
+    QTest::addRow("the power is still off") << PAUSED << NO_POWER << int(PowerLost) << false;
+    QTest::addRow("the power never went") << PAUSED << NO_ERROR << 0 << false;
+}
+
+void RunStatusTest::powerBackTellsWhetherTheRunResumed()
+{
+    QFETCH(Status, status);
+    QFETCH(Error, error);
+    QFETCH(int, flagsBefore);
+    QFETCH(bool, resumed);
+    StatusInput input;
+    input.status = status;
+    input.error = error;
+    input.lidTemp = 105.0f;
+    RunFlags flags = flagsFrom(flagsBefore);
+    QCOMPARE(composeStatus(input, flags).runResumed, resumed);
+}
+
+void RunStatusTest::faultTextsSayWhatToDo_data()
+{
+    QTest::addColumn<Error>("error");
+    for (int value = Error_MIN; value <= Error_MAX; ++value) {
+        if (Error_IsValid(value) && value != NO_ERROR && value != NO_POWER)
+            QTest::addRow("%s", Error_Name(static_cast<Error>(value)).c_str()) << static_cast<Error>(value);
+    }
+}
+
+void RunStatusTest::faultTextsSayWhatToDo()
+{
+    // A bare "Restart" left the user to guess whether the machine, the program
+    // or the run was meant.
+    QFETCH(Error, error);
+    const QString text = faultText(error);
+    QVERIFY2(text.contains(QStringLiteral("start the run again")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Restart")), qPrintable(text));
+}
+
+void RunStatusTest::powerOutageNote_data()
+{
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QString>("note");
+    QTest::addRow("a short loss, run resumed") << quint64(5) << true << " (power was off for 0:00:05; the run resumed)";
+    QTest::addRow("an hour and more") << quint64(3725) << true << " (power was off for 1:02:05; the run resumed)";
+    QTest::addRow("no run to resume") << quint64(42) << false << " (power was off for 0:00:42)";
+}
+
+void RunStatusTest::powerOutageNote()
+{
+    QFETCH(quint64, seconds);
+    QFETCH(bool, resumed);
+    QFETCH(QString, note);
+    QCOMPARE(RunStatus::powerOutageNote(seconds, resumed), note);
 }
 
 void RunStatusTest::progressEffects_data()

@@ -40,6 +40,8 @@
 #include <QLayout>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -353,8 +355,11 @@ void PCRGui::findNewPCR()
             name.replace(QLatin1Char('&'), QLatin1String("&&"));
             m_ui->programLibraryViewer->setTabText(m_ui->programLibraryViewer->indexOf(page), name);
         });
-        connect(page->run(), &MachineRun::frontRequested, page,
-                [this, page] { m_ui->programLibraryViewer->setCurrentWidget(page); });
+        connect(page->run(), &MachineRun::frontRequested, page, [this, page] { bringPageForward(page); });
+        connect(page->run(), &MachineRun::faultChanged, page, [this, page](Error fault) { showFault(page, fault); });
+        connect(page->run(), &MachineRun::powerRestored, this, [this, connection](quint64 offSeconds, bool resumed) {
+            tellMachine(connection, RunEvents::powerBackTitle(), RunEvents::powerBackDetail(offSeconds, resumed));
+        });
         if (page->layout())
             page->layout()->setContentsMargins(0, 0, 0, 0);
         m_pages.insert(connection, page);
@@ -645,6 +650,7 @@ void PCRGui::on_actionRunHistory_triggered()
 void PCRGui::slotCurrentChanged(int i)
 {
     m_ui->uploadProgram->setVisible(i == 0);
+    m_pageBroughtForward.clear();
 }
 
 void PCRGui::moveDesktopCursor()
@@ -816,6 +822,8 @@ void PCRGui::bringToFront(TavroConnection *machine)
 {
     if (PCRVisualizer *page = m_pages.value(machine))
         m_ui->programLibraryViewer->setCurrentWidget(page);
+    // The user asked for the page: what happens on it now is seen.
+    m_pageBroughtForward.clear();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -862,13 +870,67 @@ void PCRGui::tellRunEvents(TavroConnection *connection, const RunEvents::Outcome
     // The lab hears of every happening, watched here or not.
     if (m_labLink)
         m_labLink->tellEvents(connection, outcome);
+    for (const RunEvents::Event &event : outcome.events)
+        tellMachine(connection, RunEvents::title(event), RunEvents::detail(event));
+}
+
+void PCRGui::tellMachine(TavroConnection *connection, const QString &title, const QString &detail)
+{
     // Whoever watches the machine's page sees it happen; the event is spent all the same.
-    if (outcome.events.isEmpty() ||
-        (isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == m_pages.value(connection)))
+    PCRVisualizer *page = m_pages.value(connection);
+    if (!RunEvents::noticeNeeded(isActiveWindow(), page && m_ui->programLibraryViewer->currentWidget() == page,
+                                 page && page == m_pageBroughtForward))
         return;
     const QString machineName =
         connection->machineName().isEmpty() ? connection->serialNumber() : connection->machineName();
-    for (const RunEvents::Event &event : outcome.events)
-        runNotifier()->notify(connection, RunEvents::title(event),
-                              machineName + QStringLiteral(": ") + RunEvents::detail(event));
+    runNotifier()->notify(connection, title, machineName + QStringLiteral(": ") + detail);
+}
+
+void PCRGui::bringPageForward(PCRVisualizer *page)
+{
+    const bool inView = isActiveWindow() && m_ui->programLibraryViewer->currentWidget() == page;
+    m_ui->programLibraryViewer->setCurrentWidget(page);
+    // Switched to without the user's asking: the user may be looking at
+    // something else in the window, and has not seen what the page tells yet.
+    if (!inView)
+        m_pageBroughtForward = page;
+}
+
+void PCRGui::showFault(PCRVisualizer *page, Error fault)
+{
+    const int index = m_ui->programLibraryViewer->indexOf(page);
+    if (index < 0)
+        return;
+    m_ui->programLibraryViewer->setTabToolTip(index, RunEvents::faultExplanation(fault));
+    // The mark sits at the tab's right, inside the tab's picture: a tab icon
+    // would be drawn over the edge the tabs share. Hovering it shows the tab's
+    // tooltip, as the label has none of its own.
+    QTabBar *tabs = m_ui->programLibraryViewer->tabBar();
+    QWidget *mark = tabs->tabButton(index, QTabBar::RightSide);
+    if (fault == NO_ERROR) {
+        if (mark) {
+            tabs->setTabButton(index, QTabBar::RightSide, nullptr);
+            mark->deleteLater();
+        }
+        return;
+    }
+    if (mark)
+        return;
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("faultMark"));
+    label->setAccessibleName(tr("Fault"));
+    const QSize markSize(kFaultMarkSize, kFaultMarkSize);
+    label->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(windowHandle(), markSize));
+    // Clear of the tab picture's right edge.
+    label->setContentsMargins(0, 0, kFaultMarkMargin, 0);
+    label->setFixedSize(markSize + QSize(kFaultMarkMargin, 0));
+    tabs->setTabButton(index, QTabBar::RightSide, label);
+}
+
+void PCRGui::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Back in the window, the user sees the page that was brought forward.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_pageBroughtForward.clear();
 }

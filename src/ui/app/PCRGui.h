@@ -130,6 +130,7 @@ public slots:
 protected:
     void timerEvent(QTimerEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void loadWorkingLibrary();
@@ -161,6 +162,15 @@ private:
     // name, once for each such pair of names.
     void askToNameTwinsApart(TavroConnection *connection);
     void tellRunEvents(TavroConnection *connection, const RunEvents::Outcome &outcome);
+    // A notice about the machine, unless the user is shown it on the machine's page.
+    void tellMachine(TavroConnection *connection, const QString &title, const QString &detail);
+    // Shows a page its run asks to show; see m_pageBroughtForward.
+    void bringPageForward(PCRVisualizer *page);
+    // A warning mark on the machine's tab while it reports a fault, and the
+    // fault and what to do about it in the tab's tooltip.
+    static constexpr int kFaultMarkSize = 16;
+    static constexpr int kFaultMarkMargin = 4;
+    void showFault(PCRVisualizer *page, Error fault);
 
     QScopedPointer<Ui::PCRGuiUI> m_ui;
     // Where the last Save Data wrote its file, in the window's bottom bar.
@@ -189,4 +199,7 @@ private:
     LabLinkBridge *ensureLabLink();
     QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
     QSet<QString> m_toldTwinNames;
+    // The page its run switched to while the user was not looking at it (a run's
+    // end does so), until the user picks a tab or comes back to the window.
+    QPointer<PCRVisualizer> m_pageBroughtForward;
 };

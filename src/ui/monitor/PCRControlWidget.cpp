@@ -88,6 +88,12 @@ constexpr LookRow kLooks[] = {
 
 constexpr const char *kButtonImages[4] = {"play", "pause", "stop", "refresh"};
 
+// The status line's colours on the panel's dark frame, both well above 4.5:1
+// against it: red while the machine reports a fault, amber while the line tells
+// of a loss of power earlier in the run.
+constexpr char kFaultStatusSheet[] = "QLabel#status {color: #ff6161;}";
+constexpr char kNoticeStatusSheet[] = "QLabel#status {color: #ffc266;}";
+
 } // namespace
 
 PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(run), m_ui(new Ui::PCRControlWidgetLayout)
@@ -98,6 +104,9 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
     // never read as markup. The status line holds no markup either.
     m_ui->programName->setTextFormat(Qt::PlainText);
     m_ui->status->setTextFormat(Qt::PlainText);
+    // A fault's advice with a note of a loss of power can outgrow the window:
+    // it wraps rather than widen the window.
+    m_ui->status->setWordWrap(true);
 
     // The time fields sit on the window's background rather than on a white box.
     QPalette timePalette = QApplication::palette();
@@ -112,7 +121,7 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
 
     connect(m_run, &MachineRun::machineNameChanged, this, &QObject::setObjectName);
     connect(m_run, &MachineRun::programTextChanged, m_ui->programName, &QLabel::setText);
-    connect(m_run, &MachineRun::statusTextChanged, m_ui->status, &QLabel::setText);
+    connect(m_run, &MachineRun::statusTextChanged, this, &PCRControlWidget::showStatus);
     connect(m_run, &MachineRun::stepTextChanged, m_ui->stepDetails, &QLabel::setText);
     connect(m_run, &MachineRun::timesChanged, this, &PCRControlWidget::showTimes);
     connect(m_run, &MachineRun::progressChanged, m_ui->programProgress, &QProgressBar::setValue);
@@ -190,6 +199,25 @@ void PCRControlWidget::showLook(ButtonLook look)
         }
         return;
     }
+}
+
+void PCRControlWidget::showStatus(const QString &text)
+{
+    m_ui->status->setText(text);
+    QString sheet;
+    switch (m_run->statusTone()) {
+    case MachineRun::StatusTone::Fault:
+        sheet = QLatin1String(kFaultStatusSheet);
+        break;
+    case MachineRun::StatusTone::Notice:
+        sheet = QLatin1String(kNoticeStatusSheet);
+        break;
+    case MachineRun::StatusTone::Plain:
+        break;
+    }
+    // Set again only when it changes: each setting re-styles the label.
+    if (m_ui->status->styleSheet() != sheet)
+        m_ui->status->setStyleSheet(sheet);
 }
 
 void PCRControlWidget::showTimes()

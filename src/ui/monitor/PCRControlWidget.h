@@ -47,6 +47,7 @@ protected:
 
 private:
     void showLook(RunStatus::ButtonLook look);
+    void showStatus(const QString &text);
     void showTimes();
     void soundAlarm();
 
