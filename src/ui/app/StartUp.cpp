@@ -14,7 +14,7 @@ QString applicationStyleSheet()
         QStringLiteral("QMenu#menuFile {background-color: white;}"),
         QStringLiteral("QMenu#menuFile::item {color: black;  font-family: 'Arial'; font: bold; font-size: 12px}"),
         QStringLiteral(
-            "QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"),
+            "QMenu#menuFile::item:selected {color: black; background-color: lightgray; border-style: none;;}"),
         QStringLiteral("QMenuBar#menuBar {background-image: url(:/Resources/top-menu-bg.png) }"),
         QStringLiteral("QMenuBar#menuBar::item{background-color: transparent; color: white;  font-family: 'Arial'; "
                        "font: bold; font-size: 12px}"),
@@ -26,6 +26,8 @@ QString applicationStyleSheet()
         QStringLiteral(
             "QLineEdit{border-radius: 5px; background-color: white; font-family: 'Arial'; font-size: 12px ;}"),
         QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"),
+        // Qt's own file dialogs keep the desktop's light ground, on which white labels vanish.
+        QStringLiteral("QFileDialog QLabel{color: palette(window-text);}"),
     };
     return rules.join(QString(24, QLatin1Char(' ')));
 }
