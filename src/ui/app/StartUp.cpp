@@ -40,4 +40,16 @@ QPoint centredPosition(const QRect &availableArea, const QSize &windowSize)
     return QPoint(x, y);
 }
 
+QRect startGeometry(const QRect &availableArea, const QSize &windowSize, const QSize &smallestSize,
+                    const QMargins &frame)
+{
+    const QSize room = availableArea.marginsRemoved(frame).size();
+    const QSize size = windowSize.boundedTo(room).expandedTo(smallestSize);
+    const QSize outerSize = QRect(QPoint(0, 0), size).marginsAdded(frame).size();
+    QPoint outer = centredPosition(availableArea, outerSize);
+    outer.setX(qMax(qMin(outer.x(), availableArea.right() + 1 - outerSize.width()), availableArea.left()));
+    outer.setY(qMax(qMin(outer.y(), availableArea.bottom() + 1 - outerSize.height()), availableArea.top()));
+    return QRect(outer + QPoint(frame.left(), frame.top()), size);
+}
+
 } // namespace StartUp
