@@ -152,6 +152,16 @@ int main(int argc, char *argv[])
     save(&window, folder, QStringLiteral("machine-heating"));
     runFor(bus, window, 400);
     save(&window, folder, QStringLiteral("machine-cycling"));
+    {
+        // The window at its smallest, as a small or high-density screen may hold it.
+        const QSize opening = window.size();
+        window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+        save(&window, folder, QStringLiteral("smallest-machine"));
+        window.tabWidget()->setCurrentIndex(0);
+        save(&window, folder, QStringLiteral("smallest-library"));
+        window.tabWidget()->setCurrentIndex(1);
+        window.resize(opening);
+    }
     if (auto *pages = window.tabWidget()->widget(1)->findChild<QTabWidget *>(QStringLiteral("displayWidgets"))) {
         pages->setCurrentIndex(pages->count() - 1);
         save(&window, folder, QStringLiteral("machine-settings"));
