@@ -16,6 +16,7 @@
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
+#include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/history/RunPlot.h"
 #include "ui/library/RowSelectionTable.h"
@@ -218,6 +219,7 @@ private slots:
     void libraryAndEditor();
     void machinePageLidCaution();
     void runHistory();
+    void machineChoice();
     void fileMenu();
     void fileDialogLabels();
 
@@ -320,6 +322,18 @@ void ContrastTest::runHistory()
                             drawnBehind(entry, entry->contentsRect()), requiredContrast(entry->font()));
     }
     history->close();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void ContrastTest::machineChoice()
+{
+    SelectConnectionDialog choice(window()->connectionModel(), window());
+    choice.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&choice));
+    auto *list = choice.findChild<RowSelectionTable *>(QStringLiteral("connectionsTable"));
+    QVERIFY(list);
+    QVERIFY(list->model()->rowCount() > 0);
+    const QStringList found = listShortfalls(list);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
