@@ -1046,8 +1046,8 @@ No se puede deshacer.</translation>
         <translation>Mantenimiento final </translation>
     </message>
     <message>
-        <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
-        <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
+        <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;#ff8f8f&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
+        <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;#ff8f8f&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
     </message>
     <message>
         <source> cycle %1 of %2</source>

@@ -172,8 +172,18 @@ int main(int argc, char *argv[])
         if (labBroker.given && !labBroker.isValid())
             QTextStream(stderr) << labBroker.error << '\n';
         window.show();
-        if (QScreen *screen = window.screen())
-            window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));
+        if (QScreen *screen = window.screen()) {
+            // The frame is known once the window manager has taken the window; until then it counts as none.
+            const QRect inner = window.geometry();
+            const QRect outer = window.frameGeometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                                 outer.bottom() - inner.bottom());
+            const QRect placed =
+                StartUp::startGeometry(screen->availableGeometry(), window.size(),
+                                       window.minimumSizeHint().expandedTo(window.minimumSize()), frame);
+            window.resize(placed.size());
+            window.move(placed.topLeft() - QPoint(frame.left(), frame.top()));
+        }
         // Once the window is up, so that an error about a file shows over it.
         const QStringList libraryFiles = commandLine.libraryFiles();
         if (!libraryFiles.isEmpty())

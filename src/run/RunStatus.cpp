@@ -107,9 +107,10 @@ QString sampleTemperatureText(float blockTemp)
 QString lidTemperatureText(float lidTemp)
 {
     if (lidTemp > kLidCautionTemperature)
-        return QCoreApplication::translate("RunStatus", "<font color='white'>Lid Temperature (C): %1</font><br><img "
-                                                        "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, "
-                                                        "lid hot!</font>")
+        return QCoreApplication::translate("RunStatus",
+                                           "<font color='white'>Lid Temperature (C): %1</font><br><img "
+                                           "src=':/Resources/ico-hot.png' /><font color='#ff8f8f'>CAUTION, "
+                                           "lid hot!</font>")
             .arg(temperature(lidTemp));
     return QCoreApplication::translate("RunStatus", "Lid Temperature (C): %1").arg(temperature(lidTemp));
 }

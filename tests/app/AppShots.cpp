@@ -187,6 +187,14 @@ int main(int argc, char *argv[])
         benchMachine->clearFaults();
         runFor(bus, window, 3);
         save(&window, folder, QStringLiteral("machine-power-back"));
+        // The window at its smallest, as a small or high-density screen may hold it.
+        const QSize opening = window.size();
+        window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+        save(&window, folder, QStringLiteral("smallest-machine"));
+        window.tabWidget()->setCurrentIndex(0);
+        save(&window, folder, QStringLiteral("smallest-library"));
+        window.tabWidget()->setCurrentIndex(1);
+        window.resize(opening);
     }
     if (auto *pages = window.tabWidget()->widget(1)->findChild<QTabWidget *>(QStringLiteral("displayWidgets"))) {
         pages->setCurrentIndex(pages->count() - 1);

@@ -89,7 +89,7 @@ void SelectConnectionDialogTest::dialogIsBuiltAsDesigned()
     QCOMPARE(table->styleSheet(),
              "QWidget#connectionsTable {background-color: #5e5e5d; border:1px solid black;}" + gap37 +
                  "#connectionsTable::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }" + gap37 +
-                 "#connectionsTable::item:selected{ background-color: #868685; border-style: none;}" + gap37 +
+                 "#connectionsTable::item:selected{ background-color: #737372; border-style: none;}" + gap37 +
                  "#connectionsTable::item:hover{ border: 1px solid #868685;} ");
 
     auto *box = dialog.findChild<QDialogButtonBox *>("buttonBox");

@@ -47,7 +47,7 @@ QWidget *libraryHost(ProgrammingWidget *&editor)
 {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("PCRGuiUI"));
-    host->setStyleSheet(QStringLiteral("QFrame#frame{background-color: #868685; border-radius: 10px}"));
+    host->setStyleSheet(QStringLiteral("QFrame#frame{background-color: #737372; border-radius: 10px}"));
     auto *frame = new QFrame(host);
     frame->setObjectName(QStringLiteral("frame"));
     frame->setFixedWidth(600);

@@ -12,7 +12,7 @@ class StartUpTest : public QObject
 
 private slots:
     void initTestCase();
-    void styleSheetIsElevenRulesApart();
+    void styleSheetIsTwelveRulesApart();
     void centring_data();
     void centring();
     void mainWindowIdentity();
@@ -23,20 +23,21 @@ void StartUpTest::initTestCase()
     Q_INIT_RESOURCE(cyclora);
 }
 
-void StartUpTest::styleSheetIsElevenRulesApart()
+void StartUpTest::styleSheetIsTwelveRulesApart()
 {
     const QString sheet = StartUp::applicationStyleSheet();
     const QString gap(24, QLatin1Char(' '));
     const QStringList rules = sheet.split(gap);
-    QCOMPARE(rules.size(), 11);
+    QCOMPARE(rules.size(), 12);
     QCOMPARE(rules.first(), QStringLiteral("QWidget#PCRGuiUI {background-image: url(:/Resources/app-bg.png) }"));
     QCOMPARE(rules.at(3),
              QStringLiteral(
-                 "QMenu#menuFile::item:selected {color: white; background-color: lightgray; border-style: none;;}"));
+                 "QMenu#menuFile::item:selected {color: black; background-color: lightgray; border-style: none;;}"));
     QCOMPARE(rules.at(6),
              QStringLiteral("QMenuBar#menuBar::item:selected{background-color: transparent; color: #4e8bde;  "
                             "font-family: 'Arial'; font: bold; font-size: 12px}"));
-    QCOMPARE(rules.last(), QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"));
+    QCOMPARE(rules.at(10), QStringLiteral("QLabel{color: white;  font-family: 'Arial'; font: bold; font-size: 12px}"));
+    QCOMPARE(rules.last(), QStringLiteral("QFileDialog QLabel{color: palette(window-text);}"));
     for (const QString &rule : rules) {
         QVERIFY2(!rule.startsWith(QLatin1Char(' ')) && rule.endsWith(QLatin1Char('}')), qPrintable(rule));
         QVERIFY(!rule.contains(gap));

@@ -194,7 +194,7 @@ void ProgramLibraryTest::lookAndWiring()
     QCOMPARE(frame->minimumWidth(), 600);
     QCOMPARE(frame->maximumWidth(), 600);
     QCOMPARE(frame->minimumHeight(), 450);
-    QCOMPARE(frame->styleSheet(), QStringLiteral("QFrame#frame{background-color: #868685; border-radius: 10px}"));
+    QCOMPARE(frame->styleSheet(), QStringLiteral("QFrame#frame{background-color: #737372; border-radius: 10px}"));
     QCOMPARE(f.panel.findChild<QWidget *>("addProgram")->styleSheet(),
              QStringLiteral("QPushButton:pressed {background-image: url(:/Resources/new-protocol-down.png); "
                             "border-style: none;} QPushButton{background-image: "

@@ -151,10 +151,10 @@ void RunStatusTest::temperatureTexts_data()
     QTest::addRow("exactly 60.0 is not hot") << 60.0f << "Lid Temperature (C): 60.0";
     QTest::addRow("60.1 is hot") << 60.1f
                                  << "<font color='white'>Lid Temperature (C): 60.1</font><br><img "
-                                    "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, lid hot!</font>";
+                                    "src=':/Resources/ico-hot.png' /><font color='#ff8f8f'>CAUTION, lid hot!</font>";
     QTest::addRow("working lid") << 105.0f
                                  << "<font color='white'>Lid Temperature (C): 105.0</font><br><img "
-                                    "src=':/Resources/ico-hot.png' /><font color='red'>CAUTION, lid hot!</font>";
+                                    "src=':/Resources/ico-hot.png' /><font color='#ff8f8f'>CAUTION, lid hot!</font>";
 }
 
 void RunStatusTest::temperatureTexts()

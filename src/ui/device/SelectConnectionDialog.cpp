@@ -74,7 +74,7 @@ SelectConnectionDialog::SelectConnectionDialog(TavroConnectionModel *model, QWid
     table->setStyleSheet(joinedRules(
         {QStringLiteral("QWidget#connectionsTable {background-color: #5e5e5d; border:1px solid black;}"),
          QStringLiteral("#connectionsTable::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }"),
-         QStringLiteral("#connectionsTable::item:selected{ background-color: #868685; border-style: none;}"),
+         QStringLiteral("#connectionsTable::item:selected{ background-color: #737372; border-style: none;}"),
          QStringLiteral("#connectionsTable::item:hover{ border: 1px solid #868685;} ")},
         37));
     table->header()->setSectionResizeMode(QHeaderView::ResizeToContents);

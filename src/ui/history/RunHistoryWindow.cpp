@@ -63,7 +63,7 @@ QString listStyleSheet()
     return QStringList{
         QStringLiteral("QWidget#runList {background-color: #5e5e5d; border:1px solid black;}"),
         QStringLiteral("#runList::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }"),
-        QStringLiteral("#runList::item:selected{ background-color: #868685; border-style: none;}"),
+        QStringLiteral("#runList::item:selected{ background-color: #737372; border-style: none;}"),
         QStringLiteral("#runList::item:hover{ border: 1px solid #868685;}"),
     }
         .join(QLatin1Char(' '));

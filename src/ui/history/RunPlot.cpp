@@ -23,8 +23,11 @@ const QColor kProbeColour(0x4e, 0x8b, 0xde);
 
 QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plot)
 {
-    // The plot owns its curves.
-    auto *curve = new QwtPlotCurve(title);
+    // The plot owns its curves. The legend writes each title in the axes' white: the
+    // window's style sheet keeps the legend's labels from taking the legend's palette.
+    QwtText legendTitle(title);
+    legendTitle.setColor(Qt::white);
+    auto *curve = new QwtPlotCurve(legendTitle);
     curve->setPen(QPen(colour, 0.0, Qt::SolidLine));
     curve->setStyle(QwtPlotCurve::Lines);
     curve->setRenderHint(QwtPlotItem::RenderAntialiased);

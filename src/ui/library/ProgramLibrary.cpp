@@ -44,7 +44,7 @@ QString listStyleSheet()
     const QStringList rules = {
         QStringLiteral("QWidget#programList {background-color: #5e5e5d; border:1px solid black;}"),
         QStringLiteral("#programList::item{color: white; font-size: 12px; font-family: 'Arial'; height: 20; }"),
-        QStringLiteral("#programList::item:selected{ background-color: #868685; border-style: none;}"),
+        QStringLiteral("#programList::item:selected{ background-color: #737372; border-style: none;}"),
         QStringLiteral("#programList::item:hover{ border: 1px solid #868685;}"),
     };
     return rules.join(QString(kListRuleSeparatorBlanks, QLatin1Char(' '))) + QLatin1Char(' ');
@@ -93,7 +93,7 @@ ProgramLibrary::ProgramLibrary(QWidget *parent) : QWidget(parent), m_ui(new Ui::
     m_ui->saveButton->setStyleSheet(toolButtonStyle(QStringLiteral("save")));
     m_ui->cancelButton->setStyleSheet(toolButtonStyle(QStringLiteral("cancel")));
     m_ui->programList->setStyleSheet(listStyleSheet());
-    m_ui->frame->setStyleSheet(QStringLiteral("QFrame#frame{background-color: #868685; border-radius: 10px}"));
+    m_ui->frame->setStyleSheet(QStringLiteral("QFrame#frame{background-color: #737372; border-radius: 10px}"));
     m_ui->programList->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -13,7 +13,7 @@ RowSelectionTable::RowSelectionTable(QWidget *parent) : QTreeView(parent)
     sortByColumn(0, Qt::AscendingOrder);
     setRootIsDecorated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color:#3c3c3c ; color : #9e9e9e ; "
+    header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color:#3c3c3c ; color : #bcbcbc ; "
                                            "font: bold; text-align: center; border-width: 0px;}"));
 }
 
