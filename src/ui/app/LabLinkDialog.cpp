@@ -21,6 +21,18 @@ namespace {
 // Wide enough for a host name or a path without the dialog growing past a small screen.
 constexpr int kFieldMinimumWidth = 320;
 
+// The window's dark background, on which the application's labels are white.
+QString dialogStyleSheet()
+{
+    return QStringList{
+        QStringLiteral("QDialog#LabLinkDialog {background-image: url(:/Resources/app-bg.png)}"),
+        QStringLiteral("QCheckBox {color: white; font-family: 'Arial'; font: bold; font-size: 12px}"),
+        QStringLiteral("QCheckBox:disabled, QLabel:disabled {color: #9a9a9a}"),
+        QStringLiteral("QLabel#message, QLabel#storeNotice, QLabel#pastRunsMessage {font-weight: normal}"),
+    }
+        .join(QLatin1Char(' '));
+}
+
 QLabel *wrappedLabel(QWidget *parent, const char *objectName)
 {
     auto *label = new QLabel(parent);
@@ -38,6 +50,7 @@ LabLinkDialog::LabLinkDialog(const LabLinkSettings &settings, const QString &pas
 {
     setObjectName(QStringLiteral("LabLinkDialog"));
     setWindowTitle(tr("Lab Link"));
+    setStyleSheet(dialogStyleSheet());
 
     m_enabled = new QCheckBox(tr("Publish this PC's machines and runs to the lab's broker"), this);
     m_enabled->setObjectName(QStringLiteral("enabled"));
