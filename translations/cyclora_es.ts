@@ -94,14 +94,6 @@
         <translation>fallo de TLS: %1</translation>
     </message>
     <message>
-        <source>refused: bad user name or password</source>
-        <translation>rechazado: usuario o contraseña incorrectos</translation>
-    </message>
-    <message>
-        <source>refused: not authorised (check the user name and password)</source>
-        <translation>rechazado: no autorizado (compruebe el usuario y la contraseña)</translation>
-    </message>
-    <message>
         <source>refused: %1</source>
         <translation>rechazado: %1</translation>
     </message>
@@ -110,28 +102,36 @@
         <translation>conexión perdida: %1</translation>
     </message>
     <message>
-        <source>not reachable: the host name is not known</source>
-        <translation>inalcanzable: no se conoce el nombre del servidor</translation>
-    </message>
-    <message>
         <source>not reachable: %1</source>
         <translation>inalcanzable: %1</translation>
     </message>
     <message>
-        <source>TLS failure: the secure connection could not be set up</source>
-        <translation>fallo de TLS: no se pudo establecer la conexión segura</translation>
+        <source>the host name is not known</source>
+        <translation>no se conoce el nombre del servidor</translation>
     </message>
     <message>
-        <source>TLS failure: the CA file %1 cannot be read</source>
-        <translation>fallo de TLS: no se puede leer el archivo de CA %1</translation>
+        <source>the secure connection could not be set up</source>
+        <translation>no se pudo establecer la conexión segura</translation>
     </message>
     <message>
-        <source>TLS failure: the broker&apos;s certificate is not trusted (check the CA file)</source>
-        <translation>fallo de TLS: el certificado del bróker no es de confianza (compruebe el archivo de CA)</translation>
+        <source>the CA file %1 cannot be read</source>
+        <translation>no se puede leer el archivo de CA %1</translation>
     </message>
     <message>
-        <source>TLS failure: the broker&apos;s certificate is not trusted, or the broker does not speak TLS on this port</source>
-        <translation>fallo de TLS: el certificado del bróker no es de confianza, o el bróker no usa TLS en este puerto</translation>
+        <source>the broker&apos;s certificate is not trusted (check the CA file)</source>
+        <translation>el certificado del bróker no es de confianza (compruebe el archivo de CA)</translation>
+    </message>
+    <message>
+        <source>bad user name or password</source>
+        <translation>usuario o contraseña incorrectos</translation>
+    </message>
+    <message>
+        <source>not authorised (check the user name and password)</source>
+        <translation>no autorizado (compruebe el usuario y la contraseña)</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s certificate is not trusted, or the broker does not speak TLS on this port</source>
+        <translation>el certificado del bróker no es de confianza, o el bróker no usa TLS en este puerto</translation>
     </message>
 </context>
 <context>
@@ -182,20 +182,9 @@
 </context>
 <context>
     <name>LabConnectionCheck</name>
-    <message numerus="yes">
-        <source>not reachable: no answer within %n second(s)</source>
-        <translation>
-            <numerusform>inalcanzable: sin respuesta en %n segundo</numerusform>
-            <numerusform>inalcanzable: sin respuesta en %n segundos</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Connected: the broker at %1 accepted the login.</source>
         <translation>Conectado: el bróker en %1 aceptó el inicio de sesión.</translation>
-    </message>
-    <message>
-        <source>Refused: the broker at %1 turned the login down; check the user name and password (%2).</source>
-        <translation>Rechazado: el bróker en %1 no aceptó el inicio de sesión; compruebe el usuario y la contraseña (%2).</translation>
     </message>
     <message>
         <source>Not reachable: the broker at %1 could not be reached (%2).</source>
@@ -204,6 +193,17 @@
     <message>
         <source>TLS failure: no secure connection to the broker at %1 could be set up (%2).</source>
         <translation>Fallo de TLS: no se pudo establecer una conexión segura con el bróker en %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Refused: the broker at %1 turned the login down (%2). Check the user name and password.</source>
+        <translation>Rechazado: el bróker en %1 no aceptó el inicio de sesión (%2). Compruebe el usuario y la contraseña.</translation>
+    </message>
+    <message numerus="yes">
+        <source>no answer within %n second(s)</source>
+        <translation>
+            <numerusform>sin respuesta en %n segundo</numerusform>
+            <numerusform>sin respuesta en %n segundos</numerusform>
+        </translation>
     </message>
 </context>
 <context>

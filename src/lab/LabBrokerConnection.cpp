@@ -43,13 +43,13 @@ QString LabBrokerConnection::connectFailure(int result, int errorNumber)
 {
     switch (result) {
     case MOSQ_ERR_EAI:
-        return tr("not reachable: the host name is not known");
+        return tr("the host name is not known");
     case MOSQ_ERR_ERRNO:
-        return tr("not reachable: %1").arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
     case MOSQ_ERR_TLS:
-        return tr("TLS failure: the secure connection could not be set up");
+        return tr("the secure connection could not be set up");
     default:
-        return tr("not reachable: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+        return QString::fromUtf8(mosquitto_strerror(result));
     }
 }
 
@@ -127,9 +127,9 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
         const int result = mosquitto_tls_set(client, caFile.isEmpty() ? nullptr : caFile.constData(),
                                              caFile.isEmpty() ? kSystemCaFolder : nullptr, nullptr, nullptr, nullptr);
         if (result != MOSQ_ERR_SUCCESS) {
-            tellFailure(Problem::TlsFailure,
-                        caFile.isEmpty() ? tr("TLS failure: %1").arg(QString::fromUtf8(mosquitto_strerror(result)))
-                                         : tr("TLS failure: the CA file %1 cannot be read").arg(settings.caFile));
+            tellFailure(Problem::TlsFailure, caFile.isEmpty()
+                                                 ? QString::fromUtf8(mosquitto_strerror(result))
+                                                 : tr("the CA file %1 cannot be read").arg(settings.caFile));
             return;
         }
     }
@@ -251,9 +251,23 @@ bool LabBrokerConnection::subscribe(const QString &topic, Qos qos)
            mosquitto_subscribe(m_session->client, nullptr, topic.toUtf8().constData(), int(qos)) == MOSQ_ERR_SUCCESS;
 }
 
-void LabBrokerConnection::tellFailure(Problem problem, const QString &reason)
+void LabBrokerConnection::tellFailure(Problem problem, const QString &detail)
 {
     m_problem = problem;
+    m_detail = detail;
+    QString reason;
+    switch (problem) {
+    case Problem::Refused:
+        reason = tr("refused: %1").arg(detail);
+        break;
+    case Problem::TlsFailure:
+        reason = tr("TLS failure: %1").arg(detail);
+        break;
+    case Problem::None:
+    case Problem::NotReachable:
+        reason = tr("not reachable: %1").arg(detail);
+        break;
+    }
     // Told once while tries fail alike; libmosquitto's thread goes on trying.
     if (reason != m_refusal)
         qCWarning(lcLab).noquote() << "Lab broker:" << reason;
@@ -272,8 +286,8 @@ void LabBrokerConnection::onConnectResult(int result, int errorNumber)
 void LabBrokerConnection::onTlsError(const QString &detail)
 {
     m_tlsFailure = detail == QLatin1String(kVerifyFailed)
-                       ? tr("TLS failure: the broker's certificate is not trusted (check the CA file)")
-                       : tr("TLS failure: %1").arg(detail);
+                       ? tr("the broker's certificate is not trusted (check the CA file)")
+                       : detail;
     if (!m_connected)
         tellFailure(Problem::TlsFailure, m_tlsFailure);
 }
@@ -284,11 +298,11 @@ void LabBrokerConnection::onConnack(int code)
         m_connected = false;
         QString reason;
         if (code == kConnackBadCredentials)
-            reason = tr("refused: bad user name or password");
+            reason = tr("bad user name or password");
         else if (code == kConnackNotAuthorised)
-            reason = tr("refused: not authorised (check the user name and password)");
+            reason = tr("not authorised (check the user name and password)");
         else
-            reason = tr("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(code)));
+            reason = QString::fromUtf8(mosquitto_connack_string(code));
         tellFailure(Problem::Refused, reason);
         return;
     }
@@ -310,11 +324,10 @@ void LabBrokerConnection::onDisconnect(int result)
         // Dropped before the broker answered: over TLS, the handshake failed
         // (the broker's certificate is not trusted, or not for this host).
         if (m_tls)
-            tellFailure(Problem::TlsFailure, tr("TLS failure: the broker's certificate is not trusted, or the broker "
+            tellFailure(Problem::TlsFailure, tr("the broker's certificate is not trusted, or the broker "
                                                 "does not speak TLS on this port"));
         else
-            tellFailure(Problem::NotReachable,
-                        tr("not reachable: %1").arg(QString::fromUtf8(mosquitto_strerror(result))));
+            tellFailure(Problem::NotReachable, QString::fromUtf8(mosquitto_strerror(result)));
         return;
     }
     const bool tlsFailure = result == MOSQ_ERR_TLS;

@@ -62,6 +62,8 @@ public:
     void close(const QString &lastTopic = QString(), const QByteArray &lastPayload = QByteArray());
     bool isConnected() const { return m_connected; }
     Problem problem() const { return m_problem; }
+    // What failed() told, without its kind: "the host name is not known".
+    QString failureDetail() const { return m_detail; }
 
     // The message id, whose delivery published() tells (for QoS 1, once the
     // broker has acknowledged it); -1 when it could not be handed over.
@@ -81,7 +83,8 @@ private:
     struct Session;
 
     static QString connectFailure(int result, int errorNumber);
-    void tellFailure(Problem problem, const QString &reason);
+    // Tells "<kind>: <detail>", as "refused: bad user name or password".
+    void tellFailure(Problem problem, const QString &detail);
     void onConnectResult(int result, int errorNumber);
     void onConnack(int code);
     void onTlsError(const QString &detail);
@@ -90,8 +93,9 @@ private:
     std::shared_ptr<Session> m_session;
     bool m_connected = false;
     Problem m_problem = Problem::None;
+    QString m_detail;
     bool m_tls = false;
-    // The handshake's failure in plain words, from libmosquitto's log.
+    // What failed in the handshake, in plain words, from libmosquitto's log.
     QString m_tlsFailure;
     // The last reason told for not being connected, so that a retry that fails alike is not logged again.
     QString m_refusal;

@@ -18,8 +18,7 @@ LabConnectionCheck::LabConnectionCheck(QObject *parent) : QObject(parent)
     m_giveUp.setSingleShot(true);
     m_giveUp.setInterval(kGiveUpMs);
     connect(&m_giveUp, &QTimer::timeout, this, [this] {
-        finish(Outcome::NotReachable,
-               tr("not reachable: no answer within %n second(s)", nullptr, m_giveUp.interval() / kMsPerSecond));
+        finish(Outcome::NotReachable, tr("no answer within %n second(s)", nullptr, m_giveUp.interval() / kMsPerSecond));
     });
 }
 
@@ -30,7 +29,7 @@ void LabConnectionCheck::start(const LabBrokerSettings &settings)
     m_connection = new LabBrokerConnection(this);
     connect(m_connection, &LabBrokerConnection::connected, this, [this] { finish(Outcome::Connected, QString()); });
     connect(m_connection, &LabBrokerConnection::failed, this,
-            [this](const QString &reason) { finish(outcomeOf(m_connection->problem()), reason); });
+            [this] { finish(outcomeOf(m_connection->problem()), m_connection->failureDetail()); });
     m_giveUp.start();
     const QString clientId =
         QLatin1String(kClientIdPrefix) + QUuid::createUuid().toString(QUuid::Id128).left(kClientIdRandomLength);
@@ -68,7 +67,7 @@ void LabConnectionCheck::finish(Outcome outcome, const QString &reason)
         message = tr("Connected: the broker at %1 accepted the login.").arg(address);
         break;
     case Outcome::Refused:
-        message = tr("Refused: the broker at %1 turned the login down; check the user name and password (%2).")
+        message = tr("Refused: the broker at %1 turned the login down (%2). Check the user name and password.")
                       .arg(address, reason);
         break;
     case Outcome::NotReachable:
