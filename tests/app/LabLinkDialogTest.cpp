@@ -86,6 +86,7 @@ private slots:
     void testConnectionSaysWhatHappened_data();
     void testConnectionSaysWhatHappened();
     void passwordGoesToTheSecretStoreOnly();
+    void dialogFillsInTheStoredPassword();
     void linkStartsFromTheSavedSettings_data();
     void linkStartsFromTheSavedSettings();
     void withoutSecretStoreThePasswordIsAskedForAtStart();
@@ -275,6 +276,32 @@ void LabLinkDialogTest::passwordGoesToTheSecretStoreOnly()
     controller->commit(settings, QStringLiteral("other-word"));
     QVERIFY(!bridge.publisher()->isStarted());
     QVERIFY2(bridge.statusText().contains(QLatin1String("switched off")), qPrintable(bridge.statusText()));
+}
+
+void LabLinkDialogTest::dialogFillsInTheStoredPassword()
+{
+    LabLinkSettings settings;
+    settings.broker.host = QStringLiteral("broker.lab");
+    settings.broker.user = kUser;
+    settings.save();
+    m_secrets->insert(settings.passwordKey(), kPassword);
+    RunRecorder recorder(m_dir.filePath(QStringLiteral("history.sqlite")), m_clock.function());
+    LabLinkBridge bridge(&recorder);
+    const std::unique_ptr<LabLinkController> controller = controllerOn(bridge, true);
+    QString shown;
+    QString notice;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(!field<QLineEdit>(*controller->dialog(), "password")->text().isEmpty());
+        shown = field<QLineEdit>(*controller->dialog(), "password")->text();
+        notice = field<QLabel>(*controller->dialog(), "storeNotice")->text();
+        controller->dialog()->reject();
+    });
+    controller->openDialog();
+    QCOMPARE(shown, kPassword);
+    QCOMPARE(notice, QStringLiteral("The password is kept in the desktop's secret store."));
+    // Cancelled, nothing changes.
+    QVERIFY(!bridge.publisher()->isStarted());
+    QCOMPARE(m_secrets->value(settings.passwordKey()), kPassword);
 }
 
 void LabLinkDialogTest::linkStartsFromTheSavedSettings_data()

@@ -98,17 +98,19 @@ void LabLinkController::openDialog()
     LabLinkDialog dialog(saved, m_password, bridge ? bridge->publisher() : nullptr, m_window);
     dialog.setSecretStoreState(m_storeState);
     m_dialog = &dialog;
-    // Also tells whether a store runs at all when there is no password to read.
-    const QString key = saved.passwordKey().isEmpty() ? QStringLiteral("probe") : saved.passwordKey();
-    QPointer<LabLinkDialog> open(&dialog);
+    // The read also tells whether a store runs at all, once per session.
     const bool wanted = !saved.passwordKey().isEmpty() && m_password.isEmpty();
-    m_store->read(key, [this, alive = m_alive, open, wanted](const SecretStore::Answer &answer) {
-        if (!*alive)
-            return;
-        noteStore(answer);
-        if (open && wanted && answer.status == SecretStore::Status::Done)
-            open->setStoredPassword(answer.secret);
-    });
+    if (wanted || m_storeState == LabLinkDialog::SecretStoreState::Unknown) {
+        const QString key = saved.passwordKey().isEmpty() ? QStringLiteral("probe") : saved.passwordKey();
+        QPointer<LabLinkDialog> open(&dialog);
+        m_store->read(key, [this, alive = m_alive, open, wanted](const SecretStore::Answer &answer) {
+            if (!*alive)
+                return;
+            noteStore(answer);
+            if (open && wanted && answer.status == SecretStore::Status::Done)
+                open->setStoredPassword(answer.secret);
+        });
+    }
     const int result = dialog.exec();
     m_dialog = nullptr;
     if (result == QDialog::Accepted)
