@@ -5,9 +5,32 @@
 
 #include "lab/LabLogging.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 #include <qt5keychain/keychain.h>
 
 namespace {
+
+// The names under which a secret store answers on the session bus.
+const char *const kStoreServices[] = {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd"};
+
+// Whether a secret store runs on the session bus, or would be started on demand.
+bool secretServiceOnTheBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    for (const char *service : kStoreServices) {
+        const QString name = QLatin1String(service);
+        if (bus.interface()->isServiceRegistered(name).value() ||
+            (activatable.isValid() && activatable.value().contains(name)))
+            return true;
+    }
+    return false;
+}
 
 SecretStore::Answer answerOf(const QKeychain::Job &job)
 {
@@ -25,8 +48,8 @@ SecretStore::Answer answerOf(const QKeychain::Job &job)
         break;
     case QKeychain::OtherError:
         // Without a session bus, or without a secret service on it, libsecret's
-        // and KWallet's calls fail alike.
-        answer.status = SecretStore::Status::NoStore;
+        // and KWallet's calls fail with this too.
+        answer.status = secretServiceOnTheBus() ? SecretStore::Status::Failed : SecretStore::Status::NoStore;
         break;
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::AccessDeniedByUser:
