@@ -49,7 +49,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Phonon loads its backend at run time, and without the GStreamer one the
 # alarm stays silent.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "phonon4qt5-backend-gstreamer")
+# QtKeychain opens libsecret at run time, so dpkg-shlibdeps does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "phonon4qt5-backend-gstreamer, libsecret-1-0")
 # The alarm is a WAV file, which GStreamer reads with a plugin of the "good"
 # set; the forms are laid out for Arial, whose metrics Liberation Sans shares.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, fonts-liberation2")

@@ -94,14 +94,6 @@
         <translation>fallo de TLS: %1</translation>
     </message>
     <message>
-        <source>refused: bad user name or password</source>
-        <translation>rechazado: usuario o contraseña incorrectos</translation>
-    </message>
-    <message>
-        <source>refused: not authorised (check the user name and password)</source>
-        <translation>rechazado: no autorizado (compruebe el usuario y la contraseña)</translation>
-    </message>
-    <message>
         <source>refused: %1</source>
         <translation>rechazado: %1</translation>
     </message>
@@ -110,16 +102,36 @@
         <translation>conexión perdida: %1</translation>
     </message>
     <message>
-        <source>not reachable: the host name is not known</source>
-        <translation>inalcanzable: no se conoce el nombre del servidor</translation>
-    </message>
-    <message>
         <source>not reachable: %1</source>
         <translation>inalcanzable: %1</translation>
     </message>
     <message>
-        <source>TLS failure: the secure connection could not be set up</source>
-        <translation>fallo de TLS: no se pudo establecer la conexión segura</translation>
+        <source>the host name is not known</source>
+        <translation>no se conoce el nombre del servidor</translation>
+    </message>
+    <message>
+        <source>the secure connection could not be set up</source>
+        <translation>no se pudo establecer la conexión segura</translation>
+    </message>
+    <message>
+        <source>the CA file %1 cannot be read</source>
+        <translation>no se puede leer el archivo de CA %1</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s certificate is not trusted (check the CA file)</source>
+        <translation>el certificado del bróker no es de confianza (compruebe el archivo de CA)</translation>
+    </message>
+    <message>
+        <source>bad user name or password</source>
+        <translation>usuario o contraseña incorrectos</translation>
+    </message>
+    <message>
+        <source>not authorised (check the user name and password)</source>
+        <translation>no autorizado (compruebe el usuario y la contraseña)</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s certificate is not trusted, or the broker does not speak TLS on this port</source>
+        <translation>el certificado del bróker no es de confianza, o el bróker no usa TLS en este puerto</translation>
     </message>
 </context>
 <context>
@@ -155,6 +167,44 @@
         <source>the port must be from 1 to %1</source>
         <translation>el puerto debe ir de 1 a %1</translation>
     </message>
+    <message>
+        <source>no broker host is given</source>
+        <translation>no se ha indicado el servidor del bróker</translation>
+    </message>
+    <message>
+        <source>the host name &quot;%1&quot; is not valid</source>
+        <translation>el nombre de servidor «%1» no es válido</translation>
+    </message>
+    <message>
+        <source>the CA file %1 cannot be read</source>
+        <translation>no se puede leer el archivo de CA %1</translation>
+    </message>
+</context>
+<context>
+    <name>LabConnectionCheck</name>
+    <message>
+        <source>Connected: the broker at %1 accepted the login.</source>
+        <translation>Conectado: el bróker en %1 aceptó el inicio de sesión.</translation>
+    </message>
+    <message>
+        <source>Not reachable: the broker at %1 could not be reached (%2).</source>
+        <translation>Inalcanzable: no se pudo llegar al bróker en %1 (%2).</translation>
+    </message>
+    <message>
+        <source>TLS failure: no secure connection to the broker at %1 could be set up (%2).</source>
+        <translation>Fallo de TLS: no se pudo establecer una conexión segura con el bróker en %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Refused: the broker at %1 turned the login down (%2). Check the user name and password.</source>
+        <translation>Rechazado: el bróker en %1 no aceptó el inicio de sesión (%2). Compruebe el usuario y la contraseña.</translation>
+    </message>
+    <message numerus="yes">
+        <source>no answer within %n second(s)</source>
+        <translation>
+            <numerusform>sin respuesta en %n segundo</numerusform>
+            <numerusform>sin respuesta en %n segundos</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>LabLinkBridge</name>
@@ -172,6 +222,135 @@
             <numerusform>%n estado pendiente de enviar al bróker del laboratorio</numerusform>
             <numerusform>%n estados pendientes de enviar al bróker del laboratorio</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>LabLinkController</name>
+    <message>
+        <source>No secret store runs on this desktop, so the password is not kept.</source>
+        <translation>En este escritorio no funciona ningún almacén de secretos, así que la contraseña no se guarda.</translation>
+    </message>
+    <message>
+        <source>The password is not in the desktop&apos;s secret store.</source>
+        <translation>La contraseña no está en el almacén de secretos del escritorio.</translation>
+    </message>
+    <message>
+        <source>Lab Link</source>
+        <translation>Enlace con el laboratorio</translation>
+    </message>
+    <message>
+        <source>Password of %1 on the lab&apos;s broker %2:</source>
+        <translation>Contraseña de %1 en el bróker del laboratorio %2:</translation>
+    </message>
+    <message>
+        <source>no password given</source>
+        <translation>no se indicó la contraseña</translation>
+    </message>
+</context>
+<context>
+    <name>LabLinkDialog</name>
+    <message>
+        <source>Lab Link</source>
+        <translation>Enlace con el laboratorio</translation>
+    </message>
+    <message>
+        <source>Publish this PC&apos;s machines and runs to the lab&apos;s broker</source>
+        <translation>Publicar las máquinas y ejecuciones de este PC en el bróker del laboratorio</translation>
+    </message>
+    <message>
+        <source>broker.lab.example or 192.168.1.10</source>
+        <translation>broker.lab.example o 192.168.1.10</translation>
+    </message>
+    <message>
+        <source>Encrypted (TLS, mqtts)</source>
+        <translation>Cifrado (TLS, mqtts)</translation>
+    </message>
+    <message>
+        <source>The system&apos;s trusted certificates</source>
+        <translation>Los certificados de confianza del sistema</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Elegir…</translation>
+    </message>
+    <message>
+        <source>None: the broker lets anyone in</source>
+        <translation>Ninguno: el bróker deja entrar a cualquiera</translation>
+    </message>
+    <message>
+        <source>Broker host:</source>
+        <translation>Servidor del bróker:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Puerto:</translation>
+    </message>
+    <message>
+        <source>CA file:</source>
+        <translation>Archivo de CA:</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Usuario:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message>
+        <source>PC name:</source>
+        <translation>Nombre del PC:</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>Probar la conexión</translation>
+    </message>
+    <message>
+        <source>Publish past runs</source>
+        <translation>Publicar ejecuciones pasadas</translation>
+    </message>
+    <message>
+        <source>The password is kept in the desktop&apos;s secret store.</source>
+        <translation>La contraseña se guarda en el almacén de secretos del escritorio.</translation>
+    </message>
+    <message>
+        <source>No secret store runs on this desktop: the password is not kept, and Cyclora asks for it at each start.</source>
+        <translation>En este escritorio no funciona ningún almacén de secretos: la contraseña no se guarda y Cyclora la pide en cada inicio.</translation>
+    </message>
+    <message>
+        <source>Check the settings: %1.</source>
+        <translation>Revise los ajustes: %1.</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Conectando con %1…</translation>
+    </message>
+    <message>
+        <source>The run history could not be read or written, so no past runs are published.</source>
+        <translation>No se pudo leer o escribir el historial de ejecuciones, así que no se publica ninguna ejecución pasada.</translation>
+    </message>
+    <message>
+        <source>No past runs are left to publish.</source>
+        <translation>No quedan ejecuciones pasadas por publicar.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n past run(s) will be published as the link catches up.</source>
+        <translation>
+            <numerusform>Se publicará %n ejecución pasada a medida que el enlace se ponga al día.</numerusform>
+            <numerusform>Se publicarán %n ejecuciones pasadas a medida que el enlace se ponga al día.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Switch the link on first: past runs go out through it.</source>
+        <translation>Active primero el enlace: las ejecuciones pasadas se envían a través de él.</translation>
+    </message>
+    <message>
+        <source>CA File</source>
+        <translation>Archivo de CA</translation>
+    </message>
+    <message>
+        <source>Certificates (*.crt *.pem *.cer);;All files (*)</source>
+        <translation>Certificados (*.crt *.pem *.cer);;Todos los archivos (*)</translation>
     </message>
 </context>
 <context>
@@ -517,6 +696,10 @@
     <message>
         <source>&amp;Quit</source>
         <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>&amp;Lab Link…</source>
+        <translation>Enlace con el &amp;laboratorio…</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "ui/app/ImageButtonStyle.h"
 #include "ui/app/KeepAwake.h"
 #include "ui/app/LabBrokerOption.h"
+#include "ui/app/LabLinkController.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/app/StartUp.h"
@@ -169,6 +170,8 @@ int main(int argc, char *argv[])
             window.startLabLink(labBroker.settings);
         else if (labBroker.given)
             window.showLabLinkProblem(labBroker.error);
+        else
+            window.labLinkController()->startFromSettings();
         if (labBroker.given && !labBroker.isValid())
             QTextStream(stderr) << labBroker.error << '\n';
         window.show();

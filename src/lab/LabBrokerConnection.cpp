@@ -26,6 +26,10 @@ constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
 // The broker's answers to a connect (MQTT 3.1.1).
 constexpr int kConnackBadCredentials = 4;
 constexpr int kConnackNotAuthorised = 5;
+// How libmosquitto logs a failed TLS handshake, which it may tell no other way
+// when the handshake ends on its network thread.
+constexpr char kOpenSslErrorPrefix[] = "OpenSSL Error";
+constexpr char kVerifyFailed[] = "certificate verify failed";
 
 void initialiseLibrary()
 {
@@ -39,13 +43,13 @@ QString LabBrokerConnection::connectFailure(int result, int errorNumber)
 {
     switch (result) {
     case MOSQ_ERR_EAI:
-        return tr("not reachable: the host name is not known");
+        return tr("the host name is not known");
     case MOSQ_ERR_ERRNO:
-        return tr("not reachable: %1").arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
     case MOSQ_ERR_TLS:
-        return tr("TLS failure: the secure connection could not be set up");
+        return tr("the secure connection could not be set up");
     default:
-        return tr("not reachable: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+        return QString::fromUtf8(mosquitto_strerror(result));
     }
 }
 
@@ -107,7 +111,8 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
     session->target = this;
     session->client = mosquitto_new(clientId.toUtf8().constData(), true, session.get());
     if (!session->client) {
-        emit failed(tr("the connection could not be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        tellFailure(Problem::NotReachable,
+                    tr("the connection could not be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     mosquitto *client = session->client;
@@ -122,7 +127,9 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
         const int result = mosquitto_tls_set(client, caFile.isEmpty() ? nullptr : caFile.constData(),
                                              caFile.isEmpty() ? kSystemCaFolder : nullptr, nullptr, nullptr, nullptr);
         if (result != MOSQ_ERR_SUCCESS) {
-            emit failed(tr("TLS failure: %1").arg(QString::fromUtf8(mosquitto_strerror(result))));
+            tellFailure(Problem::TlsFailure, caFile.isEmpty()
+                                                 ? QString::fromUtf8(mosquitto_strerror(result))
+                                                 : tr("the CA file %1 cannot be read").arg(settings.caFile));
             return;
         }
     }
@@ -134,6 +141,13 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
     mosquitto_connect_callback_set(client, [](mosquitto *, void *data, int code) {
         auto *shared = static_cast<Session *>(data);
         shared->post([code](LabBrokerConnection *connection) { connection->onConnack(code); });
+    });
+    mosquitto_log_callback_set(client, [](mosquitto *, void *data, int level, const char *text) {
+        if (!(level & MOSQ_LOG_ERR) || std::strncmp(text, kOpenSslErrorPrefix, std::strlen(kOpenSslErrorPrefix)) != 0)
+            return;
+        auto *shared = static_cast<Session *>(data);
+        const QString detail = QString::fromUtf8(text).section(QLatin1Char(':'), -1).trimmed();
+        shared->post([detail](LabBrokerConnection *connection) { connection->onTlsError(detail); });
     });
     mosquitto_disconnect_callback_set(client, [](mosquitto *, void *data, int result) {
         auto *shared = static_cast<Session *>(data);
@@ -151,6 +165,9 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
             [topic, payload](LabBrokerConnection *connection) { emit connection->messageArrived(topic, payload); });
     });
     m_session = session;
+    m_tls = settings.tls;
+    m_problem = Problem::None;
+    m_tlsFailure.clear();
 
     qCInfo(lcLab).noquote() << "Connecting to the lab's broker at" << settings.address()
                             << (settings.tls ? "(TLS)" : "");
@@ -234,13 +251,45 @@ bool LabBrokerConnection::subscribe(const QString &topic, Qos qos)
            mosquitto_subscribe(m_session->client, nullptr, topic.toUtf8().constData(), int(qos)) == MOSQ_ERR_SUCCESS;
 }
 
-void LabBrokerConnection::onConnectResult(int result, int errorNumber)
+void LabBrokerConnection::tellFailure(Problem problem, const QString &detail)
 {
-    const QString reason = connectFailure(result, errorNumber);
+    m_problem = problem;
+    m_detail = detail;
+    QString reason;
+    switch (problem) {
+    case Problem::Refused:
+        reason = tr("refused: %1").arg(detail);
+        break;
+    case Problem::TlsFailure:
+        reason = tr("TLS failure: %1").arg(detail);
+        break;
+    case Problem::None:
+    case Problem::NotReachable:
+        reason = tr("not reachable: %1").arg(detail);
+        break;
+    }
+    // Told once while tries fail alike; libmosquitto's thread goes on trying.
     if (reason != m_refusal)
         qCWarning(lcLab).noquote() << "Lab broker:" << reason;
     m_refusal = reason;
     emit failed(reason);
+}
+
+void LabBrokerConnection::onConnectResult(int result, int errorNumber)
+{
+    if (result == MOSQ_ERR_TLS)
+        tellFailure(Problem::TlsFailure, m_tlsFailure.isEmpty() ? connectFailure(result, errorNumber) : m_tlsFailure);
+    else
+        tellFailure(Problem::NotReachable, connectFailure(result, errorNumber));
+}
+
+void LabBrokerConnection::onTlsError(const QString &detail)
+{
+    m_tlsFailure = detail == QLatin1String(kVerifyFailed)
+                       ? tr("the broker's certificate is not trusted (check the CA file)")
+                       : detail;
+    if (!m_connected)
+        tellFailure(Problem::TlsFailure, m_tlsFailure);
 }
 
 void LabBrokerConnection::onConnack(int code)
@@ -249,19 +298,16 @@ void LabBrokerConnection::onConnack(int code)
         m_connected = false;
         QString reason;
         if (code == kConnackBadCredentials)
-            reason = tr("refused: bad user name or password");
+            reason = tr("bad user name or password");
         else if (code == kConnackNotAuthorised)
-            reason = tr("refused: not authorised (check the user name and password)");
+            reason = tr("not authorised (check the user name and password)");
         else
-            reason = tr("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(code)));
-        // Told once; libmosquitto's thread goes on trying.
-        if (reason != m_refusal)
-            qCWarning(lcLab).noquote() << "Lab broker:" << reason;
-        m_refusal = reason;
-        emit failed(reason);
+            reason = QString::fromUtf8(mosquitto_connack_string(code));
+        tellFailure(Problem::Refused, reason);
         return;
     }
     m_refusal.clear();
+    m_problem = Problem::None;
     m_connected = true;
     qCInfo(lcLab) << "Connected to the lab's broker";
     emit connected();
@@ -271,11 +317,23 @@ void LabBrokerConnection::onDisconnect(int result)
 {
     const bool wasConnected = m_connected;
     m_connected = false;
-    if (!wasConnected)
+    if (!wasConnected) {
+        // The broker closes the connection after refusing the login: the refusal is the news.
+        if (result == MOSQ_ERR_SUCCESS || m_problem == Problem::Refused)
+            return;
+        // Dropped before the broker answered: over TLS, the handshake failed
+        // (the broker's certificate is not trusted, or not for this host).
+        if (m_tls)
+            tellFailure(Problem::TlsFailure, tr("the broker's certificate is not trusted, or the broker "
+                                                "does not speak TLS on this port"));
+        else
+            tellFailure(Problem::NotReachable, QString::fromUtf8(mosquitto_strerror(result)));
         return;
-    const QString reason = result == MOSQ_ERR_TLS
-                               ? tr("TLS failure: %1").arg(QString::fromUtf8(mosquitto_strerror(result)))
-                               : tr("connection lost: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+    }
+    const bool tlsFailure = result == MOSQ_ERR_TLS;
+    m_problem = tlsFailure ? Problem::TlsFailure : Problem::NotReachable;
+    const QString reason = tlsFailure ? tr("TLS failure: %1").arg(QString::fromUtf8(mosquitto_strerror(result)))
+                                      : tr("connection lost: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
     qCWarning(lcLab).noquote() << "Lab broker:" << reason;
     emit disconnected(reason);
 }

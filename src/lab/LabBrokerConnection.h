@@ -32,6 +32,18 @@ public:
         AtLeastOnce = 1,
     };
 
+    // What kind of trouble the last failed() or disconnected() told of.
+    enum class Problem
+    {
+        None,
+        // The host name is not known, nothing answers, or the connection dropped.
+        NotReachable,
+        // The broker answered and turned the login down.
+        Refused,
+        // The secure connection could not be set up (the broker's certificate, the CA file).
+        TlsFailure,
+    };
+
     // What the broker keeps for others when this connection drops.
     struct Will
     {
@@ -49,6 +61,9 @@ public:
     // Publishes a last message, when connected, and disconnects.
     void close(const QString &lastTopic = QString(), const QByteArray &lastPayload = QByteArray());
     bool isConnected() const { return m_connected; }
+    Problem problem() const { return m_problem; }
+    // What failed() told, without its kind: "the host name is not known".
+    QString failureDetail() const { return m_detail; }
 
     // The message id, whose delivery published() tells (for QoS 1, once the
     // broker has acknowledged it); -1 when it could not be handed over.
@@ -68,12 +83,20 @@ private:
     struct Session;
 
     static QString connectFailure(int result, int errorNumber);
+    // Tells "<kind>: <detail>", as "refused: bad user name or password".
+    void tellFailure(Problem problem, const QString &detail);
     void onConnectResult(int result, int errorNumber);
     void onConnack(int code);
+    void onTlsError(const QString &detail);
     void onDisconnect(int result);
 
     std::shared_ptr<Session> m_session;
     bool m_connected = false;
+    Problem m_problem = Problem::None;
+    QString m_detail;
+    bool m_tls = false;
+    // What failed in the handshake, in plain words, from libmosquitto's log.
+    QString m_tlsFailure;
     // The last reason told for not being connected, so that a retry that fails alike is not logged again.
     QString m_refusal;
 };

@@ -4,6 +4,7 @@
 #include "lab/LabBrokerSettings.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -17,6 +18,21 @@ constexpr int kHighestPort = 65535;
 QString LabBrokerSettings::address() const
 {
     return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString LabBrokerSettings::problem() const
+{
+    if (host.trimmed().isEmpty())
+        return tr("no broker host is given");
+    QUrl check;
+    check.setHost(host, QUrl::StrictMode);
+    if (host != host.trimmed() || check.host().isEmpty() || !check.isValid())
+        return tr("the host name \"%1\" is not valid").arg(host);
+    if (port <= 0 || port > kHighestPort)
+        return tr("the port must be from 1 to %1").arg(kHighestPort);
+    if (tls && !caFile.isEmpty() && !(QFileInfo(caFile).isFile() && QFileInfo(caFile).isReadable()))
+        return tr("the CA file %1 cannot be read").arg(caFile);
+    return QString();
 }
 
 std::optional<LabBrokerSettings> LabBrokerSettings::fromUrl(const QString &url, QString *error)

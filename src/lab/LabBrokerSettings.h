@@ -29,6 +29,10 @@ public:
     // "host:port", for messages.
     QString address() const;
 
+    // What is wrong with these settings, in plain words ("the port must be
+    // from 1 to 65535"); empty when they can be used.
+    QString problem() const;
+
     // Reads mqtt://[user@]host[:port] or mqtts://[user@]host[:port]; nothing,
     // with the reason in plain words in `error`, for anything else.
     static std::optional<LabBrokerSettings> fromUrl(const QString &url, QString *error);

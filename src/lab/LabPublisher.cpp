@@ -73,6 +73,8 @@ void LabPublisher::stop()
     delete m_connection;
     m_connection = nullptr;
     m_slice.stop();
+    // Marked in the run history: the next start takes them up again.
+    m_pastRuns.clear();
     m_machineStateTimer.stop();
     m_deletedTimer.stop();
     onNotConnected(tr("switched off"));
@@ -84,6 +86,29 @@ qint64 LabPublisher::waitingStateCount() const
     for (const Run &run : m_runs)
         waiting += std::max<qint64>(0, run.stateCount - 1 - run.ackedSeq);
     return waiting;
+}
+
+LabBrokerConnection::Problem LabPublisher::problem() const
+{
+    return m_connection ? m_connection->problem() : LabBrokerConnection::Problem::None;
+}
+
+int LabPublisher::publishPastRuns()
+{
+    if (!m_connection || !ensureDatabase())
+        return -1;
+    const int marked = m_database.markPastRunsForLab();
+    if (marked <= 0)
+        return marked;
+    // Taken up a few at a time: a history of thousands of runs must not hold the window up.
+    const QSet<qint64> queued(m_pastRuns.cbegin(), m_pastRuns.cend());
+    for (qint64 id : m_database.labPendingRuns()) {
+        if (!m_runs.contains(id) && !queued.contains(id))
+            m_pastRuns.append(id);
+    }
+    qCInfo(lcLab) << "Publishing" << marked << "past runs";
+    schedule();
+    return marked;
 }
 
 bool LabPublisher::ensureDatabase()
@@ -252,6 +277,8 @@ void LabPublisher::work()
 {
     if (!m_connection || !ensureDatabase())
         return;
+    for (int taken = 0; taken < kPastRunsPerSlice && !m_pastRuns.isEmpty(); ++taken)
+        follow(m_pastRuns.takeFirst());
     const QSet<qint64> touched = std::exchange(m_touched, {});
     const bool runsChanged = std::exchange(m_runsChanged, false);
     for (qint64 id : touched) {
@@ -287,6 +314,7 @@ void LabPublisher::work()
     }
     writeAcknowledgements();
     finishDoneRuns();
+    more = more || !m_pastRuns.isEmpty();
     for (const Run &run : qAsConst(m_runs))
         more = more || run.ackToWrite;
     if (more || !m_touched.isEmpty())

@@ -44,6 +44,8 @@ public:
     static constexpr int kSliceIntervalMs = 20;
     // A machine's state goes out at most this often, unless its status, fault or attachment changes.
     static constexpr int kMachineStateIntervalMs = 1000;
+    // Past runs taken up per slice when the older history is published.
+    static constexpr int kPastRunsPerSlice = 10;
     // Runs deleted from the history by another window are looked for this often.
     static constexpr int kDeletedCheckMs = 5000;
     // Events kept while not connected; the oldest are dropped beyond.
@@ -73,7 +75,14 @@ public:
     // Says "offline" and disconnects.
     void stop();
 
+    bool isStarted() const { return m_connection != nullptr; }
     bool isConnected() const { return m_connection && m_connection->isConnected(); }
+    // What kind of trouble keeps the link from connecting (None while connected or stopped).
+    LabBrokerConnection::Problem problem() const;
+    // Publishes the runs that ended before the link was on, paced as a catch-up
+    // is; they are marked in the run history, so that a restart goes on with
+    // them. How many runs that adds; -1 when the run history cannot be written.
+    int publishPastRuns();
     // The address of the broker, "host:port".
     QString brokerAddress() const { return m_settings.address(); }
     QString brokerHost() const { return m_settings.host; }
@@ -184,6 +193,8 @@ private:
     QHash<QString, Machine> m_machines;
     QHash<qint64, QString> m_uuids;
     QList<Resend> m_resends;
+    // Past runs marked for the lab and not yet taken up, oldest first.
+    QList<qint64> m_pastRuns;
     QList<PendingMessage> m_waitingEvents;
     // Message ids of what waits for the broker's acknowledgement: the run, or the deleted run's UUID.
     QHash<int, qint64> m_batchRun;

@@ -950,6 +950,19 @@ bool RunDatabase::markForLab(qint64 runId)
     return query.exec() || fail(query.lastError());
 }
 
+int RunDatabase::markPastRunsForLab()
+{
+    if (!isOpen())
+        return -1;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral(
+            "UPDATE runs SET lab_acked_seq = -1 WHERE lab_acked_seq IS NULL AND outcome <> 'running'"))) {
+        fail(query.lastError());
+        return -1;
+    }
+    return query.numRowsAffected();
+}
+
 QVector<qint64> RunDatabase::labPendingRuns() const
 {
     QVector<qint64> runs;

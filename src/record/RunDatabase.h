@@ -133,6 +133,9 @@ public:
     // A run's seq is its states' place in the order the file holds them: 0, 1, 2...
     // Marks a run as one the lab link publishes; a run already marked keeps its progress.
     bool markForLab(qint64 runId);
+    // Marks every ended run that the lab link never published: the older
+    // history, published on request. How many it marked; -1 on failure.
+    int markPastRunsForLab();
     // The runs the lab link has marked and not yet finished with, oldest first.
     QVector<qint64> labPendingRuns() const;
     // The highest seq of a run that the broker has acknowledged: -1 for none,

@@ -15,6 +15,8 @@
 #include "support/TemporaryHome.h"
 #include "ui/app/FocusMarker.h"
 #include "ui/app/ImageButtonStyle.h"
+#include "ui/app/LabLinkBridge.h"
+#include "ui/app/LabLinkDialog.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/StartUp.h"
 #include "ui/app/Translations.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -289,6 +292,23 @@ int main(int argc, char *argv[])
         history->runList()->selectRow(3);
         save(history, folder, QStringLiteral("run-history"));
         history->close();
+    }
+
+    {
+        LabLinkSettings lab;
+        lab.enabled = true;
+        lab.broker.host = QStringLiteral("broker.lab.example");
+        lab.broker.port = LabBrokerSettings::kTlsPort;
+        lab.broker.tls = true;
+        lab.broker.user = QStringLiteral("bench-pc-3");
+        LabLinkDialog dialog(lab, QStringLiteral("password"),
+                             window.labLink() ? window.labLink()->publisher() : nullptr, &window);
+        dialog.setSecretStoreState(LabLinkDialog::SecretStoreState::Missing);
+        dialog.show();
+        save(&dialog, folder, QStringLiteral("lab-link"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("port"))->setText(QStringLiteral("70000"));
+        dialog.testConnection();
+        save(&dialog, folder, QStringLiteral("lab-link-bad-port"));
     }
 
     // Another program takes the run history while the second machine runs on;

@@ -13,6 +13,8 @@ class LabBrokerSettingsTest : public QObject
 private slots:
     void fromUrl_data();
     void fromUrl();
+    void problem_data();
+    void problem();
 };
 
 void LabBrokerSettingsTest::fromUrl_data()
@@ -82,6 +84,58 @@ void LabBrokerSettingsTest::fromUrl()
     QCOMPARE(settings->user, user);
     QVERIFY(settings->password.isEmpty());
     QVERIFY(error.isEmpty());
+}
+
+// The settings as the lab link dialog takes them, field by field.
+void LabBrokerSettingsTest::problem_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("problem");
+
+    const QString readable = QFINDTESTDATA("LabBrokerSettingsTest.cpp");
+    QTest::newRow("host name") << "broker.lab" << 1883 << false << ""
+                               << "";
+    QTest::newRow("address") << "10.0.0.5" << 65535 << false << ""
+                             << "";
+    QTest::newRow("IPv6") << "::1" << 1 << false << ""
+                          << "";
+    QTest::newRow("TLS with a CA file") << "broker.lab" << 8883 << true << readable << "";
+    QTest::newRow("CA file left over without TLS") << "broker.lab" << 1883 << false << "/nowhere/ca.crt"
+                                                   << "";
+    QTest::newRow("no host") << "" << 1883 << false << ""
+                             << "no broker host is given";
+    QTest::newRow("blank host") << "   " << 1883 << false << ""
+                                << "no broker host is given";
+    QTest::newRow("blank in host") << "broker lab" << 1883 << false << ""
+                                   << "the host name \"broker lab\" is not valid";
+    QTest::newRow("URL for a host") << "mqtt://broker.lab" << 1883 << false << ""
+                                    << "the host name \"mqtt://broker.lab\" is not valid";
+    QTest::newRow("port 0") << "broker.lab" << 0 << false << ""
+                            << "the port must be from 1 to 65535";
+    QTest::newRow("port too high") << "broker.lab" << 65536 << false << ""
+                                   << "the port must be from 1 to 65535";
+    QTest::newRow("CA file missing") << "broker.lab" << 8883 << true << "/nowhere/ca.crt"
+                                     << "the CA file /nowhere/ca.crt cannot be read";
+    QTest::newRow("CA file a folder") << "broker.lab" << 8883 << true << "/tmp"
+                                      << "the CA file /tmp cannot be read";
+}
+
+void LabBrokerSettingsTest::problem()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+    QFETCH(QString, caFile);
+    QFETCH(QString, problem);
+    LabBrokerSettings settings;
+    settings.host = host;
+    settings.port = port;
+    settings.tls = tls;
+    settings.caFile = caFile;
+    QCOMPARE(settings.problem(), problem);
 }
 
 QTEST_GUILESS_MAIN(LabBrokerSettingsTest)

@@ -118,6 +118,7 @@ private slots:
     void everyStateArrivesThroughOutageAndRestart();
     void resendRequestIsAnsweredFromTheHistory();
     void deletedRunIsClearedAndStatesWaitForNoOne();
+    void pastRunsArePublishedOnlyOnRequest();
     void connectionProblems_data();
     void connectionProblems();
 
@@ -297,6 +298,47 @@ void LabPublisherTest::deletedRunIsClearedAndStatesWaitForNoOne()
     QVERIFY(newcomer.waitSubscribed());
     QTest::qWait(300);
     QVERIFY(newcomer.messages().isEmpty());
+}
+
+void LabPublisherTest::pastRunsArePublishedOnlyOnRequest()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    constexpr int kPastRuns = 3;
+    constexpr quint32 kStatesPerRun = 250;
+    {
+        // Recorded before the lab link was ever on.
+        RunRecorder recorder(file, m_clock.function());
+        for (int run = 0; run < kPastRuns; ++run) {
+            for (quint32 runTime = 1; runTime <= kStatesPerRun; ++runTime) {
+                m_clock.advance(1);
+                recorder.recordState(QStringLiteral("SIM-0001"), machineState(RUNNING, runTime, 70.0f));
+            }
+            m_clock.advance(1);
+            recorder.recordState(QStringLiteral("SIM-0001"), machineState(FINISHED, kStatesPerRun + 1, 70.0f));
+        }
+    }
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    TestSubscriber lab(broker.port(), QStringLiteral("cyclora/v1/#"));
+    QVERIFY(lab.waitSubscribed());
+    Station station(file, m_clock, broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(station.publisher.isConnected(), 10000);
+    // The online flag arrives; the older history does not go out by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!lab.messages().isEmpty(), 5000);
+    QTest::qWait(3 * LabPublisher::kSliceIntervalMs);
+    QVERIFY(seqsArrived(lab.messages()).isEmpty());
+
+    QCOMPARE(station.publisher.publishPastRuns(), kPastRuns);
+    RunDatabase reader(file);
+    QVERIFY(reader.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+    const QVector<RunSummary> runs = reader.newestRuns(kPastRuns + 1);
+    QCOMPARE(runs.size(), kPastRuns);
+    QTRY_VERIFY_WITH_TIMEOUT(allSeqsArrived(seqsArrived(lab.messages()), runs), kCatchUpMs);
+    QCOMPARE(retained(broker.port(), QStringLiteral("cyclora/v1/+/runs/+"), kPastRuns).size(), kPastRuns);
+    // Once wholly with the broker they are done with, and a second request finds nothing left.
+    QTRY_VERIFY_WITH_TIMEOUT(reader.labPendingRuns().isEmpty(), 10000);
+    QCOMPARE(station.publisher.publishPastRuns(), 0);
 }
 
 void LabPublisherTest::connectionProblems_data()

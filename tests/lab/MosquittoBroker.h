@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -26,7 +27,59 @@ struct BrokerOptions
     QString password;
     // Keeps retained messages and the queues of persistent sessions across a restart.
     bool persistent = false;
+    // Listens with TLS only, with a server certificate for 127.0.0.1 and
+    // localhost signed by a certificate authority of its own (caFile()).
+    bool tls = false;
 };
+
+// Throwaway certificates, made with the openssl command.
+namespace TestCertificates {
+
+inline bool openssl(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning().noquote() << "openssl" << arguments.join(QLatin1Char(' ')) << "failed:" << process.readAll();
+        return false;
+    }
+    return true;
+}
+
+// A certificate authority, "ca.crt" with its key "ca.key", in `folder`.
+inline bool makeAuthority(const QString &folder, const QString &name)
+{
+    return openssl(
+        folder, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.crt"),
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+}
+
+// "server.crt" and "server.key" in `folder`, for 127.0.0.1 and localhost,
+// signed by the authority made there.
+inline bool makeServer(const QString &folder)
+{
+    QFile extensions(QDir(folder).filePath(QStringLiteral("server.ext")));
+    if (!extensions.open(QIODevice::WriteOnly))
+        return false;
+    extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    extensions.close();
+    return openssl(folder,
+                   {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
+                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}) &&
+           openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                            QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+                            QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                            QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
+                            QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+}
+
+} // namespace TestCertificates
 
 // Debian's mosquitto broker, run by the test on a free local port with a
 // configuration in a temporary folder, and stopped (cleanly, so that it saves
@@ -53,6 +106,8 @@ public:
     }
 
     int port() const { return m_port; }
+    // The authority that signed a TLS broker's certificate.
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.crt")); }
 
     bool start()
     {
@@ -73,6 +128,15 @@ public:
                     {QStringLiteral("-b"), QStringLiteral("-c"), passwords, m_options.user, m_options.password}) != 0)
                 return false;
             text += "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n";
+        }
+        if (m_options.tls) {
+            if (!QFile::exists(caFile()) &&
+                !(TestCertificates::makeAuthority(m_dir.path(), QStringLiteral("Test broker CA")) &&
+                  TestCertificates::makeServer(m_dir.path())))
+                return false;
+            text += "cafile " + caFile().toUtf8() + "\ncertfile " +
+                    m_dir.filePath(QStringLiteral("server.crt")).toUtf8() + "\nkeyfile " +
+                    m_dir.filePath(QStringLiteral("server.key")).toUtf8() + "\n";
         }
         if (m_options.persistent)
             text += "persistence true\npersistence_location " + m_dir.path().toUtf8() + "/\n";

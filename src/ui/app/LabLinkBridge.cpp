@@ -48,6 +48,13 @@ void LabLinkBridge::start(const LabBrokerSettings &settings, const QString &pcNa
     m_publisher.start(settings, identity);
 }
 
+void LabLinkBridge::stop()
+{
+    m_problem.clear();
+    m_publisher.stop();
+    emit statusChanged();
+}
+
 void LabLinkBridge::showProblem(const QString &reason)
 {
     m_publisher.stop();

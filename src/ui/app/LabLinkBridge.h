@@ -28,6 +28,8 @@ public:
 
     // Connects to the broker; `pcName` labels the PC (the host name when empty).
     void start(const LabBrokerSettings &settings, const QString &pcName = QString());
+    // Says "offline" and disconnects: the link is switched off.
+    void stop();
     LabPublisher *publisher() { return &m_publisher; }
     // Why the link could not be started (a bad broker address), until it is.
     void showProblem(const QString &reason);

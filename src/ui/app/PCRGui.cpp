@@ -6,6 +6,8 @@
 #include "device/HidapiTransport.h"
 #include "device/TavroConnection.h"
 #include "device/TavroConnectionModel.h"
+#include "lab/KeychainSecretStore.h"
+#include "lab/LabLinkSettings.h"
 #include "library/LibraryLoader.h"
 #include "library/ProgramExporter.h"
 #include "library/TavroProgramModel.h"
@@ -16,6 +18,7 @@
 #include "ui/app/AppLogging.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/LabLinkBridge.h"
+#include "ui/app/LabLinkController.h"
 #include "ui/app/LabLinkIndicator.h"
 #include "ui/common/AlertMessageBox.h"
 #include "ui/common/Constants.h"
@@ -165,6 +168,9 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     const auto tell = [this](const QString &text) { showAlert(alertText(text.toHtmlEscaped())); };
     connect(m_recorder, &RunRecorder::problem, this, tell, Qt::QueuedConnection);
     connect(m_recorder, &RunRecorder::notice, this, tell, Qt::QueuedConnection);
+    m_labLinkController = new LabLinkController(
+        this, [this](bool create) { return create ? ensureLabLink() : m_labLink; },
+        std::make_unique<KeychainSecretStore>(QLatin1String(LabLinkSettings::kSecretService)));
     // Only now, so that the panel starts on the loaded library.
     m_ui->programLibrary->setModel(m_programModel);
 
@@ -845,6 +851,11 @@ LabLinkBridge *PCRGui::ensureLabLink()
 void PCRGui::startLabLink(const LabBrokerSettings &settings)
 {
     ensureLabLink()->start(settings);
+}
+
+void PCRGui::on_actionLabLink_triggered()
+{
+    m_labLinkController->openDialog();
 }
 
 void PCRGui::showLabLinkProblem(const QString &reason)

@@ -27,6 +27,7 @@
 
 class HidTransport;
 class LabLinkBridge;
+class LabLinkController;
 struct LabBrokerSettings;
 class LibraryLoader;
 class PCRVisualizer;
@@ -84,6 +85,8 @@ public:
     RunRecorder *runRecorder() const { return m_recorder; }
     // Publishes every machine's state and every run to the lab's broker from now on.
     void startLabLink(const LabBrokerSettings &settings);
+    // File > "Lab Link…", and the link's start from the saved settings.
+    LabLinkController *labLinkController() const { return m_labLinkController; }
     // The lab link could not be started: the bottom row says why.
     void showLabLinkProblem(const QString &reason);
     // Null while the lab link is off.
@@ -124,6 +127,7 @@ public slots:
     void on_actionExportFile_triggered();
     void on_actionImport_triggered();
     void on_actionRunHistory_triggered();
+    void on_actionLabLink_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -196,6 +200,7 @@ private:
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
     LabLinkBridge *m_labLink = nullptr;
+    LabLinkController *m_labLinkController = nullptr;
     LabLinkBridge *ensureLabLink();
     QHash<TavroConnection *, RunEvents::Memory> m_runEventMemories;
     QSet<QString> m_toldTwinNames;
