@@ -77,6 +77,44 @@
     </message>
 </context>
 <context>
+    <name>FieldRangeGuard</name>
+    <message>
+        <source>s</source>
+        <comment>seconds, after a number</comment>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <comment>minutes, after a number</comment>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>cycles</source>
+        <comment>after a number</comment>
+        <translation>ciclos</translation>
+    </message>
+    <message>
+        <source>Allowed: %1 to %2 %3</source>
+        <translation>Permitido: de %1 a %2 %3</translation>
+    </message>
+    <message>
+        <source>Only a number can go here.</source>
+        <translation>Aquí solo cabe un número.</translation>
+    </message>
+    <message>
+        <source>%1 %2 is out of range.</source>
+        <translation>%1 %2 está fuera del rango.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number.</source>
+        <translation>%1 no es un número entero.</translation>
+    </message>
+    <message>
+        <source>%1 has too many decimals.</source>
+        <translation>%1 tiene demasiados decimales.</translation>
+    </message>
+</context>
+<context>
     <name>KeepAwake</name>
     <message>
         <source>A thermal cycler run may be in progress</source>
