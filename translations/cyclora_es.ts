@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es" sourcelanguage="en">
 <context>
+    <name>AboutCyclora</name>
+    <message>
+        <source>About Cyclora</source>
+        <translation>Acerca de Cyclora</translation>
+    </message>
+    <message>
+        <source>Cyclora %1</source>
+        <translation>Cyclora %1</translation>
+    </message>
+    <message>
+        <source>A desktop controller for small PCR thermal cyclers on USB, with simulated machines to try it out.</source>
+        <translation>Un programa de escritorio para controlar termocicladores de PCR pequeños por USB, con máquinas simuladas para probarlo.</translation>
+    </message>
+    <message>
+        <source>Licence: GNU General Public License, version 3 or later (%1).</source>
+        <translation>Licencia: GNU General Public License, versión 3 o posterior (%1).</translation>
+    </message>
+    <message>
+        <source>Built with:</source>
+        <translation>Hecho con:</translation>
+    </message>
+</context>
+<context>
     <name>AlertMessageBox</name>
     <message>
         <source>OK</source>
@@ -505,6 +528,14 @@
         <source>The data was saved to %1.</source>
         <translation>Los datos se guardaron en %1.</translation>
     </message>
+    <message>
+        <source>The user guide was not found. The Cyclora package installs it as %1.</source>
+        <translation>No se encontró la guía del usuario. El paquete de Cyclora la instala como %1.</translation>
+    </message>
+    <message>
+        <source>The user guide could not be opened: no program of the desktop opened %1.</source>
+        <translation>No se pudo abrir la guía del usuario: ningún programa del escritorio abrió %1.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -551,6 +582,18 @@
     <message>
         <source>&amp;Quit</source>
         <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Ay&amp;uda</translation>
+    </message>
+    <message>
+        <source>&amp;User Guide</source>
+        <translation>&amp;Guía del usuario</translation>
+    </message>
+    <message>
+        <source>&amp;About Cyclora</source>
+        <translation>&amp;Acerca de Cyclora</translation>
     </message>
 </context>
 <context>

@@ -20,8 +20,11 @@
 #include "record/RunRecorder.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
+#include "ui/app/AboutCyclora.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/TerminationSignalWatcher.h"
+#include "ui/app/UserGuide.h"
+#include "ui/common/Constants.h"
 #include "ui/common/FileChooser.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/monitor/MachineSettingsWidget.h"
@@ -29,6 +32,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +165,10 @@ class PCRGuiTest : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // The desktop's handler for files, in place of the viewer it would start.
+    void openFile(const QUrl &url) { m_openedUrls << url; }
+
 private slots:
     void initTestCase();
     void init();
@@ -229,6 +237,10 @@ private slots:
     void twinsKeepTheirRunsAcrossRestartsAndPlugOrders();
     void twinsOfOneNameAreAskedToBeNamedApart();
     void runHistoryOpensFromTheFileMenu();
+
+    void userGuideIsFoundInstalledThenInTheSourceTree_data();
+    void userGuideIsFoundInstalledThenInTheSourceTree();
+    void aboutNamesVersionLicenceAndLibraries();
     void unrecordableHistoryIsToldOnce();
 
     void exampleFolder_data();
@@ -258,11 +270,13 @@ private:
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<PCRGui> m_window;
     std::unique_ptr<ModalAnswers> m_answers;
+    QList<QUrl> m_openedUrls;
 };
 
 void PCRGuiTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
 }
 
 void PCRGuiTest::init()
@@ -271,6 +285,7 @@ void PCRGuiTest::init()
     m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
     m_answers = std::make_unique<ModalAnswers>();
+    m_openedUrls.clear();
 }
 
 void PCRGuiTest::cleanup()
@@ -810,6 +825,7 @@ void PCRGuiTest::keyboardShortcuts_data()
     QTest::addRow("Ctrl+Q quits") << QKeySequence(QStringLiteral("Ctrl+Q")) << "quit";
     QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(QStringLiteral("Ctrl+W")) << "history closed";
     QTest::addRow("Escape closes the Run History") << QKeySequence(Qt::Key_Escape) << "history closed";
+    QTest::addRow("F1 opens the user guide") << QKeySequence(Qt::Key_F1) << "user guide";
 }
 
 void PCRGuiTest::keyboardShortcuts()
@@ -849,6 +865,12 @@ void PCRGuiTest::keyboardShortcuts()
         QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
     } else if (effect == QLatin1String("quit")) {
         QVERIFY(!m_window->isVisible());
+    } else if (effect == QLatin1String("user guide")) {
+        QCOMPARE(m_openedUrls.size(), 1);
+        const QFileInfo guide(m_openedUrls.first().toLocalFile());
+        QCOMPARE(guide.fileName(), QStringLiteral("user-guide.md"));
+        QVERIFY2(guide.isFile(), qPrintable(guide.filePath()));
+        QCOMPARE(m_answers->alertTexts(), QStringList());
     } else {
         QVERIFY(!m_window->runHistoryWindow()->isVisible());
         QVERIFY(m_window->isVisible());
@@ -1822,6 +1844,63 @@ void PCRGuiTest::styleSheetsUseOnlyKnownProperties()
         m_window->grab();
     }
     QCOMPARE(g_unknownProperties, QStringList());
+}
+
+void PCRGuiTest::userGuideIsFoundInstalledThenInTheSourceTree_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("inSource");
+    QTest::addColumn<QString>("found");
+    QTest::addRow("installed beside the program") << true << true << "prefix/share/doc/cyclora/user-guide.md";
+    QTest::addRow("from the build folder") << false << true << "source/docs/user-guide.md";
+    QTest::addRow("nowhere") << false << false << "";
+}
+
+void PCRGuiTest::userGuideIsFoundInstalledThenInTheSourceTree()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, inSource);
+    QFETCH(QString, found);
+    const QString prefix = homeFile(QStringLiteral("prefix"));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/doc/cyclora")));
+    QVERIFY(QDir().mkpath(homeFile(QStringLiteral("source/docs"))));
+    if (installed)
+        QVERIFY(writeAll(prefix + QStringLiteral("/share/doc/cyclora/user-guide.md"), "# Guide\n"));
+    if (inSource)
+        QVERIFY(writeAll(homeFile(QStringLiteral("source/docs/user-guide.md")), "# Guide\n"));
+
+    const QString located = UserGuide::locate(prefix + QStringLiteral("/bin"), homeFile(QStringLiteral("source/docs")));
+    QCOMPARE(located, found.isEmpty() ? QString() : homeFile(found));
+}
+
+void PCRGuiTest::aboutNamesVersionLicenceAndLibraries()
+{
+    newWindow();
+    m_answers->push(ModalAnswers::confirm());
+    m_window->findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QTextDocument shown;
+    shown.setHtml(m_answers->alertTexts().first());
+    const QString text = shown.toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Cyclora %1").arg(QLatin1String(Cyclora::kVersionText))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(text));
+    const QStringList names = {QStringLiteral("Qt"),           QStringLiteral("Qwt"),
+                               QStringLiteral("hidapi"),       QStringLiteral("Protocol Buffers"),
+                               QStringLiteral("yaml-cpp"),     QStringLiteral("SQLite"),
+                               QStringLiteral("libmosquitto"), QStringLiteral("Phonon")};
+    QStringList listed;
+    for (const AboutCyclora::Library &library : AboutCyclora::libraries()) {
+        listed << library.name;
+        const QString line =
+            library.version.isEmpty() ? library.name : library.name + QLatin1Char(' ') + library.version;
+        QVERIFY2(text.contains(line), qPrintable(line));
+    }
+    QCOMPARE(listed, names);
+    // The libraries this build was made with report their versions.
+    QVERIFY2(text.contains(QStringLiteral("Qt ") + QLatin1String(QT_VERSION_STR)), qPrintable(text));
+    QVERIFY2(!AboutCyclora::libraries().at(2).version.isEmpty(), "hidapi's version is known to the build");
 }
 
 QTEST_MAIN(PCRGuiTest)

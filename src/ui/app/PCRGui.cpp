@@ -13,10 +13,12 @@
 #include "record/RunRecorder.h"
 #include "record/RunRules.h"
 #include "run/MachineRun.h"
+#include "ui/app/AboutCyclora.h"
 #include "ui/app/AppLogging.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/LabLinkBridge.h"
 #include "ui/app/LabLinkIndicator.h"
+#include "ui/app/UserGuide.h"
 #include "ui/common/AlertMessageBox.h"
 #include "ui/common/Constants.h"
 #include "ui/common/FileChooser.h"
@@ -32,16 +34,19 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QUrl>
 
 namespace {
 
@@ -51,6 +56,7 @@ constexpr int kScanIntervalMs = 2000;
 constexpr int kMaxModalDepth = 8;
 // The gap between the version and the save notice beside it, in pixels.
 constexpr int kSaveNoticeIndent = 24;
+constexpr int kAboutIconSize = 64;
 
 const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
@@ -131,6 +137,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_saveNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, m_saveNotice, 1);
 
+    m_applicationDirectory = applicationDirectory;
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
     if (!transport) {
@@ -640,6 +647,32 @@ void PCRGui::on_actionRunHistory_triggered()
     m_historyWindow->show();
     m_historyWindow->raise();
     m_historyWindow->activateWindow();
+}
+
+void PCRGui::on_actionUserGuide_triggered()
+{
+    const QString guide = UserGuide::locate(m_applicationDirectory);
+    if (guide.isEmpty()) {
+        const QString installed = QStringLiteral("/usr/share/doc/cyclora/") + QLatin1String(UserGuide::kFileName);
+        showAlert(alertText(
+            tr("The user guide was not found. The Cyclora package installs it as %1.").arg(installed.toHtmlEscaped())));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        showAlert(alertText(tr("The user guide could not be opened: no program of the desktop opened %1.")
+                                .arg(QDir::toNativeSeparators(guide).toHtmlEscaped())));
+}
+
+void PCRGui::on_actionAbout_triggered()
+{
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("aboutCyclora"));
+    box.setWindowTitle(AboutCyclora::title());
+    box.setTextFormat(Qt::RichText);
+    box.setText(AboutCyclora::text());
+    box.setIconPixmap(QApplication::windowIcon().pixmap(kAboutIconSize));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 void PCRGui::slotCurrentChanged(int i)

@@ -124,6 +124,9 @@ public slots:
     void on_actionExportFile_triggered();
     void on_actionImport_triggered();
     void on_actionRunHistory_triggered();
+    // Help > User Guide (F1): the guide in the desktop's viewer for it.
+    void on_actionUserGuide_triggered();
+    void on_actionAbout_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -174,6 +177,7 @@ private:
     ProtocolUpload *m_upload = nullptr;
     QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
+    QString m_applicationDirectory;
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
     LibraryLoader *m_importLoader = nullptr;
