@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
         if (labBroker.given && !labBroker.isValid())
             QTextStream(stderr) << labBroker.error << '\n';
         window.show();
-        if (QScreen *screen = window.screen())
+        if (QScreen *screen = window.screen(); screen && !window.restoredPlacement())
             window.move(StartUp::centredPosition(screen->availableGeometry(), window.size()));
         // Once the window is up, so that an error about a file shows over it.
         const QStringList libraryFiles = commandLine.libraryFiles();

@@ -23,6 +23,7 @@
 #include "ui/common/Constants.h"
 #include "ui/common/FileChooser.h"
 #include "ui/common/TabArrows.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
@@ -57,6 +58,8 @@ constexpr int kMaxModalDepth = 8;
 // The gap between the version and the save notice beside it, in pixels.
 constexpr int kSaveNoticeIndent = 24;
 constexpr int kAboutIconSize = 64;
+// The settings group that keeps where the window was at its last close.
+const char kPlacementName[] = "mainWindow";
 
 const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
@@ -174,6 +177,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_ui->programLibrary->setModel(m_programModel);
 
     applyLooks();
+    m_restoredPlacement = WindowPlacement::restore(this, QLatin1String(kPlacementName));
 }
 
 PCRGui::~PCRGui()
@@ -452,9 +456,9 @@ void PCRGui::on_actionSave_triggered()
     }
     if (m_closing)
         return;
-    const QString fileName =
-        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
-                                  tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
+    const QString fileName = FileChooser::saveFileName(
+        FileChooser::Kind::Data, this, tr("Save data"), dataFileProposal(connection->machineName()),
+        tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
@@ -473,8 +477,9 @@ void PCRGui::on_actionSave_triggered()
 void PCRGui::on_actionExportFile_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
-    const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
-                                                       tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
+    const QString fileName =
+        FileChooser::saveFileName(FileChooser::Kind::Library, this, tr("Save File"), m_exampleFolder,
+                                  tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     QString error;
@@ -487,8 +492,8 @@ void PCRGui::on_actionExportFile_triggered()
 void PCRGui::on_actionImport_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
-    const QString fileName =
-        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Protocol libraries (*.plf)"));
+    const QString fileName = FileChooser::openFileName(FileChooser::Kind::Library, this, tr("Open File"),
+                                                       m_exampleFolder, tr("Protocol libraries (*.plf)"));
     if (fileName.isEmpty() || m_closing || m_importLoader)
         return;
     importLibraryFile(fileName);
@@ -819,6 +824,7 @@ void PCRGui::closeEvent(QCloseEvent *event)
     }
     if (m_historyWindow)
         m_historyWindow->close();
+    WindowPlacement::save(this, QLatin1String(kPlacementName));
     event->accept();
 }
 

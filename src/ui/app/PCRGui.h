@@ -60,6 +60,9 @@ public:
     ~PCRGui() override;
 
     QTabWidget *tabWidget() const;
+    // True when the window took back the place and size it had at its last
+    // close; start-up centres it otherwise.
+    bool restoredPlacement() const { return m_restoredPlacement; }
 
     // Closes the window the way the user would, also from inside one of its
     // modal dialogs: used when the session ends (logout, shutdown, Ctrl+C).
@@ -187,6 +190,7 @@ private:
     QElapsedTimer m_importStarted;
     int m_importProgressDelayMs = kImportProgressDelayMs;
     bool m_closing = false;
+    bool m_restoredPlacement = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
     LabLinkBridge *m_labLink = nullptr;
