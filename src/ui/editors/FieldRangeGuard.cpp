@@ -10,13 +10,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
-#include <QStyle>
-#include <QToolTip>
 
 namespace {
 
 // The notice hangs this far below the field, as a tooltip would.
 constexpr int kNoticeGap = 2;
+// Dark text on a pale yellow ground, about 16:1.
+const char kNoticeStyle[] = "QLabel#rangeNotice {color: #1f1f1f; background-color: #fff4ce; "
+                            "border: 1px solid #8a6d00; padding: 3px; font-weight: normal;}";
 
 QString unitText(FieldRangeGuard::Unit unit)
 {
@@ -69,11 +70,9 @@ FieldRangeGuard::FieldRangeGuard(QAbstractSpinBox *field, Unit unit)
     m_field->setToolTip(rangeText(field, unit));
     m_notice->setObjectName(QStringLiteral("rangeNotice"));
     m_notice->setTextFormat(Qt::PlainText);
-    m_notice->setPalette(QToolTip::palette());
-    m_notice->setFont(QToolTip::font());
-    m_notice->setAutoFillBackground(true);
-    m_notice->setMargin(m_notice->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth) + 2);
-    m_notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // Its own colours: the application's rule for labels (white, bold) would
+    // not read on a tooltip's light ground.
+    m_notice->setStyleSheet(QLatin1String(kNoticeStyle));
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
