@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(cyclora);
     QApplication application(argc, argv);
+    // As the program itself does, so that the About box shows the icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
     Translations translations;
     translations.install(QLocale::system());
     QApplication::setStyle(new ImageButtonStyle);

@@ -42,7 +42,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTimer>
@@ -670,13 +669,14 @@ void PCRGui::on_actionUserGuide_triggered()
 
 void PCRGui::on_actionAbout_triggered()
 {
-    QMessageBox box;
+    // The program's own box, dark like its windows: the application's white
+    // label text would not read on a plain light dialog.
+    AlertMessageBox box;
     box.setObjectName(QStringLiteral("aboutCyclora"));
     box.setWindowTitle(AboutCyclora::title());
     box.setTextFormat(Qt::RichText);
     box.setText(AboutCyclora::text());
     box.setIconPixmap(QApplication::windowIcon().pixmap(kAboutIconSize));
-    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
