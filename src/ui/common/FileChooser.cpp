@@ -62,7 +62,7 @@ QString lastFolderKey(FileChooser::Kind kind)
 // A start path is a folder or a proposed file name (bare, or with a folder).
 QString rememberedStart(FileChooser::Kind kind, const QString &startPath)
 {
-    const QString folder = FileChooser::lastFolder(kind);
+    QString folder = FileChooser::lastFolder(kind);
     if (folder.isEmpty())
         return startPath;
     const QFileInfo start(startPath);
@@ -82,7 +82,7 @@ void remember(FileChooser::Kind kind, const QString &chosen)
 QString FileChooser::saveFileName(Kind kind, QWidget *parent, const QString &caption, const QString &startPath,
                                   const QString &filter, const QString &defaultSuffix)
 {
-    const QString chosen = saveFileName(parent, caption, rememberedStart(kind, startPath), filter, defaultSuffix);
+    QString chosen = saveFileName(parent, caption, rememberedStart(kind, startPath), filter, defaultSuffix);
     remember(kind, chosen);
     return chosen;
 }
@@ -90,7 +90,7 @@ QString FileChooser::saveFileName(Kind kind, QWidget *parent, const QString &cap
 QString FileChooser::openFileName(Kind kind, QWidget *parent, const QString &caption, const QString &startPath,
                                   const QString &filter)
 {
-    const QString chosen = openFileName(parent, caption, rememberedStart(kind, startPath), filter);
+    QString chosen = openFileName(parent, caption, rememberedStart(kind, startPath), filter);
     remember(kind, chosen);
     return chosen;
 }
