@@ -133,6 +133,22 @@
         <source>the broker&apos;s certificate is not trusted, or the broker does not speak TLS on this port</source>
         <translation>el certificado del bróker no es de confianza, o el bróker no usa TLS en este puerto</translation>
     </message>
+    <message>
+        <source>refused: bad user name or password</source>
+        <translation>rechazado: usuario o contraseña incorrectos</translation>
+    </message>
+    <message>
+        <source>refused: not authorised (check the user name and password)</source>
+        <translation>rechazado: no autorizado (compruebe el usuario y la contraseña)</translation>
+    </message>
+    <message>
+        <source>not reachable: the host name is not known</source>
+        <translation>inalcanzable: no se conoce el nombre del servidor</translation>
+    </message>
+    <message>
+        <source>TLS failure: the secure connection could not be set up</source>
+        <translation>fallo de TLS: no se pudo establecer la conexión segura</translation>
+    </message>
 </context>
 <context>
     <name>LabBrokerOption</name>
@@ -650,6 +666,14 @@
         <source>Fault</source>
         <translation>Fallo</translation>
     </message>
+    <message>
+        <source>The user guide was not found. The Cyclora package installs it as %1.</source>
+        <translation>No se encontró la guía del usuario. El paquete de Cyclora la instala como %1.</translation>
+    </message>
+    <message>
+        <source>The user guide could not be opened: no program of the desktop opened %1.</source>
+        <translation>No se pudo abrir la guía del usuario: ningún programa del escritorio abrió %1.</translation>
+    </message>
 </context>
 <context>
     <name>PCRGuiUI</name>
@@ -700,6 +724,18 @@
     <message>
         <source>&amp;Lab Link…</source>
         <translation>Enlace con el &amp;laboratorio…</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Ay&amp;uda</translation>
+    </message>
+    <message>
+        <source>&amp;User Guide</source>
+        <translation>&amp;Guía del usuario</translation>
+    </message>
+    <message>
+        <source>&amp;About Cyclora</source>
+        <translation>&amp;Acerca de Cyclora</translation>
     </message>
 </context>
 <context>
@@ -1332,6 +1368,38 @@ No se puede deshacer.</translation>
         <source>Status:  [No Power: check the machine&apos;s power supply]</source>
         <translation>Estado:  [Sin alimentación: compruebe la alimentación de la máquina]</translation>
     </message>
+    <message>
+        <source>&lt;font color=&apos;white&apos;&gt;Lid Temperature (C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;CAUTION, lid hot!&lt;/font&gt;</source>
+        <translation>&lt;font color=&apos;white&apos;&gt;Temperatura de la tapa (°C): %1&lt;/font&gt;&lt;br&gt;&lt;img src=&apos;:/Resources/ico-hot.png&apos; /&gt;&lt;font color=&apos;red&apos;&gt;¡ATENCIÓN, tapa caliente!&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source> [Low Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque baja; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Low Lid Temperature Error, Restart or Repair]</source>
+        <translation> [Error: temperatura de la tapa baja; reinicie o repare]</translation>
+    </message>
+    <message>
+        <source> [Block Heater Error, Restart]</source>
+        <translation> [Error del calefactor del bloque; reinicie]</translation>
+    </message>
+    <message>
+        <source> [Lid Heater Error, Restart]</source>
+        <translation> [Error del calefactor de la tapa; reinicie]</translation>
+    </message>
+    <message>
+        <source>Status:  [No Power]</source>
+        <translation>Estado:  [Sin alimentación]</translation>
+    </message>
+    <message>
+        <source> [High Block Temperature Error, Restart]</source>
+        <translation> [Error: temperatura del bloque alta; reinicie]</translation>
+    </message>
+    <message>
+        <source> [High Lid Temperature Error, Restart]</source>
+        <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+    </message>
 </context>
 <context>
     <name>SaveProtocolNamePopup</name>
@@ -1650,6 +1718,67 @@ No se puede deshacer.</translation>
     <message>
         <source>Try &quot;%1 --help&quot;.</source>
         <translation>Pruebe «%1 --help».</translation>
+    </message>
+</context>
+<context>
+    <name>AboutCyclora</name>
+    <message>
+        <source>About Cyclora</source>
+        <translation>Acerca de Cyclora</translation>
+    </message>
+    <message>
+        <source>Cyclora %1</source>
+        <translation>Cyclora %1</translation>
+    </message>
+    <message>
+        <source>A desktop controller for small PCR thermal cyclers on USB, with simulated machines to try it out.</source>
+        <translation>Un programa de escritorio para controlar termocicladores de PCR pequeños por USB, con máquinas simuladas para probarlo.</translation>
+    </message>
+    <message>
+        <source>Licence: GNU General Public License, version 3 or later (%1).</source>
+        <translation>Licencia: GNU General Public License, versión 3 o posterior (%1).</translation>
+    </message>
+    <message>
+        <source>Built with:</source>
+        <translation>Hecho con:</translation>
+    </message>
+</context>
+<context>
+    <name>FieldRangeGuard</name>
+    <message>
+        <source>s</source>
+        <comment>seconds, after a number</comment>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <comment>minutes, after a number</comment>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>cycles</source>
+        <comment>after a number</comment>
+        <translation>ciclos</translation>
+    </message>
+    <message>
+        <source>Allowed: %1 to %2 %3</source>
+        <translation>Permitido: de %1 a %2 %3</translation>
+    </message>
+    <message>
+        <source>Only a number can go here.</source>
+        <translation>Aquí solo cabe un número.</translation>
+    </message>
+    <message>
+        <source>%1 %2 is out of range.</source>
+        <translation>%1 %2 está fuera del rango.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number.</source>
+        <translation>%1 no es un número entero.</translation>
+    </message>
+    <message>
+        <source>%1 has too many decimals.</source>
+        <translation>%1 tiene demasiados decimales.</translation>
     </message>
 </context>
 </TS>

@@ -175,7 +175,8 @@ int main(int argc, char *argv[])
         if (labBroker.given && !labBroker.isValid())
             QTextStream(stderr) << labBroker.error << '\n';
         window.show();
-        if (QScreen *screen = window.screen()) {
+        // A restored place has been fitted to the screens already.
+        if (QScreen *screen = window.screen(); screen && !window.restoredPlacement()) {
             // The frame is known once the window manager has taken the window; until then it counts as none.
             const QRect inner = window.geometry();
             const QRect outer = window.frameGeometry();

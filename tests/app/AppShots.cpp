@@ -30,12 +30,17 @@
 #include "ui/monitor/PCRVisualizer.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabBar>
@@ -109,6 +114,8 @@ int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(cyclora);
     QApplication application(argc, argv);
+    // As the program itself does, so that the About box shows the icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Resources/winIcon.ico")));
     Translations translations;
     translations.install(QLocale::system());
     QApplication::setStyle(new ImageButtonStyle);
@@ -227,6 +234,52 @@ int main(int argc, char *argv[])
         menu->popup(window.mapToGlobal(QPoint(0, 0)));
         save(menu, folder, QStringLiteral("file-menu"));
         menu->close();
+    }
+    if (auto *menu = window.findChild<QMenu *>(QStringLiteral("menuHelp"))) {
+        // The Help menu with its keys.
+        menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        save(menu, folder, QStringLiteral("help-menu"));
+        menu->close();
+    }
+    {
+        // About Cyclora, drawn and closed once it is up.
+        QTimer::singleShot(0, &window, [&folder] {
+            if (QWidget *about = QApplication::activeModalWidget()) {
+                save(about, folder, QStringLiteral("about"));
+                about->close();
+            }
+        });
+        window.findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+    }
+    {
+        // 150 °C typed into the library editor's denaturation: the notice
+        // below the field is a window of its own, so the screen is grabbed.
+        window.tabWidget()->setCurrentIndex(0);
+        QApplication::processEvents();
+        QAbstractSpinBox *field = nullptr;
+        for (QAbstractSpinBox *candidate : window.findChildren<QAbstractSpinBox *>(QStringLiteral("denaturationTemp")))
+            field = candidate->isVisible() ? candidate : field;
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+            for (const QChar key : QStringLiteral("150")) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + key.digitValue(), Qt::NoModifier, QString(key));
+                QApplication::sendEvent(field, &press);
+            }
+            QApplication::processEvents();
+            const QPoint corner = window.mapToGlobal(QPoint(0, 0));
+            const QString path = folder + QStringLiteral("/out-of-range.png");
+            if (QScreen *screen = window.screen())
+                screen->grabWindow(0, corner.x(), corner.y(), window.width(), window.height()).save(path);
+            QTextStream(stdout) << path << "\n";
+            QTextStream(stdout) << "tooltip: " << field->toolTip() << "\n";
+            // Enter puts the field's last good value back.
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            if (auto *notice = field->findChild<QLabel *>(QStringLiteral("rangeNotice")))
+                notice->hide();
+        }
+        window.tabWidget()->setCurrentIndex(1);
     }
     {
         // Save Data on the first machine's page, which then says where the file went.

@@ -20,15 +20,22 @@
 #include "record/RunRecorder.h"
 #include "run/MachineRun.h"
 #include "sim/SimulatedBus.h"
+#include "ui/app/AboutCyclora.h"
 #include "ui/app/PCRGui.h"
 #include "ui/app/TerminationSignalWatcher.h"
+#include "ui/app/UserGuide.h"
+#include "ui/common/Constants.h"
 #include "ui/common/FileChooser.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/library/RowSelectionTable.h"
 #include "ui/monitor/MachineSettingsWidget.h"
 #include "ui/monitor/PCRVisualizer.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +168,10 @@ class PCRGuiTest : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // The desktop's handler for files, in place of the viewer it would start.
+    void openFile(const QUrl &url) { m_openedUrls << url; }
+
 private slots:
     void initTestCase();
     void init();
@@ -229,6 +240,15 @@ private slots:
     void twinsKeepTheirRunsAcrossRestartsAndPlugOrders();
     void twinsOfOneNameAreAskedToBeNamedApart();
     void runHistoryOpensFromTheFileMenu();
+    void runHistoryKeepsItsSizeAndColumnWidths();
+
+    void userGuideIsFoundInstalledThenInTheSourceTree_data();
+    void userGuideIsFoundInstalledThenInTheSourceTree();
+    void aboutNamesVersionLicenceAndLibraries();
+    void windowComesBackWhereItWasClosed();
+    void savedPlaceIsFittedToTheScreens_data();
+    void savedPlaceIsFittedToTheScreens();
+    void fileDialogsOpenInTheLastFolderOfTheirKind();
     void unrecordableHistoryIsToldOnce();
 
     void exampleFolder_data();
@@ -258,11 +278,13 @@ private:
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<PCRGui> m_window;
     std::unique_ptr<ModalAnswers> m_answers;
+    QList<QUrl> m_openedUrls;
 };
 
 void PCRGuiTest::initTestCase()
 {
     Q_INIT_RESOURCE(cyclora);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
 }
 
 void PCRGuiTest::init()
@@ -271,6 +293,7 @@ void PCRGuiTest::init()
     m_home = std::make_unique<TemporaryHome>();
     QVERIFY(m_home->isValid());
     m_answers = std::make_unique<ModalAnswers>();
+    m_openedUrls.clear();
 }
 
 void PCRGuiTest::cleanup()
@@ -810,6 +833,7 @@ void PCRGuiTest::keyboardShortcuts_data()
     QTest::addRow("Ctrl+Q quits") << QKeySequence(QStringLiteral("Ctrl+Q")) << "quit";
     QTest::addRow("Ctrl+W closes the Run History") << QKeySequence(QStringLiteral("Ctrl+W")) << "history closed";
     QTest::addRow("Escape closes the Run History") << QKeySequence(Qt::Key_Escape) << "history closed";
+    QTest::addRow("F1 opens the user guide") << QKeySequence(Qt::Key_F1) << "user guide";
 }
 
 void PCRGuiTest::keyboardShortcuts()
@@ -849,6 +873,12 @@ void PCRGuiTest::keyboardShortcuts()
         QVERIFY(namesIn(*m_window->programModel()).contains(QStringLiteral("Saved By Key")));
     } else if (effect == QLatin1String("quit")) {
         QVERIFY(!m_window->isVisible());
+    } else if (effect == QLatin1String("user guide")) {
+        QCOMPARE(m_openedUrls.size(), 1);
+        const QFileInfo guide(m_openedUrls.first().toLocalFile());
+        QCOMPARE(guide.fileName(), QStringLiteral("user-guide.md"));
+        QVERIFY2(guide.isFile(), qPrintable(guide.filePath()));
+        QCOMPARE(m_answers->alertTexts(), QStringList());
     } else {
         QVERIFY(!m_window->runHistoryWindow()->isVisible());
         QVERIFY(m_window->isVisible());
@@ -1822,6 +1852,181 @@ void PCRGuiTest::styleSheetsUseOnlyKnownProperties()
         m_window->grab();
     }
     QCOMPARE(g_unknownProperties, QStringList());
+}
+
+void PCRGuiTest::runHistoryKeepsItsSizeAndColumnWidths()
+{
+    newWindow();
+    m_window->on_actionRunHistory_triggered();
+    RunHistoryWindow *history = m_window->runHistoryWindow();
+    history->resize(720, 540);
+    QHeaderView *header = history->runList()->header();
+    header->resizeSection(RunHistoryModel::MachineColumn, 222);
+    header->resizeSection(RunHistoryModel::OutcomeColumn, 133);
+    history->close();
+    m_window.reset();
+
+    newWindow();
+    m_window->on_actionRunHistory_triggered();
+    history = m_window->runHistoryWindow();
+    QCOMPARE(history->size(), QSize(720, 540));
+    header = history->runList()->header();
+    QCOMPARE(header->sectionSize(RunHistoryModel::MachineColumn), 222);
+    QCOMPARE(header->sectionSize(RunHistoryModel::OutcomeColumn), 133);
+}
+
+void PCRGuiTest::userGuideIsFoundInstalledThenInTheSourceTree_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("inSource");
+    QTest::addColumn<QString>("found");
+    QTest::addRow("installed beside the program") << true << true << "prefix/share/doc/cyclora/user-guide.md";
+    QTest::addRow("from the build folder") << false << true << "source/docs/user-guide.md";
+    QTest::addRow("nowhere") << false << false << "";
+}
+
+void PCRGuiTest::userGuideIsFoundInstalledThenInTheSourceTree()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, inSource);
+    QFETCH(QString, found);
+    const QString prefix = homeFile(QStringLiteral("prefix"));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/doc/cyclora")));
+    QVERIFY(QDir().mkpath(homeFile(QStringLiteral("source/docs"))));
+    if (installed)
+        QVERIFY(writeAll(prefix + QStringLiteral("/share/doc/cyclora/user-guide.md"), "# Guide\n"));
+    if (inSource)
+        QVERIFY(writeAll(homeFile(QStringLiteral("source/docs/user-guide.md")), "# Guide\n"));
+
+    const QString located = UserGuide::locate(prefix + QStringLiteral("/bin"), homeFile(QStringLiteral("source/docs")));
+    QCOMPARE(located, found.isEmpty() ? QString() : homeFile(found));
+}
+
+void PCRGuiTest::aboutNamesVersionLicenceAndLibraries()
+{
+    newWindow();
+    m_answers->push(ModalAnswers::confirm());
+    m_window->findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+    QCOMPARE(m_answers->pending(), 0);
+    QCOMPARE(m_answers->alertTexts().size(), 1);
+    QTextDocument shown;
+    shown.setHtml(m_answers->alertTexts().first());
+    const QString text = shown.toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Cyclora %1").arg(QLatin1String(Cyclora::kVersionText))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(text));
+    const QStringList names = {QStringLiteral("Qt"),           QStringLiteral("Qwt"),
+                               QStringLiteral("hidapi"),       QStringLiteral("Protocol Buffers"),
+                               QStringLiteral("yaml-cpp"),     QStringLiteral("SQLite"),
+                               QStringLiteral("libmosquitto"), QStringLiteral("Phonon")};
+    QStringList listed;
+    for (const AboutCyclora::Library &library : AboutCyclora::libraries()) {
+        listed << library.name;
+        const QString line =
+            library.version.isEmpty() ? library.name : library.name + QLatin1Char(' ') + library.version;
+        QVERIFY2(text.contains(line), qPrintable(line));
+    }
+    QCOMPARE(listed, names);
+    // The libraries this build was made with report their versions.
+    QVERIFY2(text.contains(QStringLiteral("Qt ") + QLatin1String(QT_VERSION_STR)), qPrintable(text));
+    QVERIFY2(!AboutCyclora::libraries().at(2).version.isEmpty(), "hidapi's version is known to the build");
+}
+
+void PCRGuiTest::windowComesBackWhereItWasClosed()
+{
+    const QRect area = WindowPlacement::availableAreas().value(0);
+    {
+        // A window that fits the screen comes back exactly where it was.
+        QWidget window;
+        window.setGeometry(QRect(area.topLeft() + QPoint(100, 120), QSize(300, 200)));
+        WindowPlacement::save(&window, QStringLiteral("someWindow"));
+        QWidget again;
+        QVERIFY(WindowPlacement::restore(&again, QStringLiteral("someWindow")));
+        QCOMPARE(again.geometry(), window.geometry());
+        QVERIFY(!WindowPlacement::restore(&again, QStringLiteral("neverSaved")));
+    }
+
+    newWindow();
+    QVERIFY(!m_window->restoredPlacement());
+    m_window->setGeometry(QRect(area.topLeft() + QPoint(40, 60), m_window->size()));
+    const QRect closedAt = m_window->geometry();
+    QVERIFY(m_window->close());
+    m_window.reset();
+    QCOMPARE(QSettings().value(QStringLiteral("mainWindow/geometry")).toRect(), closedAt);
+
+    newWindow();
+    QVERIFY(m_window->restoredPlacement());
+    // The test screen may be smaller than the window can be: its smallest size wins over the fit.
+    const QRect expected = WindowPlacement::fitted(closedAt, WindowPlacement::kFrameAllowance, {area});
+    QCOMPARE(m_window->geometry().topLeft(), expected.topLeft());
+    QCOMPARE(m_window->size(), expected.size().expandedTo(m_window->minimumSize()));
+}
+
+void PCRGuiTest::savedPlaceIsFittedToTheScreens_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("fitted");
+    // Two monitors side by side, the primary on the left; the frame takes 4 px
+    // on each side and 32 px above.
+    QTest::addRow("inside the primary screen") << QRect(100, 100, 800, 600) << QRect(100, 100, 800, 600);
+    QTest::addRow("on the second monitor") << QRect(2100, 200, 800, 600) << QRect(2100, 200, 800, 600);
+    QTest::addRow("on a monitor that is gone") << QRect(5000, 3000, 800, 600) << QRect(560, 254, 800, 600);
+    QTest::addRow("title bar above the top") << QRect(300, 0, 800, 600) << QRect(300, 32, 800, 600);
+    QTest::addRow("mostly on the second, across the edge") << QRect(1800, 100, 800, 600) << QRect(1924, 100, 800, 600);
+    QTest::addRow("larger than its screen") << QRect(0, 0, 2500, 1500) << QRect(4, 32, 1912, 1044);
+    QTest::addRow("hanging off the bottom right") << QRect(1500, 900, 800, 600) << QRect(1116, 476, 800, 600);
+}
+
+void PCRGuiTest::savedPlaceIsFittedToTheScreens()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, fitted);
+    const QVector<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+    QCOMPARE(WindowPlacement::fitted(saved, WindowPlacement::kFrameAllowance, screens), fitted);
+
+    // A window kept where a monitor has gone comes back on a screen of today.
+    QSettings().setValue(QStringLiteral("mainWindow/geometry"), saved);
+    newWindow();
+    // Its title bar is within reach, whatever the window's smallest size.
+    const QRect room = WindowPlacement::availableAreas().value(0).marginsRemoved(WindowPlacement::kFrameAllowance);
+    QVERIFY2(room.contains(m_window->geometry().topLeft()), qPrintable(QVariant(m_window->geometry()).toString()));
+}
+
+void PCRGuiTest::fileDialogsOpenInTheLastFolderOfTheirKind()
+{
+    m_bus.addMachine(QStringLiteral("SIM-A"), QStringLiteral("Bench A"));
+    newWindow();
+    scan();
+    pollAll();
+    const QString dataFolder = homeFile(QStringLiteral("runs"));
+    QVERIFY(QDir().mkpath(dataFolder));
+
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    FileChooser::setNextAnswer(dataFolder + QStringLiteral("/first.csv"));
+    m_window->on_actionSave_triggered();
+    QCOMPARE(FileChooser::lastRequest().startPath, QStringLiteral("Bench A-data.csv"));
+
+    // After a restart, Save Data opens where the last data went, with the machine's name proposed.
+    m_window.reset();
+    newWindow();
+    scan();
+    pollAll();
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    FileChooser::setNextAnswer(QString());
+    m_window->on_actionSave_triggered();
+    QCOMPARE(FileChooser::lastRequest().startPath, dataFolder + QStringLiteral("/Bench A-data.csv"));
+
+    // A library file is another kind: its dialog still opens in the example folder.
+    FileChooser::setNextAnswer(QString());
+    m_window->on_actionImport_triggered();
+    QCOMPARE(FileChooser::lastRequest().startPath, m_window->exampleFolder());
+
+    // A remembered folder that has gone is not offered.
+    QVERIFY(QDir(dataFolder).removeRecursively());
+    m_answers->push(ModalAnswers::chooseMachine(0));
+    FileChooser::setNextAnswer(QString());
+    m_window->on_actionSave_triggered();
+    QCOMPARE(FileChooser::lastRequest().startPath, QStringLiteral("Bench A-data.csv"));
 }
 
 QTEST_MAIN(PCRGuiTest)

@@ -13,11 +13,14 @@
 #include "run/RunStatus.h"
 #include "sim/SimulatedBus.h"
 #include "support/TemporaryHome.h"
+#include "ui/app/AboutCyclora.h"
 #include "ui/app/PCRGui.h"
 #include "ui/common/AlertMessageBox.h"
+#include "ui/editors/FieldRangeGuard.h"
 #include "ui/editors/ShortProgrammingWidget.h"
 #include "ui/library/SaveProtocolNamePopup.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -98,6 +101,7 @@ private slots:
     void windowTexts_data();
     void windowTexts();
     void dialogsSpeakSpanish();
+    void helpAndFieldRangesSpeakSpanish();
     void runTextsSpeakSpanish();
     void buttonPicturesFollowTheLanguage();
     void qtOwnTextsFollowWhenTheSystemHasThem();
@@ -240,6 +244,29 @@ void TranslationsTest::dialogsSpeakSpanish()
     QCOMPARE(names.chosenName(), QStringLiteral("Mix (copia)"));
     QCOMPARE(names.findChild<QPushButton *>(QStringLiteral("RenameButton"))->accessibleName(),
              QStringLiteral("Renombrar"));
+}
+
+void TranslationsTest::helpAndFieldRangesSpeakSpanish()
+{
+    QVERIFY(m_translations->install(QLocale(QLocale::Spanish, QLocale::Spain)));
+    SimulatedBus bus;
+    PCRGui window(nullptr, Qt::WindowFlags(), QDir::homePath(), &bus);
+
+    auto *help = window.findChild<QMenu *>(QStringLiteral("menuHelp"));
+    QCOMPARE(help->title(), QStringLiteral("Ay&uda"));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionUserGuide"))->text(),
+             QStringLiteral("&Guía del usuario"));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionAbout"))->text(), QStringLiteral("&Acerca de Cyclora"));
+    QCOMPARE(AboutCyclora::title(), QStringLiteral("Acerca de Cyclora"));
+    QVERIFY2(AboutCyclora::text().contains(QStringLiteral("Licencia")), qPrintable(AboutCyclora::text()));
+
+    auto *form = window.findChild<ShortProgrammingWidget *>();
+    auto *cycles = form->findChild<QAbstractSpinBox *>(QStringLiteral("cycleNumber"));
+    QCOMPARE(cycles->toolTip(), QStringLiteral("Permitido: de 1 a 99 ciclos"));
+    // Numbers as the Spanish field shows them, with a decimal comma.
+    QCOMPARE(FieldRangeGuard::refusalText(form->findChild<QAbstractSpinBox *>(QStringLiteral("denaturationTemp")),
+                                          FieldRangeGuard::Unit::Celsius, QStringLiteral("150")),
+             QStringLiteral("150 °C está fuera del rango. Permitido: de 20,0 a 105,0 °C."));
 }
 
 // The run's texts are made apart from any widget; the rules that read the step

@@ -15,15 +15,18 @@
 #include "record/RunRecorder.h"
 #include "record/RunRules.h"
 #include "run/MachineRun.h"
+#include "ui/app/AboutCyclora.h"
 #include "ui/app/AppLogging.h"
 #include "ui/app/DesktopNotifier.h"
 #include "ui/app/LabLinkBridge.h"
 #include "ui/app/LabLinkController.h"
 #include "ui/app/LabLinkIndicator.h"
+#include "ui/app/UserGuide.h"
 #include "ui/common/AlertMessageBox.h"
 #include "ui/common/Constants.h"
 #include "ui/common/FileChooser.h"
 #include "ui/common/TabArrows.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/device/SelectConnectionDialog.h"
 #include "ui/history/RunHistoryWindow.h"
 #include "ui/library/ProgramLibrary.h"
@@ -35,6 +38,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -47,6 +51,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QUrl>
 
 namespace {
 
@@ -56,6 +61,9 @@ constexpr int kScanIntervalMs = 2000;
 constexpr int kMaxModalDepth = 8;
 // The gap between the version and the save notice beside it, in pixels.
 constexpr int kSaveNoticeIndent = 24;
+constexpr int kAboutIconSize = 64;
+// The settings group that keeps where the window was at its last close.
+const char kPlacementName[] = "mainWindow";
 
 const char kExampleFolderName[] = "Example";
 // Installed layout: <prefix>/bin/cyclora beside <prefix>/share/cyclora/Example.
@@ -136,6 +144,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_saveNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->version_label) + 1, m_saveNotice, 1);
 
+    m_applicationDirectory = applicationDirectory;
     m_exampleFolder = findExampleFolder(applicationDirectory);
 
     if (!transport) {
@@ -175,6 +184,7 @@ PCRGui::PCRGui(QWidget *parent, Qt::WindowFlags flags, const QString &applicatio
     m_ui->programLibrary->setModel(m_programModel);
 
     applyLooks();
+    m_restoredPlacement = WindowPlacement::restore(this, QLatin1String(kPlacementName));
 }
 
 PCRGui::~PCRGui()
@@ -456,9 +466,9 @@ void PCRGui::on_actionSave_triggered()
     }
     if (m_closing)
         return;
-    const QString fileName =
-        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(connection->machineName()),
-                                  tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
+    const QString fileName = FileChooser::saveFileName(
+        FileChooser::Kind::Data, this, tr("Save data"), dataFileProposal(connection->machineName()),
+        tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     PCRVisualizer *page = m_pages.value(connection);
@@ -477,8 +487,9 @@ void PCRGui::on_actionSave_triggered()
 void PCRGui::on_actionExportFile_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionExportFile_triggered";
-    const QString fileName = FileChooser::saveFileName(this, tr("Save File"), m_exampleFolder,
-                                                       tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
+    const QString fileName =
+        FileChooser::saveFileName(FileChooser::Kind::Library, this, tr("Save File"), m_exampleFolder,
+                                  tr("Protocol libraries (*.plf)"), QLatin1String(kLibrarySuffix));
     if (fileName.isEmpty() || m_closing)
         return;
     QString error;
@@ -491,8 +502,8 @@ void PCRGui::on_actionExportFile_triggered()
 void PCRGui::on_actionImport_triggered()
 {
     qCDebug(lcApp) << "PCRGui::on_actionImport_triggered";
-    const QString fileName =
-        FileChooser::openFileName(this, tr("Open File"), m_exampleFolder, tr("Protocol libraries (*.plf)"));
+    const QString fileName = FileChooser::openFileName(FileChooser::Kind::Library, this, tr("Open File"),
+                                                       m_exampleFolder, tr("Protocol libraries (*.plf)"));
     if (fileName.isEmpty() || m_closing || m_importLoader)
         return;
     importLibraryFile(fileName);
@@ -653,6 +664,33 @@ void PCRGui::on_actionRunHistory_triggered()
     m_historyWindow->activateWindow();
 }
 
+void PCRGui::on_actionUserGuide_triggered()
+{
+    const QString guide = UserGuide::locate(m_applicationDirectory);
+    if (guide.isEmpty()) {
+        const QString installed = QStringLiteral("/usr/share/doc/cyclora/") + QLatin1String(UserGuide::kFileName);
+        showAlert(alertText(
+            tr("The user guide was not found. The Cyclora package installs it as %1.").arg(installed.toHtmlEscaped())));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        showAlert(alertText(tr("The user guide could not be opened: no program of the desktop opened %1.")
+                                .arg(QDir::toNativeSeparators(guide).toHtmlEscaped())));
+}
+
+void PCRGui::on_actionAbout_triggered()
+{
+    // The program's own box, dark like its windows: the application's white
+    // label text would not read on a plain light dialog.
+    AlertMessageBox box;
+    box.setObjectName(QStringLiteral("aboutCyclora"));
+    box.setWindowTitle(AboutCyclora::title());
+    box.setTextFormat(Qt::RichText);
+    box.setText(AboutCyclora::text());
+    box.setIconPixmap(QApplication::windowIcon().pixmap(kAboutIconSize));
+    box.exec();
+}
+
 void PCRGui::slotCurrentChanged(int i)
 {
     m_ui->uploadProgram->setVisible(i == 0);
@@ -798,6 +836,7 @@ void PCRGui::closeEvent(QCloseEvent *event)
     }
     if (m_historyWindow)
         m_historyWindow->close();
+    WindowPlacement::save(this, QLatin1String(kPlacementName));
     event->accept();
 }
 

@@ -61,6 +61,9 @@ public:
     ~PCRGui() override;
 
     QTabWidget *tabWidget() const;
+    // True when the window took back the place and size it had at its last
+    // close; start-up centres it otherwise.
+    bool restoredPlacement() const { return m_restoredPlacement; }
 
     // Closes the window the way the user would, also from inside one of its
     // modal dialogs: used when the session ends (logout, shutdown, Ctrl+C).
@@ -128,6 +131,9 @@ public slots:
     void on_actionImport_triggered();
     void on_actionRunHistory_triggered();
     void on_actionLabLink_triggered();
+    // Help > User Guide (F1): the guide in the desktop's viewer for it.
+    void on_actionUserGuide_triggered();
+    void on_actionAbout_triggered();
     void slotCurrentChanged(int i);
     void moveDesktopCursor();
 
@@ -188,6 +194,7 @@ private:
     ProtocolUpload *m_upload = nullptr;
     QPointer<RunHistoryWindow> m_historyWindow;
     QHash<TavroConnection *, PCRVisualizer *> m_pages;
+    QString m_applicationDirectory;
     QString m_exampleFolder;
     WorkingLibrary *m_workingLibrary = nullptr;
     LibraryLoader *m_importLoader = nullptr;
@@ -197,6 +204,7 @@ private:
     QElapsedTimer m_importStarted;
     int m_importProgressDelayMs = kImportProgressDelayMs;
     bool m_closing = false;
+    bool m_restoredPlacement = false;
     bool m_endingSession = false;
     RunNotifier *m_runNotifier = nullptr;
     LabLinkBridge *m_labLink = nullptr;

@@ -3,8 +3,11 @@
 
 #include "ui/common/FileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSettings>
 
 namespace {
 
@@ -43,7 +46,60 @@ QString ask(QWidget *parent, const FileChooser::Request &request, const QString 
     return chosen;
 }
 
+QString lastFolderKey(FileChooser::Kind kind)
+{
+    switch (kind) {
+    case FileChooser::Kind::Library:
+        return QStringLiteral("lastFolder/library");
+    case FileChooser::Kind::Data:
+        return QStringLiteral("lastFolder/data");
+    case FileChooser::Kind::Protocol:
+        return QStringLiteral("lastFolder/protocol");
+    }
+    return QString();
+}
+
+// A start path is a folder or a proposed file name (bare, or with a folder).
+QString rememberedStart(FileChooser::Kind kind, const QString &startPath)
+{
+    QString folder = FileChooser::lastFolder(kind);
+    if (folder.isEmpty())
+        return startPath;
+    const QFileInfo start(startPath);
+    if (startPath.isEmpty() || start.isDir())
+        return folder;
+    return QDir(folder).filePath(start.fileName());
+}
+
+void remember(FileChooser::Kind kind, const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        QSettings().setValue(lastFolderKey(kind), QFileInfo(chosen).absolutePath());
+}
+
 } // namespace
+
+QString FileChooser::saveFileName(Kind kind, QWidget *parent, const QString &caption, const QString &startPath,
+                                  const QString &filter, const QString &defaultSuffix)
+{
+    QString chosen = saveFileName(parent, caption, rememberedStart(kind, startPath), filter, defaultSuffix);
+    remember(kind, chosen);
+    return chosen;
+}
+
+QString FileChooser::openFileName(Kind kind, QWidget *parent, const QString &caption, const QString &startPath,
+                                  const QString &filter)
+{
+    QString chosen = openFileName(parent, caption, rememberedStart(kind, startPath), filter);
+    remember(kind, chosen);
+    return chosen;
+}
+
+QString FileChooser::lastFolder(Kind kind)
+{
+    const QString folder = QSettings().value(lastFolderKey(kind)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
 
 QString FileChooser::saveFileName(QWidget *parent, const QString &caption, const QString &startPath,
                                   const QString &filter, const QString &defaultSuffix)

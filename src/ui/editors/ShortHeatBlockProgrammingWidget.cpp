@@ -4,6 +4,7 @@
 #include "ui/editors/ShortHeatBlockProgrammingWidget.h"
 
 #include "protocol/TextConversion.h"
+#include "ui/editors/FieldRangeGuard.h"
 #include "ui/editors/FormFields.h"
 #include "ui_ShortHeatBlockProgrammingWidget.h"
 
@@ -12,6 +13,8 @@ ShortHeatBlockProgrammingWidget::ShortHeatBlockProgrammingWidget(QWidget *parent
 {
     m_ui->setupUi(this);
     setStyleSheet(FormFields::fieldStyleSheet());
+    FieldRangeGuard::watch(m_ui->startTemp, FieldRangeGuard::Unit::Celsius);
+    FieldRangeGuard::watch(m_ui->time, FieldRangeGuard::Unit::Minutes);
 }
 
 ShortHeatBlockProgrammingWidget::~ShortHeatBlockProgrammingWidget() = default;

@@ -4,6 +4,7 @@
 #include "ui/editors/ShortLinearRampProgrammingWidget.h"
 
 #include "protocol/TextConversion.h"
+#include "ui/editors/FieldRangeGuard.h"
 #include "ui/editors/FormFields.h"
 #include "ui_ShortLinearRampProgrammingWidget.h"
 
@@ -12,6 +13,9 @@ ShortLinearRampProgrammingWidget::ShortLinearRampProgrammingWidget(QWidget *pare
 {
     m_ui->setupUi(this);
     setStyleSheet(FormFields::fieldStyleSheet());
+    FieldRangeGuard::watch(m_ui->startTemp, FieldRangeGuard::Unit::Celsius);
+    FieldRangeGuard::watch(m_ui->finalTemp, FieldRangeGuard::Unit::Celsius);
+    FieldRangeGuard::watch(m_ui->time, FieldRangeGuard::Unit::Minutes);
 }
 
 ShortLinearRampProgrammingWidget::~ShortLinearRampProgrammingWidget() = default;

@@ -5,8 +5,11 @@
 
 #include "protocol/TextConversion.h"
 #include "ui/editors/EditorsLogging.h"
+#include "ui/editors/FieldRangeGuard.h"
 #include "ui/editors/FormFields.h"
 #include "ui_ShortProgrammingWidget.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -32,6 +35,19 @@ ShortProgrammingWidget::ShortProgrammingWidget(QWidget *parent)
             &ShortProgrammingWidget::comboTest);
     m_ui->protocolLidTemp->setStyleSheet(FormFields::chooserStyleSheet());
     m_ui->temp->setText(QString::fromLatin1(kProfilePicture));
+
+    using Unit = FieldRangeGuard::Unit;
+    const std::initializer_list<QAbstractSpinBox *> temperatures = {m_ui->initializationTemp, m_ui->denaturationTemp,
+                                                                    m_ui->annealingTemp, m_ui->extensionTemp,
+                                                                    m_ui->finalExtensionTemp};
+    for (QAbstractSpinBox *temperature : temperatures)
+        FieldRangeGuard::watch(temperature, Unit::Celsius);
+    const std::initializer_list<QAbstractSpinBox *> times = {m_ui->initializationTime, m_ui->denaturationTime,
+                                                             m_ui->annealingTime, m_ui->extensionTime,
+                                                             m_ui->finalExtensionTime};
+    for (QAbstractSpinBox *time : times)
+        FieldRangeGuard::watch(time, Unit::Seconds);
+    FieldRangeGuard::watch(m_ui->cycleNumber, Unit::Cycles);
 }
 
 ShortProgrammingWidget::~ShortProgrammingWidget() = default;

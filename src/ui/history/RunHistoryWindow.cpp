@@ -9,6 +9,7 @@
 #include "record/RunHistoryModel.h"
 #include "ui/common/AlertMessageBox.h"
 #include "ui/common/FileChooser.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/history/HistoryLogging.h"
 #include "ui/history/RunPlot.h"
 #include "ui/history/RunPreviewDelegate.h"
@@ -33,6 +34,8 @@ constexpr int kPlotMinimumHeight = 240;
 const char kStartStampFormat[] = "yyyyMMdd-HHmm";
 const char kDataSuffix[] = "csv";
 const char kLibrarySuffix[] = "plf";
+// The settings group that keeps the window's size and column widths.
+const char kPlacementName[] = "runHistory";
 
 struct ColumnWidth
 {
@@ -147,6 +150,8 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
         m_list->header()->resizeSection(column.column, column.width);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(RunHistoryModel::ProtocolColumn, QHeaderView::Stretch);
+    WindowPlacement::restoreSize(this, QLatin1String(kPlacementName));
+    WindowPlacement::restoreColumnWidths(m_list->header(), QLatin1String(kPlacementName));
 
     auto *plotFrame = new QFrame;
     plotFrame->setObjectName(QStringLiteral("plotFrame"));
@@ -223,7 +228,24 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     updateButtons();
 }
 
-RunHistoryWindow::~RunHistoryWindow() = default;
+RunHistoryWindow::~RunHistoryWindow()
+{
+    // Closed with the main window, the history is never hidden first.
+    if (isVisible())
+        rememberPlacement();
+}
+
+void RunHistoryWindow::hideEvent(QHideEvent *event)
+{
+    rememberPlacement();
+    QWidget::hideEvent(event);
+}
+
+void RunHistoryWindow::rememberPlacement() const
+{
+    WindowPlacement::save(this, QLatin1String(kPlacementName));
+    WindowPlacement::saveColumnWidths(m_list->header(), QLatin1String(kPlacementName));
+}
 
 QPushButton *RunHistoryWindow::makeButton(const QString &objectName, const QString &image, const QString &name,
                                           const QString &toolTip)
@@ -373,8 +395,8 @@ void RunHistoryWindow::exportData()
     if (!run)
         return;
     const QString fileName =
-        FileChooser::saveFileName(this, tr("Save data"), dataFileProposal(*run), tr("Comma separated values (*.csv)"),
-                                  QLatin1String(kDataSuffix));
+        FileChooser::saveFileName(FileChooser::Kind::Data, this, tr("Save data"), dataFileProposal(*run),
+                                  tr("Comma separated values (*.csv)"), QLatin1String(kDataSuffix));
     if (fileName.isEmpty())
         return;
     QString error;
@@ -392,9 +414,9 @@ void RunHistoryWindow::exportProtocol()
     const QByteArray text = m_database.protocolText(m_shownRunId);
     if (!run || text.isEmpty())
         return;
-    const QString fileName =
-        FileChooser::saveFileName(this, tr("Save File"), fileNamePart(run->protocolName) + QStringLiteral(".plf"),
-                                  tr("Protocol library (*.plf)"), QLatin1String(kLibrarySuffix));
+    const QString fileName = FileChooser::saveFileName(FileChooser::Kind::Protocol, this, tr("Save File"),
+                                                       fileNamePart(run->protocolName) + QStringLiteral(".plf"),
+                                                       tr("Protocol library (*.plf)"), QLatin1String(kLibrarySuffix));
     if (fileName.isEmpty())
         return;
     QSaveFile file(fileName);

@@ -79,7 +79,12 @@ signals:
     // The protocol of a run, to be added to the library as the main window adds one.
     void addProgramToLibrary(const TavroProgram &program);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // The window's size and column widths, for the next time it opens.
+    void rememberPlacement() const;
     void selectionChanged();
     void showRun(qint64 runId);
     QVector<RunSummary> selectedRuns() const;
