@@ -105,7 +105,7 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
     close();
     auto session = std::make_shared<Session>();
     session->target = this;
-    session->client = mosquitto_new(clientId.toUtf8().constData(), true, session.get());
+    session->client = mosquitto_new(clientId.toUtf8().constData(), !m_persistentSession, session.get());
     if (!session->client) {
         emit failed(tr("the connection could not be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;

@@ -49,6 +49,10 @@ public:
     // Publishes a last message, when connected, and disconnects.
     void close(const QString &lastTopic = QString(), const QByteArray &lastPayload = QByteArray());
     bool isConnected() const { return m_connected; }
+    // With a persistent session (set before open()), the broker keeps this
+    // client's subscriptions and queues its QoS 1 messages while it is away, so
+    // that a consumer restarted under the same client id misses nothing.
+    void setPersistentSession(bool persistent) { m_persistentSession = persistent; }
 
     // The message id, whose delivery published() tells (for QoS 1, once the
     // broker has acknowledged it); -1 when it could not be handed over.
@@ -74,6 +78,7 @@ private:
 
     std::shared_ptr<Session> m_session;
     bool m_connected = false;
+    bool m_persistentSession = false;
     // The last reason told for not being connected, so that a retry that fails alike is not logged again.
     QString m_refusal;
 };
