@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#pragma once
+
+#include "lab/LabMachineState.h"
+#include "lab/LabMessages.h"
+
+#include <QMap>
+#include <QPair>
+#include <QVector>
+
+#include <mutex>
+
+// What the lab looks like now: each PC's online flag and each machine's latest
+// state, in memory. The broker's side writes it on the service's thread; the
+// web server's threads read copies.
+class LabLiveState
+{
+public:
+    struct Machine
+    {
+        QString pc;
+        LabMachineState state;
+    };
+
+    void setOnline(const LabMessages::Online &online);
+    void setMachine(const QString &pc, const LabMachineState &state);
+
+    // Every PC heard of, ordered by its id.
+    QVector<LabMessages::Online> pcs() const;
+    // Every machine, ordered by PC and machine key.
+    QVector<Machine> machines() const;
+
+private:
+    mutable std::mutex m_lock;
+    QMap<QString, LabMessages::Online> m_pcs;
+    QMap<QPair<QString, QString>, LabMachineState> m_machines;
+};
