@@ -143,6 +143,10 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
         auto *shared = static_cast<Session *>(data);
         shared->post([messageId](LabBrokerConnection *connection) { emit connection->published(messageId); });
     });
+    mosquitto_subscribe_callback_set(client, [](mosquitto *, void *data, int, int, const int *) {
+        auto *shared = static_cast<Session *>(data);
+        shared->post([](LabBrokerConnection *connection) { emit connection->subscribed(); });
+    });
     mosquitto_message_callback_set(client, [](mosquitto *, void *data, const mosquitto_message *message) {
         auto *shared = static_cast<Session *>(data);
         const QString topic = QString::fromUtf8(message->topic);

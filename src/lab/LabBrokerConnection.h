@@ -66,6 +66,8 @@ signals:
     void failed(const QString &reason);
     void disconnected(const QString &reason);
     void published(int messageId);
+    // The broker has acknowledged a subscription: messages on its topics reach this connection from now on.
+    void subscribed();
     void messageArrived(const QString &topic, const QByteArray &payload);
 
 private:

@@ -19,6 +19,7 @@ LabService::LabService(LabStore *store, LabLiveState *live, QObject *parent)
     m_gapTimer.setInterval(kGapCheckIntervalMs);
     connect(&m_gapTimer, &QTimer::timeout, this, &LabService::checkGaps);
     connect(&m_connection, &LabBrokerConnection::connected, this, &LabService::onConnected);
+    connect(&m_connection, &LabBrokerConnection::subscribed, this, &LabService::subscribed);
     connect(&m_connection, &LabBrokerConnection::messageArrived, this, &LabService::onMessage);
 }
 
@@ -42,7 +43,6 @@ void LabService::onConnected()
     // The persistent session keeps the subscription; asking again costs nothing and covers a session the broker lost.
     if (!m_connection.subscribe(QLatin1String(kSubscription), LabBrokerConnection::Qos::AtLeastOnce))
         qCWarning(lcLabService) << "Could not subscribe to" << kSubscription;
-    emit connected();
 }
 
 void LabService::onMessage(const QString &topic, const QByteArray &payload)

@@ -51,7 +51,8 @@ public slots:
     void checkGaps();
 
 signals:
-    void connected();
+    // Connected, and the broker has acknowledged the subscription.
+    void subscribed();
     // A message was taken in or dropped.
     void messageHandled();
     void resendRequested(const QString &pc, const QString &runUuid, qint64 fromSeq, qint64 toSeq);
