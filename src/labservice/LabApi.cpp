@@ -111,7 +111,23 @@ LabApi::Response LabApi::get(const QString &path, const QMap<QString, QString> &
     return problem(kNotFound, QStringLiteral("no such resource"));
 }
 
+QByteArray LabApi::liveSnapshot() const
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("pcs"), pcList()}, {QStringLiteral("machines"), machineList()}})
+        .toJson(QJsonDocument::Compact);
+}
+
 LabApi::Response LabApi::pcs() const
+{
+    return json(QJsonObject{{QStringLiteral("pcs"), pcList()}});
+}
+
+LabApi::Response LabApi::machines() const
+{
+    return json(QJsonObject{{QStringLiteral("machines"), machineList()}});
+}
+
+QJsonArray LabApi::pcList() const
 {
     QJsonArray list;
     for (const LabMessages::Online &pc : m_live->pcs()) {
@@ -123,10 +139,10 @@ LabApi::Response LabApi::pcs() const
             {QStringLiteral("time_zone"), pc.timeZone},
         });
     }
-    return json(QJsonObject{{QStringLiteral("pcs"), list}});
+    return list;
 }
 
-LabApi::Response LabApi::machines() const
+QJsonArray LabApi::machineList() const
 {
     QHash<QString, LabMessages::Online> pcs;
     for (const LabMessages::Online &pc : m_live->pcs())
@@ -140,7 +156,7 @@ LabApi::Response LabApi::machines() const
         object.insert(QStringLiteral("pc_online"), pc.online);
         list.append(object);
     }
-    return json(QJsonObject{{QStringLiteral("machines"), list}});
+    return list;
 }
 
 LabApi::Response LabApi::runs(const QMap<QString, QString> &parameters) const

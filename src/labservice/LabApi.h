@@ -7,6 +7,7 @@
 #include "labservice/LabStore.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QMap>
 #include <QString>
 
@@ -30,10 +31,15 @@ public:
     // The store is the calling thread's own; both outlive the API.
     LabApi(LabStore *store, const LabLiveState *live);
 
+    // What the lab page shows, as one JSON object: {"pcs": [...], "machines": [...]}, as the two resources give them.
+    QByteArray liveSnapshot() const;
+
     // Answers a GET of `path` (decoded, without the query) with its query's parameters.
     Response get(const QString &path, const QMap<QString, QString> &parameters) const;
 
 private:
+    QJsonArray pcList() const;
+    QJsonArray machineList() const;
     Response pcs() const;
     Response machines() const;
     Response runs(const QMap<QString, QString> &parameters) const;

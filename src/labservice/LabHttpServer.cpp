@@ -4,6 +4,7 @@
 #include "labservice/LabHttpServer.h"
 
 #include "labservice/LabApi.h"
+#include "labservice/LabPage.h"
 #include "labservice/LabServiceLogging.h"
 #include "labservice/LabStore.h"
 
@@ -12,9 +13,12 @@
 #include <QMap>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -99,12 +103,57 @@ struct LabHttpServer::Server
     httplib::Server http;
     std::thread thread;
     int port = 0;
+    LabLiveState *live = nullptr;
+    std::atomic<int> streams{0};
+    std::atomic<bool> stopping{false};
 };
 
-LabHttpServer::LabHttpServer(const LabStoreSettings &store, const LabLiveState *live)
-    : m_server(std::make_unique<Server>())
+LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live) : m_server(std::make_unique<Server>())
 {
+    m_server->live = live;
+    // Debian's cpp-httplib writes to sockets without MSG_NOSIGNAL: a browser that
+    // closed its live stream would otherwise end the whole service with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     m_server->http.new_task_queue = [store] { return new WorkerPool(store, kWorkerThreads, kMaxWaitingConnections); };
+    // A kept-alive connection holds a worker between requests; short, so that stopping is quick.
+    m_server->http.set_keep_alive_timeout(1);
+    m_server->http.Get("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(LabPage::html().toStdString(), "text/html; charset=utf-8");
+    });
+    m_server->http.Get(
+        "/api/v1/live", [server = m_server.get()](const httplib::Request &, httplib::Response &response) {
+            if (server->streams.fetch_add(1) >= kMaxLiveStreams) {
+                server->streams.fetch_sub(1);
+                response.status = 503;
+                response.set_header("Retry-After", "10");
+                response.set_content(R"({"error":"too many live streams are open"})", "application/json");
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            // The first call sends the lab as it is; each later one waits for a change.
+            auto seen = std::make_shared<std::optional<quint64>>();
+            response.set_chunked_content_provider(
+                "text/event-stream",
+                [server, seen](size_t, httplib::DataSink &sink) {
+                    if (server->stopping)
+                        return false;
+                    if (*seen) {
+                        const quint64 now = server->live->waitForChange(**seen, kStreamKeepAliveMs);
+                        if (server->stopping)
+                            return false;
+                        if (now == **seen) {
+                            static constexpr char kKeepAlive[] = ": still here\n\n";
+                            return sink.write(kKeepAlive, sizeof(kKeepAlive) - 1);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kStreamGatherMs));
+                    }
+                    *seen = server->live->version();
+                    const QByteArray event = "data: " + LabApi(nullptr, server->live).liveSnapshot() + "\n\n";
+                    return sink.write(event.constData(), size_t(event.size()));
+                },
+                [server](bool) { server->streams.fetch_sub(1); });
+        });
     m_server->http.Get(R"(/api/v1/.*)", [live](const httplib::Request &request, httplib::Response &response) {
         QMap<QString, QString> parameters;
         // The first of a repeated parameter counts.
@@ -138,8 +187,8 @@ bool LabHttpServer::listen(const QString &address, int port, QString *error)
     // Stopping before the accepting thread runs would leave it running; it starts at once.
     while (!m_server->http.is_running())
         std::this_thread::yield();
-    qCInfo(lcLabService).noquote() << "Serving the lab's API at"
-                                   << QStringLiteral("http://%1:%2/api/v1/").arg(address).arg(m_server->port);
+    qCInfo(lcLabService).noquote() << "Serving the lab's page and API at"
+                                   << QStringLiteral("http://%1:%2/").arg(address).arg(m_server->port);
     return true;
 }
 
@@ -152,6 +201,8 @@ void LabHttpServer::stop()
 {
     if (!m_server->thread.joinable())
         return;
+    m_server->stopping = true;
+    m_server->live->wakeWaiters();
     m_server->http.stop();
     m_server->thread.join();
 }

@@ -3,23 +3,57 @@
 
 #include "labservice/LabLiveState.h"
 
+#include <chrono>
+
 void LabLiveState::setOnline(const LabMessages::Online &online)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_pcs.insert(online.pc, online);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pcs.insert(online.pc, online);
+        ++m_version;
+    }
+    m_changed.notify_all();
 }
 
 void LabLiveState::setMachine(const QString &pc, const LabMachineState &state)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_machines.insert(qMakePair(pc, state.machine), state);
-    // A PC whose machine speaks is known, even before its online flag arrives.
-    if (!m_pcs.contains(pc)) {
-        LabMessages::Online unknown;
-        unknown.pc = pc;
-        unknown.online = true;
-        m_pcs.insert(pc, unknown);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_machines.insert(qMakePair(pc, state.machine), state);
+        // A PC whose machine speaks is known, even before its online flag arrives.
+        if (!m_pcs.contains(pc)) {
+            LabMessages::Online unknown;
+            unknown.pc = pc;
+            unknown.online = true;
+            m_pcs.insert(pc, unknown);
+        }
+        ++m_version;
     }
+    m_changed.notify_all();
+}
+
+quint64 LabLiveState::version() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_version;
+}
+
+quint64 LabLiveState::waitForChange(quint64 seen, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    const quint64 wakes = m_wakes;
+    m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                       [&] { return m_version != seen || m_wakes != wakes; });
+    return m_version;
+}
+
+void LabLiveState::wakeWaiters()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_wakes;
+    }
+    m_changed.notify_all();
 }
 
 QVector<LabMessages::Online> LabLiveState::pcs() const

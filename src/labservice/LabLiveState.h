@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QVector>
 
+#include <condition_variable>
 #include <mutex>
 
 // What the lab looks like now: each PC's online flag and each machine's latest
@@ -27,6 +28,13 @@ public:
     void setOnline(const LabMessages::Online &online);
     void setMachine(const QString &pc, const LabMachineState &state);
 
+    // A number that grows with every change.
+    quint64 version() const;
+    // Waits until the version is past `seen`, `timeoutMs` have passed or
+    // wakeWaiters() is called, and returns the version then.
+    quint64 waitForChange(quint64 seen, int timeoutMs) const;
+    void wakeWaiters();
+
     // Every PC heard of, ordered by its id.
     QVector<LabMessages::Online> pcs() const;
     // Every machine, ordered by PC and machine key.
@@ -34,6 +42,9 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    quint64 m_version = 0;
+    quint64 m_wakes = 0;
     QMap<QString, LabMessages::Online> m_pcs;
     QMap<QPair<QString, QString>, LabMachineState> m_machines;
 };

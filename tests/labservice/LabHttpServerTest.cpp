@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -44,6 +47,57 @@ struct Reply
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
+// A client of the live stream on a thread of its own, keeping each event's data.
+class LiveClient
+{
+public:
+    explicit LiveClient(int port)
+    {
+        m_thread = std::thread([this, port] {
+            httplib::Client client("127.0.0.1", port);
+            std::string pending;
+            const httplib::Result result = client.Get("/api/v1/live", [&](const char *data, size_t length) {
+                pending.append(data, length);
+                for (size_t end = pending.find("\n\n"); end != std::string::npos; end = pending.find("\n\n")) {
+                    const std::string event = pending.substr(0, end);
+                    pending.erase(0, end + 2);
+                    if (event.rfind("data: ", 0) == 0) {
+                        QMutexLocker locker(&m_lock);
+                        m_events.append(QJsonDocument::fromJson(QByteArray::fromStdString(event.substr(6))).object());
+                    }
+                }
+                return !m_leave;
+            });
+            QMutexLocker locker(&m_lock);
+            m_status = result ? result->status : -1;
+        });
+    }
+
+    ~LiveClient()
+    {
+        m_leave = true;
+        m_thread.join();
+    }
+
+    QList<QJsonObject> events()
+    {
+        QMutexLocker locker(&m_lock);
+        return m_events;
+    }
+
+    int eventCount() { return events().size(); }
+
+    // Leaves at its next event.
+    void leave() { m_leave = true; }
+
+private:
+    std::thread m_thread;
+    QMutex m_lock;
+    QList<QJsonObject> m_events;
+    int m_status = 0;
+    std::atomic<bool> m_leave{false};
+};
+
 } // namespace
 
 class LabHttpServerTest : public QObject
@@ -60,9 +114,13 @@ private slots:
     void badRequestsAreAnswered_data();
     void badRequestsAreAnswered();
     void manyClientsAtOnce();
+    void labPageIsServed();
+    void liveStreamTellsEveryChange();
+    void liveStreamsAreCapped();
 
 private:
     Reply get(const std::string &path);
+    void freeLeftStreams();
 
     QTemporaryDir m_dir;
     LabLiveState m_live;
@@ -261,6 +319,79 @@ void LabHttpServerTest::manyClientsAtOnce()
     for (std::thread &client : clients)
         client.join();
     QCOMPARE(answered.load(), kClients * kRequestsEach);
+}
+
+void LabHttpServerTest::labPageIsServed()
+{
+    const Reply page = get("/");
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.type, QByteArray("text/html; charset=utf-8"));
+    QVERIFY(page.body.contains("new EventSource(\"/api/v1/live\")"));
+    // Wire texts reach the screen only through textContent, never as markup.
+    QVERIFY(page.body.contains("textContent"));
+    QVERIFY(!page.body.contains("innerHTML"));
+    QVERIFY(!page.body.contains("outerHTML"));
+    QVERIFY(!page.body.contains("insertAdjacentHTML"));
+    QVERIFY(!page.body.contains("document.write"));
+    QVERIFY(!page.body.contains("<script>alert(1)</script>"));
+}
+
+void LabHttpServerTest::liveStreamTellsEveryChange()
+{
+    LiveClient client(m_server->port());
+    QTRY_COMPARE_WITH_TIMEOUT(client.eventCount(), 1, 5000);
+    const QJsonObject first = client.events().first();
+    QCOMPARE(first.value("pcs").toArray().size(), 2);
+    QCOMPARE(first.value("machines").toArray().first().toObject().value("name").toString(),
+             QStringLiteral("<script>alert(1)</script>"));
+
+    LabMachineState faulted = LabMachineState();
+    faulted.machine = QStringLiteral("SIM-0002");
+    faulted.machineName = QStringLiteral("Second");
+    faulted.status = PAUSED;
+    faulted.error = HIGH_BLOCK_TEMPERATURE;
+    m_live.setMachine(QStringLiteral("pc-b"), faulted);
+    QTRY_COMPARE_WITH_TIMEOUT(client.eventCount(), 2, 5000);
+    const QJsonArray machines = client.events().last().value("machines").toArray();
+    QCOMPARE(machines.size(), 2);
+    QCOMPARE(machines.at(1).toObject().value("error").toString(), QStringLiteral("HIGH_BLOCK_TEMPERATURE"));
+    QCOMPARE(machines.at(1).toObject().value("pc_online").toBool(), false);
+    client.leave();
+    freeLeftStreams();
+}
+
+void LabHttpServerTest::liveStreamsAreCapped()
+{
+    std::vector<std::unique_ptr<LiveClient>> clients;
+    for (int i = 0; i < LabHttpServer::kMaxLiveStreams; ++i)
+        clients.push_back(std::make_unique<LiveClient>(m_server->port()));
+    for (const auto &client : clients)
+        QTRY_COMPARE_WITH_TIMEOUT(client->eventCount(), 1, 5000);
+    // One stream more is refused, and the API still answers beside the open streams.
+    const Reply refused = get("/api/v1/live");
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(get("/api/v1/pcs").status, 200);
+
+    for (const auto &client : clients)
+        client->leave();
+    clients.clear();
+    freeLeftStreams();
+    // Their places are free again.
+    LiveClient again(m_server->port());
+    QTRY_COMPARE_WITH_TIMEOUT(again.eventCount(), 1, 5000);
+    again.leave();
+    freeLeftStreams();
+}
+
+void LabHttpServerTest::freeLeftStreams()
+{
+    // A stream whose client left is closed at the first write that fails: the
+    // first after the client left may still go into the system's buffer.
+    for (int change = 0; change < 2; ++change) {
+        m_live.setOnline(
+            {false, QStringLiteral("pc-b"), QStringLiteral("office"), QStringLiteral("1.6.0"), QStringLiteral("UTC")});
+        QTest::qWait(3 * LabHttpServer::kStreamGatherMs);
+    }
 }
 
 QTEST_GUILESS_MAIN(LabHttpServerTest)
