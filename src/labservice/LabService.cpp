@@ -50,8 +50,10 @@ void LabService::onMessage(const QString &topic, const QByteArray &payload)
     QString reason;
     if (!take(topic, payload, &reason)) {
         ++m_dropped;
-        qCWarning(lcLabService).noquote()
-            << "Dropped a message on" << topic.left(kLoggedTopicLength) << "(" << payload.size() << "bytes):" << reason;
+        qCWarning(lcLabService).noquote() << QStringLiteral("Dropped a message on %1 (%2 bytes): %3")
+                                                 .arg(topic.left(kLoggedTopicLength))
+                                                 .arg(payload.size())
+                                                 .arg(reason);
     }
     emit messageHandled();
 }
