@@ -385,6 +385,84 @@
     </message>
 </context>
 <context>
+    <name>LabServiceOptions</name>
+    <message>
+        <source>The lab service: takes every run that the lab&apos;s Cyclora PCs publish to the MQTT broker into one database, and serves them over HTTP.</source>
+        <translation>El servicio del laboratorio: reúne en una base de datos todas las ejecuciones que los PC con Cyclora del laboratorio publican en el broker MQTT, y las sirve por HTTP.</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>Muestra esta ayuda.</translation>
+    </message>
+    <message>
+        <source>Shows the version.</source>
+        <translation>Muestra la versión.</translation>
+    </message>
+    <message>
+        <source>The lab&apos;s MQTT broker, mqtt://[user@]host[:port] or mqtts://[user@]host[:port] (default %1). The password comes from %2.</source>
+        <translation>El broker MQTT del laboratorio, mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto] (por omisión %1). La contraseña se toma de %2.</translation>
+    </message>
+    <message>
+        <source>Where the runs are kept: an SQLite file (default %1) or postgresql://user@host[:port]/dbname, with the password from PGPASSWORD or ~/.pgpass.</source>
+        <translation>Dónde se guardan las ejecuciones: un archivo SQLite (por omisión %1) o postgresql://usuario@servidor[:puerto]/base, con la contraseña de PGPASSWORD o ~/.pgpass.</translation>
+    </message>
+    <message>
+        <source>The address and port the web server listens on (default %1:%2, this computer only).</source>
+        <translation>La dirección y el puerto en que escucha el servidor web (por omisión %1:%2, solo este ordenador).</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &quot;%1&quot;.</source>
+        <translation>Argumento inesperado «%1».</translation>
+    </message>
+    <message>
+        <source>The listen address &quot;%1&quot; is not valid: give it as ADDR:PORT, such as 127.0.0.1:%2.</source>
+        <translation>La dirección de escucha «%1» no es válida: indíquela como DIRECCIÓN:PUERTO, por ejemplo 127.0.0.1:%2.</translation>
+    </message>
+    <message>
+        <source>The listen address &quot;%1&quot; is not this computer&apos;s own: the lab service does not yet take an access token, so it listens on a loopback address only.</source>
+        <translation>La dirección de escucha «%1» no es de este ordenador: el servicio del laboratorio aún no admite un token de acceso, así que solo escucha en una dirección local (loopback).</translation>
+    </message>
+</context>
+<context>
+    <name>LabStoreSettings</name>
+    <message>
+        <source>The database &quot;%1&quot; is not valid: %2. Give a file name, or postgresql://user@host[:port]/dbname.</source>
+        <translation>La base de datos «%1» no es válida: %2. Indique un nombre de archivo, o postgresql://usuario@servidor[:puerto]/base.</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>está vacía</translation>
+    </message>
+    <message>
+        <source>only files and postgresql:// are known</source>
+        <translation>solo se admiten archivos y postgresql://</translation>
+    </message>
+    <message>
+        <source>a password must not be given in it (use PGPASSWORD or ~/.pgpass)</source>
+        <translation>no debe llevar contraseña (use PGPASSWORD o ~/.pgpass)</translation>
+    </message>
+    <message>
+        <source>it names no host</source>
+        <translation>no indica ningún servidor</translation>
+    </message>
+    <message>
+        <source>it names no user</source>
+        <translation>no indica ningún usuario</translation>
+    </message>
+    <message>
+        <source>it must name one database after the host</source>
+        <translation>debe indicar una base de datos tras el servidor</translation>
+    </message>
+    <message>
+        <source>it must hold nothing after the database</source>
+        <translation>no debe llevar nada tras la base de datos</translation>
+    </message>
+    <message>
+        <source>the port must be from 1 to %1</source>
+        <translation>el puerto debe ir de 1 a %1</translation>
+    </message>
+</context>
+<context>
     <name>MachineSettingsWidget</name>
     <message>
         <source>Serial Number: %1</source>

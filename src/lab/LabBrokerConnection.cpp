@@ -109,7 +109,7 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
     close();
     auto session = std::make_shared<Session>();
     session->target = this;
-    session->client = mosquitto_new(clientId.toUtf8().constData(), true, session.get());
+    session->client = mosquitto_new(clientId.toUtf8().constData(), !m_persistentSession, session.get());
     if (!session->client) {
         tellFailure(Problem::NotReachable,
                     tr("the connection could not be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -156,6 +156,10 @@ void LabBrokerConnection::open(const LabBrokerSettings &settings, const QString 
     mosquitto_publish_callback_set(client, [](mosquitto *, void *data, int messageId) {
         auto *shared = static_cast<Session *>(data);
         shared->post([messageId](LabBrokerConnection *connection) { emit connection->published(messageId); });
+    });
+    mosquitto_subscribe_callback_set(client, [](mosquitto *, void *data, int, int, const int *) {
+        auto *shared = static_cast<Session *>(data);
+        shared->post([](LabBrokerConnection *connection) { emit connection->subscribed(); });
     });
     mosquitto_message_callback_set(client, [](mosquitto *, void *data, const mosquitto_message *message) {
         auto *shared = static_cast<Session *>(data);

@@ -64,6 +64,10 @@ public:
     Problem problem() const { return m_problem; }
     // What failed() told, without its kind: "the host name is not known".
     QString failureDetail() const { return m_detail; }
+    // With a persistent session (set before open()), the broker keeps this
+    // client's subscriptions and queues its QoS 1 messages while it is away, so
+    // that a consumer restarted under the same client id misses nothing.
+    void setPersistentSession(bool persistent) { m_persistentSession = persistent; }
 
     // The message id, whose delivery published() tells (for QoS 1, once the
     // broker has acknowledged it); -1 when it could not be handed over.
@@ -77,6 +81,8 @@ signals:
     void failed(const QString &reason);
     void disconnected(const QString &reason);
     void published(int messageId);
+    // The broker has acknowledged a subscription: messages on its topics reach this connection from now on.
+    void subscribed();
     void messageArrived(const QString &topic, const QByteArray &payload);
 
 private:
@@ -97,6 +103,7 @@ private:
     bool m_tls = false;
     // What failed in the handshake, in plain words, from libmosquitto's log.
     QString m_tlsFailure;
+    bool m_persistentSession = false;
     // The last reason told for not being connected, so that a retry that fails alike is not logged again.
     QString m_refusal;
 };

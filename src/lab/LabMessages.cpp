@@ -215,6 +215,14 @@ std::optional<LabMessages::ResendRequest> LabMessages::parseResendRequest(const 
     return ResendRequest{run.toString(), *from, *to};
 }
 
+QByteArray LabMessages::resendRequestPayload(const ResendRequest &request)
+{
+    return compact(QJsonObject{{QStringLiteral("v"), kVersion},
+                               {QStringLiteral("run"), request.runUuid},
+                               {QStringLiteral("from_seq"), request.fromSeq},
+                               {QStringLiteral("to_seq"), request.toSeq}});
+}
+
 QString LabMessages::statusName(Status status)
 {
     return Status_IsValid(status) ? QString::fromStdString(Status_Name(status)) : QString::number(status);

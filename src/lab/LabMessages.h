@@ -94,6 +94,8 @@ public:
     static QByteArray eventPayload(const QString &pc, const Event &event);
     // The request in a payload; nothing when it is not one this version reads.
     static std::optional<ResendRequest> parseResendRequest(const QByteArray &payload);
+    // What a consumer sends on a PC's resend topic.
+    static QByteArray resendRequestPayload(const ResendRequest &request);
 
     // The words of the run history's files: "RUNNING", "HIGH_BLOCK_TEMPERATURE", "complete".
     static QString statusName(Status status);

@@ -18,6 +18,8 @@ ALLOWED = {
     "record": {"library", "protocol", "record", "CycloraVersion.h"},
     "run": {"library", "protocol", "device", "record", "run", "CycloraVersion.h"},
     "lab": {"library", "protocol", "record", "lab", "CycloraVersion.h"},
+    "labservice": {"library", "protocol", "record", "lab", "labservice", "CycloraVersion.h"},
+    "labservice/app": {"library", "protocol", "record", "lab", "labservice", "CycloraVersion.h"},
 }
 # Headers no widget-free layer may include, however it reaches them.
 FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|PushButton|ToolButton|Application)"
@@ -25,7 +27,7 @@ FORBIDDEN_SYSTEM = re.compile(r"^(Q(Widget|Dialog|MainWindow|MessageBox|Label|Pu
 # The one file of the device layer that speaks to hidapi.
 HIDAPI_ALLOWED = {"device/HidapiTransport.cpp", "device/HidapiTransport.h"}
 # Headers of a library that only one layer links.
-LAYER_ONLY = {"mosquitto.h": "lab"}
+LAYER_ONLY = {"mosquitto.h": "lab", "httplib.h": "labservice"}
 
 # The library file's YAML is read and written in the library layer alone; every
 # other folder goes through its functions and gets their error text.
@@ -103,7 +105,7 @@ def main():
                 where = f"{relative}:{number}: {header}"
                 if quote == '"' and not allowed_own(folder, header):
                     faults.append(f"{where} reaches above the {folder} layer")
-                if quote == "<" and header in LAYER_ONLY and LAYER_ONLY[header] != folder:
+                if quote == "<" and header in LAYER_ONLY and LAYER_ONLY[header] != folder.split("/")[0]:
                     faults.append(f"{where} is not for the {folder} layer")
                 if quote == "<" and FORBIDDEN_SYSTEM.match(header):
                     if header.lower().startswith("hidapi") and relative in HIDAPI_ALLOWED:

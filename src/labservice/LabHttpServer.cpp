@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#include "labservice/LabHttpServer.h"
+
+#include "labservice/LabApi.h"
+#include "labservice/LabPage.h"
+#include "labservice/LabServiceLogging.h"
+#include "labservice/LabStore.h"
+
+#include <httplib.h>
+
+#include <QMap>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Each worker's own connection to the database, for the requests it answers.
+thread_local LabStore *t_store = nullptr;
+
+std::atomic<int> g_connectionNumber{0};
+
+// httplib's task queue for the accepted connections: a fixed set of workers,
+// each with its own database connection, and a bounded queue in front of them.
+class WorkerPool : public httplib::TaskQueue
+{
+public:
+    WorkerPool(const LabStoreSettings &settings, int threads, int maxWaiting) : m_maxWaiting(size_t(maxWaiting))
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, settings] { work(settings); });
+    }
+
+    void enqueue(std::function<void()> task) override
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        // Accepting waits while the queue is full, so that connections wait in the system's backlog, not in memory.
+        m_roomLeft.wait(guard, [this] { return m_tasks.size() < m_maxWaiting || m_shutdown; });
+        if (m_shutdown)
+            return;
+        m_tasks.push_back(std::move(task));
+        m_taskWaiting.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_shutdown = true;
+        }
+        m_taskWaiting.notify_all();
+        m_roomLeft.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void work(const LabStoreSettings &settings)
+    {
+        LabStore store(QStringLiteral("cyclora-lab-http-%1").arg(g_connectionNumber.fetch_add(1)));
+        if (!store.open(settings))
+            qCWarning(lcLabService).noquote()
+                << "A web server thread cannot read the lab database:" << store.errorText();
+        t_store = &store;
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_taskWaiting.wait(guard, [this] { return !m_tasks.empty() || m_shutdown; });
+                if (m_tasks.empty())
+                    break;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            m_roomLeft.notify_one();
+            task();
+        }
+        t_store = nullptr;
+    }
+
+    const size_t m_maxWaiting;
+    std::vector<std::thread> m_threads;
+    std::deque<std::function<void()>> m_tasks;
+    std::mutex m_lock;
+    std::condition_variable m_taskWaiting;
+    std::condition_variable m_roomLeft;
+    bool m_shutdown = false;
+};
+
+} // namespace
+
+struct LabHttpServer::Server
+{
+    httplib::Server http;
+    std::thread thread;
+    int port = 0;
+    LabLiveState *live = nullptr;
+    std::atomic<int> streams{0};
+    std::atomic<bool> stopping{false};
+};
+
+LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live) : m_server(std::make_unique<Server>())
+{
+    m_server->live = live;
+    // Debian's cpp-httplib writes to sockets without MSG_NOSIGNAL: a browser that
+    // closed its live stream would otherwise end the whole service with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_server->http.new_task_queue = [store] { return new WorkerPool(store, kWorkerThreads, kMaxWaitingConnections); };
+    // A kept-alive connection holds a worker between requests; short, so that stopping is quick.
+    m_server->http.set_keep_alive_timeout(1);
+    m_server->http.Get("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(LabPage::html().toStdString(), "text/html; charset=utf-8");
+    });
+    m_server->http.Get(
+        "/api/v1/live", [server = m_server.get()](const httplib::Request &, httplib::Response &response) {
+            if (server->streams.fetch_add(1) >= kMaxLiveStreams) {
+                server->streams.fetch_sub(1);
+                response.status = 503;
+                response.set_header("Retry-After", "10");
+                response.set_content(R"({"error":"too many live streams are open"})", "application/json");
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            // The first call sends the lab as it is; each later one waits for a change.
+            auto seen = std::make_shared<std::optional<quint64>>();
+            response.set_chunked_content_provider(
+                "text/event-stream",
+                [server, seen](size_t, httplib::DataSink &sink) {
+                    if (server->stopping)
+                        return false;
+                    if (*seen) {
+                        const quint64 now = server->live->waitForChange(**seen, kStreamKeepAliveMs);
+                        if (server->stopping)
+                            return false;
+                        if (now == **seen) {
+                            static constexpr char kKeepAlive[] = ": still here\n\n";
+                            return sink.write(kKeepAlive, sizeof(kKeepAlive) - 1);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kStreamGatherMs));
+                    }
+                    *seen = server->live->version();
+                    const QByteArray event = "data: " + LabApi(nullptr, server->live).liveSnapshot() + "\n\n";
+                    return sink.write(event.constData(), size_t(event.size()));
+                },
+                [server](bool) { server->streams.fetch_sub(1); });
+        });
+    m_server->http.Get(R"(/api/v1/.*)", [live](const httplib::Request &request, httplib::Response &response) {
+        QMap<QString, QString> parameters;
+        // The first of a repeated parameter counts.
+        for (auto it = request.params.crbegin(); it != request.params.crend(); ++it)
+            parameters.insert(QString::fromStdString(it->first), QString::fromStdString(it->second));
+        const LabApi api(t_store, live);
+        const LabApi::Response answer = api.get(QString::fromStdString(request.path), parameters);
+        response.status = answer.status;
+        response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+    });
+}
+
+LabHttpServer::~LabHttpServer()
+{
+    stop();
+}
+
+bool LabHttpServer::listen(const QString &address, int port, QString *error)
+{
+    const std::string host = address.toStdString();
+    const bool bound = port == 0 ? (m_server->port = m_server->http.bind_to_any_port(host)) > 0
+                                 : m_server->http.bind_to_port(host, port);
+    if (!bound) {
+        if (error)
+            *error = QStringLiteral("%1:%2 cannot be listened on").arg(address).arg(port);
+        return false;
+    }
+    if (port != 0)
+        m_server->port = port;
+    m_server->thread = std::thread([server = m_server.get()] { server->http.listen_after_bind(); });
+    // Stopping before the accepting thread runs would leave it running; it starts at once.
+    while (!m_server->http.is_running())
+        std::this_thread::yield();
+    qCInfo(lcLabService).noquote() << "Serving the lab's page and API at"
+                                   << QStringLiteral("http://%1:%2/").arg(address).arg(m_server->port);
+    return true;
+}
+
+int LabHttpServer::port() const
+{
+    return m_server->port;
+}
+
+void LabHttpServer::stop()
+{
+    if (!m_server->thread.joinable())
+        return;
+    m_server->stopping = true;
+    m_server->live->wakeWaiters();
+    m_server->http.stop();
+    m_server->thread.join();
+}

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#include "labservice/LabService.h"
+
+#include "lab/LabMessageDecoder.h"
+#include "labservice/LabServiceLogging.h"
+
+namespace {
+
+// The longest part of a dropped message's topic that the log shows.
+constexpr int kLoggedTopicLength = 200;
+
+} // namespace
+
+LabService::LabService(LabStore *store, LabLiveState *live, QObject *parent)
+    : QObject(parent), m_store(store), m_live(live)
+{
+    m_gapTimer.setInterval(kGapCheckIntervalMs);
+    connect(&m_gapTimer, &QTimer::timeout, this, &LabService::checkGaps);
+    connect(&m_connection, &LabBrokerConnection::connected, this, &LabService::onConnected);
+    connect(&m_connection, &LabBrokerConnection::subscribed, this, &LabService::subscribed);
+    connect(&m_connection, &LabBrokerConnection::messageArrived, this, &LabService::onMessage);
+}
+
+void LabService::start(const LabBrokerSettings &settings, const QString &clientId)
+{
+    for (const LabStore::RunKey &run : m_store->runsWithGaps())
+        watch(run.pc, run.runUuid);
+    m_connection.setPersistentSession(true);
+    m_connection.open(settings, clientId, LabBrokerConnection::Will());
+    m_gapTimer.start();
+}
+
+void LabService::stop()
+{
+    m_gapTimer.stop();
+    m_connection.close();
+}
+
+void LabService::onConnected()
+{
+    // The persistent session keeps the subscription; asking again costs nothing and covers a session the broker lost.
+    if (!m_connection.subscribe(QLatin1String(kSubscription), LabBrokerConnection::Qos::AtLeastOnce))
+        qCWarning(lcLabService) << "Could not subscribe to" << kSubscription;
+}
+
+void LabService::onMessage(const QString &topic, const QByteArray &payload)
+{
+    QString reason;
+    if (!take(topic, payload, &reason)) {
+        ++m_dropped;
+        qCWarning(lcLabService).noquote() << QStringLiteral("Dropped a message on %1 (%2 bytes): %3")
+                                                 .arg(topic.left(kLoggedTopicLength))
+                                                 .arg(payload.size())
+                                                 .arg(reason);
+    }
+    emit messageHandled();
+}
+
+bool LabService::take(const QString &topic, const QByteArray &payload, QString *reason)
+{
+    const std::optional<LabMessageDecoder::Topic> parsed = LabMessageDecoder::parseTopic(topic);
+    if (!parsed) {
+        *reason = QStringLiteral("not a topic of this version");
+        return false;
+    }
+    if (payload.size() > LabMessageDecoder::kMaxPayloadBytes) {
+        *reason = QStringLiteral("too large");
+        return false;
+    }
+    const QString notOfContract = QStringLiteral("not a message of this version, or malformed");
+    const QString otherPc = QStringLiteral("it speaks for another PC or run than its topic names");
+    switch (parsed->kind) {
+    case LabMessageDecoder::TopicKind::Online: {
+        const std::optional<LabMessages::Online> online = LabMessageDecoder::decodeOnline(payload);
+        if (!online) {
+            *reason = notOfContract;
+            return false;
+        }
+        if (online->pc != parsed->pc) {
+            *reason = otherPc;
+            return false;
+        }
+        m_live->setOnline(*online);
+        return true;
+    }
+    case LabMessageDecoder::TopicKind::MachineState: {
+        const std::optional<LabMessageDecoder::MachineState> state = LabMessageDecoder::decodeMachineState(payload);
+        if (!state) {
+            *reason = notOfContract;
+            return false;
+        }
+        if (state->pc != parsed->pc || state->state.machine != parsed->machine) {
+            *reason = otherPc;
+            return false;
+        }
+        m_live->setMachine(state->pc, state->state);
+        return true;
+    }
+    case LabMessageDecoder::TopicKind::Run: {
+        if (payload.isEmpty()) {
+            // The run was deleted from its PC's history.
+            m_watched.remove(qMakePair(parsed->pc, parsed->runUuid));
+            if (!m_store->deleteRun(parsed->pc, parsed->runUuid)) {
+                *reason = m_store->errorText();
+                return false;
+            }
+            return true;
+        }
+        QString pc;
+        const std::optional<LabMessages::Run> run = LabMessageDecoder::decodeRun(payload, &pc);
+        if (!run) {
+            *reason = notOfContract;
+            return false;
+        }
+        if (pc != parsed->pc || run->summary.uuid != parsed->runUuid) {
+            *reason = otherPc;
+            return false;
+        }
+        if (!m_store->saveRun(pc, *run)) {
+            *reason = m_store->errorText();
+            return false;
+        }
+        watch(pc, run->summary.uuid);
+        return true;
+    }
+    case LabMessageDecoder::TopicKind::RunStates: {
+        const std::optional<LabMessageDecoder::RunStates> batch = LabMessageDecoder::decodeRunStates(payload);
+        if (!batch) {
+            *reason = notOfContract;
+            return false;
+        }
+        if (batch->pc != parsed->pc || batch->runUuid != parsed->runUuid) {
+            *reason = otherPc;
+            return false;
+        }
+        const qint64 kept = m_store->saveStates(batch->pc, batch->runUuid, batch->firstSeq, batch->states);
+        if (kept < 0) {
+            *reason = m_store->errorText();
+            return false;
+        }
+        qCDebug(lcLabService) << "Run" << batch->runUuid << "of" << batch->pc << ": seq" << batch->firstSeq << "+"
+                              << batch->states.size() << "," << kept << "new";
+        if (batch->firstSeq > 0)
+            watch(batch->pc, batch->runUuid);
+        return true;
+    }
+    case LabMessageDecoder::TopicKind::Events:
+    case LabMessageDecoder::TopicKind::Resend:
+        // Events are derived from the stored runs; resend requests are for the PCs.
+        return true;
+    }
+    return true;
+}
+
+void LabService::watch(const QString &pc, const QString &runUuid)
+{
+    const RunKey key = qMakePair(pc, runUuid);
+    if (!m_watched.contains(key))
+        m_watched.insert(key, 0);
+}
+
+void LabService::checkGaps()
+{
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        const QString &pc = it.key().first;
+        const QString &runUuid = it.key().second;
+        const QVector<LabStore::SeqRange> missing = m_store->missingSeqs(pc, runUuid, kMaxResendRanges);
+        if (missing.isEmpty()) {
+            it = m_watched.erase(it);
+            continue;
+        }
+        if (it.value()++ > 0 && m_connection.isConnected()) {
+            for (const LabStore::SeqRange &range : missing) {
+                qCInfo(lcLabService).noquote()
+                    << "Asking" << pc << "again for run" << runUuid << "seq" << range.from << "to" << range.to;
+                m_connection.publish(LabMessages::resendTopic(pc),
+                                     LabMessages::resendRequestPayload({runUuid, range.from, range.to}),
+                                     LabBrokerConnection::Qos::AtLeastOnce, false);
+                emit resendRequested(pc, runUuid, range.from, range.to);
+            }
+        }
+        ++it;
+    }
+}

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#pragma once
+
+#include "lab/LabBrokerConnection.h"
+#include "lab/LabBrokerSettings.h"
+#include "labservice/LabLiveState.h"
+#include "labservice/LabStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QTimer>
+
+// The lab service's side of the broker: takes in everything the lab's PCs
+// publish under cyclora/v1, keeps the PCs' online flags and the machines'
+// latest states in the live state and every run and state in the store, and
+// asks a PC again for the states of a run that the store lacks.
+//
+// It connects under a fixed client id with a persistent session, so that the
+// broker queues the runs' states for it while it is down. A message that is not
+// of the contract (malformed, too large, another version, or about another PC
+// than its topic names) is logged and dropped.
+class LabService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr char kClientId[] = "cyclora-lab";
+    static constexpr char kSubscription[] = "cyclora/v1/#";
+    // How often runs with missing states are looked at. A gap is asked for
+    // once it has outlived one look (states still on their way close most),
+    // and asked for again at every look until it closes.
+    static constexpr int kGapCheckIntervalMs = 30000;
+    // Resend requests per run and look.
+    static constexpr int kMaxResendRanges = 16;
+
+    // The store and the live state are the caller's and outlive the service.
+    LabService(LabStore *store, LabLiveState *live, QObject *parent = nullptr);
+
+    void start(const LabBrokerSettings &settings, const QString &clientId = QLatin1String(kClientId));
+    void stop();
+    bool isConnected() const { return m_connection.isConnected(); }
+    void setGapCheckInterval(int milliseconds) { m_gapTimer.setInterval(milliseconds); }
+
+    qint64 droppedMessages() const { return m_dropped; }
+
+public slots:
+    // Looks at the runs with missing states and asks for those that stayed missing.
+    void checkGaps();
+
+signals:
+    // Connected, and the broker has acknowledged the subscription.
+    void subscribed();
+    // A message was taken in or dropped.
+    void messageHandled();
+    void resendRequested(const QString &pc, const QString &runUuid, qint64 fromSeq, qint64 toSeq);
+
+private:
+    using RunKey = QPair<QString, QString>;
+
+    void onConnected();
+    void onMessage(const QString &topic, const QByteArray &payload);
+    bool take(const QString &topic, const QByteArray &payload, QString *reason);
+    void watch(const QString &pc, const QString &runUuid);
+
+    LabStore *m_store;
+    LabLiveState *m_live;
+    LabBrokerConnection m_connection;
+    QTimer m_gapTimer;
+    // The runs that may lack states, with how many looks found them lacking.
+    QHash<RunKey, int> m_watched;
+    qint64 m_dropped = 0;
+};

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+#pragma once
+
+#include "lab/LabMessages.h"
+#include "labservice/LabStoreSettings.h"
+#include "record/RecordedState.h"
+#include "record/RunOutcome.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The lab's runs and their states in one database, SQLite or PostgreSQL, with
+// one schema for both. A state is keyed by (pc, run, seq) and a run by (pc,
+// run), so that whatever arrives twice (a repeat of QoS 1, a replay after a
+// restart, an answer to a resend request, another instance of the service) is
+// kept once.
+//
+// One object is one connection, and a connection belongs to the thread that
+// opened it: every thread that reads or writes opens a store of its own, under
+// a connection name of its own.
+class LabStore
+{
+public:
+    // The schema grows in numbered steps; the schema_version table holds the number reached.
+    static constexpr int kSchemaVersion = 1;
+    // The most runs a page of the list holds.
+    static constexpr int kMaxPageSize = 500;
+
+    struct StoredRun
+    {
+        QString pc;
+        LabMessages::Run run;
+        // The states of the run the database holds.
+        qint64 storedStates = 0;
+    };
+
+    struct StoredState
+    {
+        qint64 seq = 0;
+        RecordedState state;
+    };
+
+    // Which runs to list: every given field must match; pages count from 1.
+    struct RunFilter
+    {
+        QString pc;
+        // The machine's key or its name.
+        QString machine;
+        QString protocol;
+        std::optional<RunOutcome> outcome;
+        // The UTC day on which the run began.
+        QDate date;
+        int page = 1;
+        int pageSize = 50;
+    };
+
+    // Seqs of a run, both ends included.
+    struct SeqRange
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        bool operator==(const SeqRange &other) const { return from == other.from && to == other.to; }
+    };
+
+    struct RunKey
+    {
+        QString pc;
+        QString runUuid;
+    };
+
+    explicit LabStore(const QString &connectionName);
+    ~LabStore();
+    LabStore(const LabStore &) = delete;
+    LabStore &operator=(const LabStore &) = delete;
+
+    // Connects, and creates or brings up to date the schema; false, with the
+    // reason in errorText(), when the database cannot be used.
+    bool open(const LabStoreSettings &settings);
+    bool isOpen() const;
+    QString errorText() const { return m_errorText; }
+
+    // Takes a run's summary in, in place of the one kept.
+    bool saveRun(const QString &pc, const LabMessages::Run &run);
+    // Forgets a run deleted from its PC's history, with its states.
+    bool deleteRun(const QString &pc, const QString &runUuid);
+    // Keeps the states not kept yet; the number newly kept, or -1 on failure.
+    qint64 saveStates(const QString &pc, const QString &runUuid, qint64 firstSeq, const QVector<RecordedState> &states);
+
+    // The seqs from 0 up to the run's known end (its summary's state count, or
+    // past the highest seq kept) that the database lacks, at most `maxRanges` ranges.
+    QVector<SeqRange> missingSeqs(const QString &pc, const QString &runUuid, int maxRanges);
+    // The runs whose summary counts more states than the database holds.
+    QVector<RunKey> runsWithGaps();
+
+    std::optional<StoredRun> run(const QString &runUuid, const QString &pc = QString());
+    // One page of the runs, newest first; `total` gets how many match in all.
+    QVector<StoredRun> runs(const RunFilter &filter, qint64 *total);
+    QVector<StoredState> states(const QString &pc, const QString &runUuid);
+
+private:
+    bool fail(const QString &what, const QString &reason);
+    bool migrate();
+    int schemaVersion(bool *ok);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    QString m_errorText;
+};

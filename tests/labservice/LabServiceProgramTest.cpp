@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+// cyclora-lab as a user runs it: its answers to the command line, and a run
+// published through a real broker read back from its API, across a restart.
+#include "lab/LabMessages.h"
+#include "lab/MosquittoBroker.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kPc = QStringLiteral("4a1c0000-0000-4000-8000-0000000000aa");
+const QString kRun = QStringLiteral("0b7e9d4c-0000-4000-8000-0000000000aa");
+constexpr int kWaitMs = 15000;
+
+QByteArray summary(qint64 stateCount)
+{
+    LabMessages::Run run;
+    run.summary.uuid = kRun;
+    run.summary.machineSerial = QStringLiteral("SIM-0001");
+    run.summary.machineName = QStringLiteral("Teaching Bench");
+    run.summary.protocolName = QStringLiteral("Colony PCR");
+    run.summary.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    run.summary.stateCount = stateCount;
+    return LabMessages::runPayload(kPc, run);
+}
+
+QByteArray batch(qint64 first, int count)
+{
+    QVector<RecordedState> states;
+    for (qint64 seq = first; seq < first + count; ++seq) {
+        RecordedState state;
+        state.clockTime = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC).addSecs(seq);
+        state.runTime = quint32(seq);
+        state.status = RUNNING;
+        state.blockTemp = 95;
+        states.append(state);
+    }
+    return LabMessages::runStatesPayload(kPc, kRun, QStringLiteral("SIM-0001"), first, states);
+}
+
+} // namespace
+
+class LabServiceProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void keepsARunAcrossARestart();
+
+private:
+    // The stored_states of the run as the API tells it; -1 while it cannot be read.
+    int storedStates(int port);
+};
+
+void LabServiceProgramTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "cyclora-lab 1.";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--database";
+    QTest::newRow("bad broker") << QStringList{"--broker", "tcp://x"} << 2 << "mqtt://";
+    QTest::newRow("listen off this computer") << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "access token";
+    QTest::newRow("database that cannot be made")
+        << QStringList{"--database", "/proc/version/lab.sqlite"} << 1 << "the lab database cannot be used";
+}
+
+void LabServiceProgramTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    QProcess program;
+    program.start(QStringLiteral(LAB_SERVICE_PATH), arguments);
+    QVERIFY(program.waitForFinished(kWaitMs));
+    QCOMPARE(program.exitCode(), status);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+    QVERIFY2(output.contains(says), qPrintable(output));
+}
+
+int LabServiceProgramTest::storedStates(int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result result = client.Get("/api/v1/runs/" + kRun.toStdString());
+    if (!result || result->status != 200)
+        return -1;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object().value("stored_states").toInt();
+}
+
+void LabServiceProgramTest::keepsARunAcrossARestart()
+{
+    MosquittoBroker::Options options;
+    options.persistent = true;
+    MosquittoBroker broker(options);
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    const int port = MosquittoBroker::freePort();
+    const QStringList arguments{"--broker", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), "--listen",
+                                QStringLiteral("127.0.0.1:%1").arg(port)};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    const auto startService = [&](QProcess &service) {
+        service.setProcessEnvironment(environment);
+        service.setProcessChannelMode(QProcess::ForwardedChannels);
+        service.start(QStringLiteral(LAB_SERVICE_PATH), arguments);
+        return service.waitForStarted();
+    };
+    TestSubscriber pc(broker.port(), LabMessages::resendTopic(kPc));
+    QVERIFY(pc.waitSubscribed());
+
+    QProcess service;
+    QVERIFY(startService(service));
+    // Published until the service shows it: it takes states in once it has subscribed, and a repeat is kept once.
+    QTRY_VERIFY_WITH_TIMEOUT((pc.publish(LabMessages::runTopic(kPc, kRun), summary(100)), storedStates(port) >= 0),
+                             kWaitMs);
+    pc.publish(LabMessages::runStatesTopic(kPc, kRun), batch(0, 50));
+    pc.publish(LabMessages::runStatesTopic(kPc, kRun), batch(50, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStates(port), 100, kWaitMs);
+    service.terminate();
+    QVERIFY(service.waitForFinished(kWaitMs));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+
+    // While it is down the broker queues for its session: new states, and a repeat.
+    pc.publish(LabMessages::runStatesTopic(kPc, kRun), batch(100, 50));
+    pc.publish(LabMessages::runStatesTopic(kPc, kRun), batch(50, 50));
+    pc.publish(LabMessages::runTopic(kPc, kRun), summary(150));
+    QTest::qWait(200);
+    QVERIFY(startService(service));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStates(port), 150, kWaitMs);
+
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result csv = client.Get("/api/v1/runs/" + kRun.toStdString() + "/states.csv");
+    QVERIFY(csv);
+    const QList<QByteArray> lines = QByteArray::fromStdString(csv->body).trimmed().split('\n');
+    QCOMPARE(lines.size(), 151);
+    for (int seq = 0; seq < 150; ++seq)
+        QVERIFY(lines.at(seq + 1).startsWith(QByteArray::number(seq) + ','));
+    const httplib::Result run = client.Get("/api/v1/runs/" + kRun.toStdString());
+    QVERIFY(run);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(run->body)).object().value("state_count").toInt(), 150);
+    service.terminate();
+    QVERIFY(service.waitForFinished(kWaitMs));
+    QCOMPARE(service.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(LabServiceProgramTest)
+#include "LabServiceProgramTest.moc"

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 the Cyclora developers
+
+// The lab database's cases, each run against an SQLite file and against a
+// throwaway PostgreSQL server: one schema, the same answers.
+#include "labservice/LabStore.h"
+#include "labservice/PostgresServer.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kSqlite = QStringLiteral("sqlite");
+const QString kPostgres = QStringLiteral("postgresql");
+
+RecordedState stateAt(qint64 seq)
+{
+    RecordedState state;
+    state.clockTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).addMSecs(seq * 1000 + 125);
+    state.runTime = quint32(seq);
+    state.step = quint32(1 + seq % 3);
+    state.cycle = quint32(seq / 3);
+    state.status = seq % 7 == 6 ? PAUSED : RUNNING;
+    state.error = seq == 4 ? HIGH_LID_TEMPERATURE : NO_ERROR;
+    state.blockTemp = 94.5 + double(seq) / 8;
+    state.lidTemp = 105.0;
+    state.probeTemp = 93.75 - double(seq) / 16;
+    return state;
+}
+
+QVector<RecordedState> statesFrom(qint64 first, int count)
+{
+    QVector<RecordedState> states;
+    for (qint64 seq = first; seq < first + count; ++seq)
+        states.append(stateAt(seq));
+    return states;
+}
+
+LabMessages::Run runOf(const QString &uuid, const QString &machine, const QString &protocol, const QDateTime &start,
+                       RunOutcome outcome, qint64 stateCount)
+{
+    LabMessages::Run run;
+    run.summary.uuid = uuid;
+    run.summary.machineSerial = machine;
+    run.summary.machineName = machine + QStringLiteral(" bench");
+    run.summary.protocolName = protocol;
+    run.summary.startedAt = start;
+    run.summary.endedAt = outcome == RunOutcome::Running ? QDateTime() : start.addSecs(3600);
+    run.summary.outcome = outcome;
+    run.summary.stateCount = stateCount;
+    run.protocolText = "Name: " + protocol.toUtf8() + "\n";
+    return run;
+}
+
+} // namespace
+
+// The batches kept, as (first seq, count).
+using Batches = QVector<QPair<int, int>>;
+using Ranges = QVector<LabStore::SeqRange>;
+
+Q_DECLARE_METATYPE(LabStore::SeqRange)
+
+class LabStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void schemaIsMadeOnceAndKept_data() { backends(); }
+    void schemaIsMadeOnceAndKept();
+    void newerSchemaIsRefused_data() { backends(); }
+    void newerSchemaIsRefused();
+    void statesAreKeptOnce_data() { backends(); }
+    void statesAreKeptOnce();
+    void summaryIsReplacedAndDeleted_data() { backends(); }
+    void summaryIsReplacedAndDeleted();
+    void missingSeqs_data();
+    void missingSeqs();
+    void runsAreFilteredAndPaged_data() { backends(); }
+    void runsAreFilteredAndPaged();
+
+private:
+    void backends();
+    // A fresh, empty database of the row's backend.
+    LabStoreSettings freshDatabase();
+
+    PostgresServer m_postgres;
+    bool m_postgresStarted = false;
+    QString m_postgresError;
+    QTemporaryDir m_dir;
+    int m_databases = 0;
+};
+
+void LabStoreTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_postgresStarted = m_postgres.start(&m_postgresError);
+}
+
+void LabStoreTest::backends()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("SQLite") << kSqlite;
+    QTest::newRow("PostgreSQL") << kPostgres;
+}
+
+LabStoreSettings LabStoreTest::freshDatabase()
+{
+    QFETCH(QString, backend);
+    const QString name = QStringLiteral("lab_%1").arg(++m_databases);
+    if (backend == kSqlite)
+        return LabStoreSettings::sqlite(m_dir.filePath(name + QStringLiteral(".sqlite")));
+    LabStoreSettings settings;
+    QString error;
+    if (!m_postgresStarted)
+        qFatal("The PostgreSQL server did not start: %s", qPrintable(m_postgresError));
+    if (!m_postgres.createDatabase(name, &settings, &error))
+        qFatal("No database on the PostgreSQL server: %s", qPrintable(error));
+    return settings;
+}
+
+void LabStoreTest::schemaIsMadeOnceAndKept()
+{
+    const LabStoreSettings settings = freshDatabase();
+    const LabMessages::Run run = runOf(QStringLiteral("run-1"), QStringLiteral("SIM-1"), QStringLiteral("Colony"),
+                                       QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC), RunOutcome::Running, 3);
+    {
+        LabStore store(QStringLiteral("first"));
+        QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+        QVERIFY(store.saveRun(QStringLiteral("pc-a"), run));
+        QCOMPARE(store.saveStates(QStringLiteral("pc-a"), run.summary.uuid, 0, statesFrom(0, 3)), 3);
+    }
+    // Opened again (another start, or another instance), the schema is there and nothing is lost.
+    LabStore again(QStringLiteral("again"));
+    QVERIFY2(again.open(settings), qPrintable(again.errorText()));
+    const std::optional<LabStore::StoredRun> stored = again.run(run.summary.uuid);
+    QVERIFY(stored);
+    QCOMPARE(stored->pc, QStringLiteral("pc-a"));
+    QCOMPARE(stored->storedStates, 3);
+    QCOMPARE(stored->run.protocolText, run.protocolText);
+    QCOMPARE(stored->run.summary.startedAt, run.summary.startedAt);
+    QVERIFY(!stored->run.summary.endedAt.isValid());
+}
+
+void LabStoreTest::newerSchemaIsRefused()
+{
+    const LabStoreSettings settings = freshDatabase();
+    {
+        LabStore store(QStringLiteral("first"));
+        QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("first")));
+        QVERIFY(query.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(LabStore::kSchemaVersion + 1)));
+    }
+    LabStore store(QStringLiteral("older"));
+    QVERIFY(!store.open(settings));
+    QVERIFY2(store.errorText().contains(QStringLiteral("newer cyclora-lab")), qPrintable(store.errorText()));
+}
+
+void LabStoreTest::statesAreKeptOnce()
+{
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    LabStore other(QStringLiteral("other"));
+    QVERIFY2(other.open(settings), qPrintable(other.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+    const QString run = QStringLiteral("run-1");
+
+    QCOMPARE(store.saveStates(pc, run, 0, statesFrom(0, 10)), 10);
+    // A repeat, from this connection or another instance's, keeps nothing new.
+    QCOMPARE(store.saveStates(pc, run, 0, statesFrom(0, 10)), 0);
+    QCOMPARE(other.saveStates(pc, run, 0, statesFrom(0, 10)), 0);
+    // An overlapping batch keeps only what is new.
+    QCOMPARE(other.saveStates(pc, run, 5, statesFrom(5, 10)), 5);
+    // The same run id from another PC is another run.
+    QCOMPARE(store.saveStates(QStringLiteral("pc-b"), run, 0, statesFrom(0, 2)), 2);
+
+    const QVector<LabStore::StoredState> rows = store.states(pc, run);
+    QCOMPARE(rows.size(), 15);
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).seq, qint64(i));
+        QCOMPARE(rows.at(i).state, stateAt(i));
+    }
+}
+
+void LabStoreTest::summaryIsReplacedAndDeleted()
+{
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+    const QDateTime start(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    LabMessages::Run run = runOf(QStringLiteral("run-1"), QStringLiteral("SIM-1"), QStringLiteral("Colony"), start,
+                                 RunOutcome::Running, 1);
+    run.protocolText = QByteArray();
+    QVERIFY(store.saveRun(pc, run));
+    QVERIFY(store.saveStates(pc, run.summary.uuid, 0, statesFrom(0, 4)) == 4);
+    QVERIFY(store.run(run.summary.uuid)->run.protocolText.isNull());
+
+    LabMessages::Run ended =
+        runOf(run.summary.uuid, QStringLiteral("SIM-1"), QStringLiteral("Colony"), start, RunOutcome::Complete, 4);
+    QVERIFY(store.saveRun(pc, ended));
+    qint64 total = 0;
+    const QVector<LabStore::StoredRun> runs = store.runs(LabStore::RunFilter(), &total);
+    QCOMPARE(total, 1);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().run.summary.outcome, RunOutcome::Complete);
+    QCOMPARE(runs.first().run.summary.endedAt, start.addSecs(3600));
+    QCOMPARE(runs.first().run.summary.stateCount, 4);
+    QCOMPARE(runs.first().run.protocolText, ended.protocolText);
+
+    QVERIFY(store.deleteRun(pc, run.summary.uuid));
+    QVERIFY(!store.run(run.summary.uuid));
+    QVERIFY(store.states(pc, run.summary.uuid).isEmpty());
+}
+
+void LabStoreTest::missingSeqs_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<Batches>("batches");
+    // -1 for a run without a summary.
+    QTest::addColumn<int>("stateCount");
+    QTest::addColumn<int>("maxRanges");
+    QTest::addColumn<Ranges>("missing");
+    for (const QString &backend : {kSqlite, kPostgres}) {
+        const char *label = backend == kSqlite ? "SQLite" : "PostgreSQL";
+        const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", label, what); };
+        row("whole") << backend << Batches{{0, 10}} << 10 << 16 << Ranges{};
+        row("nothing kept") << backend << Batches{} << 5 << 16 << Ranges{{0, 4}};
+        row("holes and a missing end") << backend << Batches{{0, 5}, {8, 2}} << 12 << 16 << Ranges{{5, 7}, {10, 11}};
+        row("missing start") << backend << Batches{{3, 2}} << 5 << 16 << Ranges{{0, 2}};
+        row("no summary: only the holes") << backend << Batches{{0, 2}, {4, 1}} << -1 << 16 << Ranges{{2, 3}};
+        row("bounded") << backend << Batches{{1, 1}, {3, 1}, {5, 1}} << 8 << 2 << Ranges{{0, 0}, {2, 2}};
+    }
+}
+
+void LabStoreTest::missingSeqs()
+{
+    QFETCH(Batches, batches);
+    QFETCH(int, stateCount);
+    QFETCH(int, maxRanges);
+    QFETCH(Ranges, missing);
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+    const QString run = QStringLiteral("run-1");
+    if (stateCount >= 0) {
+        QVERIFY(store.saveRun(pc, runOf(run, QStringLiteral("SIM-1"), QStringLiteral("Colony"),
+                                        QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC), RunOutcome::Complete,
+                                        stateCount)));
+    }
+    for (const auto &batch : batches)
+        QVERIFY(store.saveStates(pc, run, batch.first, statesFrom(batch.first, batch.second)) == batch.second);
+
+    QCOMPARE(store.missingSeqs(pc, run, maxRanges), missing);
+    // Runs with a summary and too few states are found at start-up.
+    const bool short_ = stateCount >= 0 && !missing.isEmpty();
+    const QVector<LabStore::RunKey> gaps = store.runsWithGaps();
+    QCOMPARE(gaps.size(), short_ ? 1 : 0);
+    if (short_) {
+        QCOMPARE(gaps.first().pc, pc);
+        QCOMPARE(gaps.first().runUuid, run);
+    }
+}
+
+void LabStoreTest::runsAreFilteredAndPaged()
+{
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    const QDateTime day(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    QVERIFY(store.saveRun(QStringLiteral("pc-a"), runOf(QStringLiteral("r1"), QStringLiteral("SIM-1"),
+                                                        QStringLiteral("Colony"), day, RunOutcome::Complete, 0)));
+    QVERIFY(store.saveRun(QStringLiteral("pc-a"),
+                          runOf(QStringLiteral("r2"), QStringLiteral("SIM-2"), QStringLiteral("Colony"),
+                                day.addSecs(60), RunOutcome::Stopped, 0)));
+    QVERIFY(
+        store.saveRun(QStringLiteral("pc-b"), runOf(QStringLiteral("r3"), QStringLiteral("SIM-1"),
+                                                    QStringLiteral("qPCR"), day.addDays(1), RunOutcome::Running, 0)));
+    QVERIFY(store.saveRun(QStringLiteral("pc-b"),
+                          runOf(QStringLiteral("r4"), QStringLiteral("SIM-3"), QStringLiteral("Colony"),
+                                day.addDays(-1).addSecs(86399 - 8 * 3600), RunOutcome::Complete, 0)));
+
+    const auto uuids = [&store](const LabStore::RunFilter &filter, qint64 expectedTotal) {
+        qint64 total = -1;
+        QStringList list;
+        for (const LabStore::StoredRun &run : store.runs(filter, &total))
+            list << run.run.summary.uuid;
+        if (total != expectedTotal)
+            qWarning() << "total" << total << "expected" << expectedTotal;
+        return total == expectedTotal ? list : QStringList{QStringLiteral("wrong total")};
+    };
+    LabStore::RunFilter all;
+    QCOMPARE(uuids(all, 4), (QStringList{"r3", "r2", "r1", "r4"}));
+    LabStore::RunFilter filter;
+    filter.pc = QStringLiteral("pc-a");
+    QCOMPARE(uuids(filter, 2), (QStringList{"r2", "r1"}));
+    filter = LabStore::RunFilter();
+    filter.machine = QStringLiteral("SIM-1");
+    QCOMPARE(uuids(filter, 2), (QStringList{"r3", "r1"}));
+    filter.machine = QStringLiteral("SIM-2 bench");
+    QCOMPARE(uuids(filter, 1), (QStringList{"r2"}));
+    filter = LabStore::RunFilter();
+    filter.protocol = QStringLiteral("Colony");
+    filter.outcome = RunOutcome::Complete;
+    QCOMPARE(uuids(filter, 2), (QStringList{"r1", "r4"}));
+    filter = LabStore::RunFilter();
+    filter.date = QDate(2026, 3, 2);
+    QCOMPARE(uuids(filter, 2), (QStringList{"r2", "r1"}));
+    filter.date = QDate(2026, 3, 1);
+    QCOMPARE(uuids(filter, 1), (QStringList{"r4"}));
+    filter = LabStore::RunFilter();
+    filter.pageSize = 3;
+    filter.page = 2;
+    QCOMPARE(uuids(filter, 4), (QStringList{"r4"}));
+    filter.page = 3;
+    QCOMPARE(uuids(filter, 4), QStringList());
+}
+
+QTEST_GUILESS_MAIN(LabStoreTest)
+#include "LabStoreTest.moc"
