@@ -41,8 +41,15 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
         return run.id;
     if (role == PreviewRole)
         return QVariant::fromValue(previewOf(run));
+    if (role == StretchesRole)
+        return QVariant::fromValue(stretchesOf(run));
     if (role == Qt::ToolTipRole && index.column() == MachineColumn)
         return run.machineSerial;
+    // The outcome tells what the run went through besides how it ended.
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && index.column() == OutcomeColumn) {
+        const QString summary = RunStretches::summary(stretchesOf(run));
+        return summary.isEmpty() ? QVariant() : QVariant(summary);
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -108,6 +115,12 @@ void RunHistoryModel::refresh()
     m_runs = m_database->newestRuns(kPageSize);
     m_atEnd = m_runs.size() < kPageSize;
     m_openPreviews.clear();
+    for (auto it = m_stretches.begin(); it != m_stretches.end();) {
+        if (it->final)
+            ++it;
+        else
+            it = m_stretches.erase(it);
+    }
     endResetModel();
 }
 
@@ -128,4 +141,26 @@ QVector<float> RunHistoryModel::previewOf(const RunSummary &run) const
     if (found == m_openPreviews.end())
         found = m_openPreviews.insert(run.id, m_database->computePreview(run.id));
     return found.value();
+}
+
+QVector<RunStretch> RunHistoryModel::stretchesOf(const RunSummary &run) const
+{
+    auto found = m_stretches.find(run.id);
+    if (found == m_stretches.end())
+        found = m_stretches.insert(run.id, {m_database->stretches(run.id), run.outcome != RunOutcome::Running});
+    return found->stretches;
+}
+
+void RunHistoryModel::updateStretches(qint64 runId, const QVector<RunStretch> &stretches)
+{
+    const int row = rowOfRun(runId);
+    if (row < 0)
+        return;
+    const RunSummary &run = m_runs.at(row);
+    const auto found = m_stretches.constFind(runId);
+    if (found != m_stretches.constEnd() && found->stretches == stretches)
+        return;
+    m_stretches.insert(runId, {stretches, run.outcome != RunOutcome::Running});
+    const QModelIndex outcome = index(row, OutcomeColumn);
+    emit dataChanged(outcome, outcome, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StretchesRole});
 }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "record/RunStretch.h"
 #include "record/RunSummary.h"
 
 #include <QAbstractTableModel>
@@ -34,6 +35,8 @@ public:
         RunIdRole = Qt::UserRole + 1,
         // The block curve in a few points (QVector<float>), oldest first.
         PreviewRole,
+        // The run's faults, power losses and unseen stretches (QVector<RunStretch>).
+        StretchesRole,
     };
 
     static constexpr int kPageSize = 100;
@@ -52,6 +55,11 @@ public:
     void refresh();
     const RunSummary &runAt(int row) const { return m_runs.at(row); }
     int rowOfRun(qint64 runId) const;
+    // The faults, power losses and unseen stretches of a run, read from the
+    // file the first time a view asks for them (only rows in view are asked).
+    QVector<RunStretch> stretchesOf(const RunSummary &run) const;
+    // A run still being recorded was read again: its mark follows.
+    void updateStretches(qint64 runId, const QVector<RunStretch> &stretches);
 
     // "1:02:05": hours, minutes, seconds.
     static QString durationText(quint32 seconds);
@@ -64,6 +72,13 @@ private:
     bool m_atEnd = true;
     // Runs still open have no preview in the file; it is worked out once per read.
     mutable QHash<qint64, QVector<float>> m_openPreviews;
+    struct KnownStretches
+    {
+        QVector<RunStretch> stretches;
+        // Read from an ended run: they no longer change.
+        bool final = false;
+    };
+    mutable QHash<qint64, KnownStretches> m_stretches;
 };
 
 Q_DECLARE_METATYPE(QVector<float>)

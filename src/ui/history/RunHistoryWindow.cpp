@@ -10,6 +10,7 @@
 #include "ui/common/AlertMessageBox.h"
 #include "ui/common/FileChooser.h"
 #include "ui/history/HistoryLogging.h"
+#include "ui/history/RunOutcomeDelegate.h"
 #include "ui/history/RunPlot.h"
 #include "ui/history/RunPreviewDelegate.h"
 #include "ui/library/RowSelectionTable.h"
@@ -140,6 +141,7 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     m_list->setStyleSheet(listStyleSheet());
     m_list->setMinimumHeight(kListMinimumHeight);
     m_list->setItemDelegateForColumn(RunHistoryModel::PreviewColumn, new RunPreviewDelegate(m_list));
+    m_list->setItemDelegateForColumn(RunHistoryModel::OutcomeColumn, new RunOutcomeDelegate(m_list));
 
     m_model = new RunHistoryModel(&m_database, this);
     m_list->setModel(m_model);
@@ -293,10 +295,14 @@ void RunHistoryWindow::selectionChanged()
 void RunHistoryWindow::showRun(qint64 runId)
 {
     m_shownRunId = runId;
-    if (runId == 0)
+    if (runId == 0) {
         m_plot->clearRun();
-    else
-        m_plot->setRun(m_database.curves(runId));
+    } else {
+        // Read afresh with the curves, so that the mark of a run being recorded follows it too.
+        const QVector<RunStretch> stretches = m_database.stretches(runId);
+        m_plot->setRun(m_database.curves(runId), stretches);
+        m_model->updateStretches(runId, stretches);
+    }
 }
 
 QVector<RunSummary> RunHistoryWindow::selectedRuns() const

@@ -4,11 +4,14 @@
 #include "ui/history/RunPlot.h"
 
 #include "ui/common/PlotLook.h"
+#include "ui/history/RunStretchItem.h"
 
 #include <qwt_legend.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
+
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,11 @@ constexpr double kTemperatureStep = 10.0;
 const QColor kBlockColour(255, 0, 0);
 const QColor kLidColour(255, 153, 0);
 const QColor kProbeColour(0x4e, 0x8b, 0xde);
+// The stretches lie behind the curves, light enough for the curves to show through.
+const QColor kFaultShade(255, 193, 7, 100);
+const QColor kPowerLossShade(128, 0, 160, 120);
+const QColor kUnseenHatch(96, 96, 96);
+constexpr double kStretchZ = -1.0;
 
 QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plot)
 {
@@ -53,6 +61,14 @@ RunPlot::RunPlot(QWidget *parent) : QwtPlot(parent)
     m_lid = makeCurve(tr("Lid"), kLidColour, this);
     m_probe = makeCurve(tr("Probe"), kProbeColour, this);
     m_block->setZ(2);
+    // The plot owns the stretches too.
+    m_faults = new RunStretchItem(tr("Fault"), QBrush(kFaultShade));
+    m_powerLosses = new RunStretchItem(tr("Power lost"), QBrush(kPowerLossShade));
+    m_unseen = new RunStretchItem(tr("Not recorded"), QBrush(kUnseenHatch, Qt::BDiagPattern));
+    for (RunStretchItem *item : {m_faults, m_powerLosses, m_unseen}) {
+        item->setZ(kStretchZ);
+        item->attach(this);
+    }
     clearRun();
 }
 
@@ -66,8 +82,26 @@ void RunPlot::clearRun()
     setRun(RunCurves());
 }
 
-void RunPlot::setRun(const RunCurves &run)
+RunStretchItem *RunPlot::stretchItem(RunStretch::Kind kind) const
 {
+    switch (kind) {
+    case RunStretch::Kind::PowerLoss:
+        return m_powerLosses;
+    case RunStretch::Kind::Unseen:
+        return m_unseen;
+    case RunStretch::Kind::Fault:
+        break;
+    }
+    return m_faults;
+}
+
+void RunPlot::setRun(const RunCurves &run, const QVector<RunStretch> &stretches)
+{
+    QHash<RunStretchItem *, QVector<QPair<double, double>>> spans;
+    for (const RunStretch &stretch : stretches)
+        spans[stretchItem(stretch.kind)].append({double(stretch.fromRunTime), double(stretch.toRunTime)});
+    for (RunStretchItem *item : {m_faults, m_powerLosses, m_unseen})
+        item->setStretches(spans.value(item));
     m_block->setSamples(run.runTimes, run.blockTemps);
     double lowest = kMinimumTemperature;
     double highest = kMaximumTemperature;
