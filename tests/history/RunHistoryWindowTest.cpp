@@ -19,6 +19,7 @@
 #include "ui/history/RunOutcomeDelegate.h"
 #include "ui/history/RunPlot.h"
 #include "ui/history/RunStretchItem.h"
+#include "ui/history/RunTemperatureCurve.h"
 #include "ui/library/RowSelectionTable.h"
 
 #include <QAction>
@@ -127,6 +128,7 @@ private slots:
     void historyThatCannotBeWrittenIsListedReadOnly();
     void marksRunsThatWentThroughFaults();
     void plotsWhatARunWentThrough();
+    void plotBreaksWhereStatesAreMissing();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("Run History.sqlite")); }
@@ -480,4 +482,34 @@ void RunHistoryWindowTest::plotsWhatARunWentThrough()
         QVERIFY(plot->stretchItem(kind)->isVisible());
         QVERIFY(plot->stretchItem(kind)->testItemAttribute(QwtPlotItem::Legend));
     }
+}
+
+void RunHistoryWindowTest::plotBreaksWhereStatesAreMissing()
+{
+    const qint64 troubled = addTroubledRun(*m_database, -3600);
+    RunHistoryWindow window(path());
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.runList()->selectRow(window.model()->rowOfRun(troubled));
+    RunPlot *plot = window.plot();
+    // The curves break where the machine was unplugged: no block red (nor lid
+    // orange) between 200 and 500 s.
+    const auto *block = dynamic_cast<RunTemperatureCurve *>(plot->blockCurve());
+    QVERIFY(block);
+    QCOMPARE(block->pieceStarts(), (QVector<int>{0, 120 + 6 + 81}));
+    plot->replot();
+    const QImage canvas = plot->canvas()->grab().toImage();
+    const double ratio = canvas.devicePixelRatio();
+    const int from = int(std::ceil(plot->transform(QwtPlot::xBottom, 200) * ratio)) + 3;
+    const int to = int(std::floor(plot->transform(QwtPlot::xBottom, 500) * ratio)) - 3;
+    QVERIFY(to - from > 50);
+    int red = 0;
+    for (int x = from; x <= to; ++x) {
+        for (int y = 0; y < canvas.height(); ++y) {
+            const QColor colour = canvas.pixelColor(x, y);
+            red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60 ? 1 : 0;
+        }
+    }
+    QCOMPARE(red, 0);
 }

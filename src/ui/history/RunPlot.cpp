@@ -5,6 +5,7 @@
 
 #include "ui/common/PlotLook.h"
 #include "ui/history/RunStretchItem.h"
+#include "ui/history/RunTemperatureCurve.h"
 
 #include <qwt_legend.h>
 #include <qwt_plot_curve.h>
@@ -32,7 +33,7 @@ constexpr double kStretchZ = -1.0;
 QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plot)
 {
     // The plot owns its curves.
-    auto *curve = new QwtPlotCurve(title);
+    auto *curve = new RunTemperatureCurve(title);
     curve->setPen(QPen(colour, 0.0, Qt::SolidLine));
     curve->setStyle(QwtPlotCurve::Lines);
     curve->setRenderHint(QwtPlotItem::RenderAntialiased);

@@ -14,8 +14,9 @@ class RunStretchItem;
 // The temperatures of one recorded run against its run time, drawn as the
 // monitoring page draws a run: the block always, the lid and the probe where
 // the machine reports them (a machine without a probe reports 0 throughout).
-// The run's faults, power losses and times without states are shaded on the
-// time axis, each kind with its legend entry.
+// The curves break where states are missing, and the run's faults, power
+// losses and times without states are shaded on the time axis, each kind with
+// its legend entry.
 class RunPlot : public QwtPlot
 {
     Q_OBJECT
