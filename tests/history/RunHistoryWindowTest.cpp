@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qwt_legend.h>
 #include <qwt_plot_curve.h>
 
 namespace {
@@ -478,10 +479,23 @@ void RunHistoryWindowTest::plotsWhatARunWentThrough()
     QCOMPARE(plot->stretchItem(RunStretch::Kind::Fault)->stretches(), (Spans{{100, 110}}));
     QCOMPARE(plot->stretchItem(RunStretch::Kind::PowerLoss)->stretches(), (Spans{{120, 120}}));
     QCOMPARE(plot->stretchItem(RunStretch::Kind::Unseen)->stretches(), (Spans{{200, 500}}));
+    const auto legendEntries = [plot](const QwtPlotItem *item) {
+        return qobject_cast<QwtLegend *>(plot->legend())
+            ->legendWidgets(plot->itemToInfo(const_cast<QwtPlotItem *>(item)))
+            .size();
+    };
     for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
         QVERIFY(plot->stretchItem(kind)->isVisible());
-        QVERIFY(plot->stretchItem(kind)->testItemAttribute(QwtPlotItem::Legend));
+        QCOMPARE(legendEntries(plot->stretchItem(kind)), 1);
     }
+    // Back on a run without trouble, nor a probe, their legend entries go.
+    window.runList()->selectRow(window.model()->rowOfRun(m_stopped));
+    for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
+        QVERIFY(!plot->stretchItem(kind)->isVisible());
+        QCOMPARE(legendEntries(plot->stretchItem(kind)), 0);
+    }
+    QCOMPARE(legendEntries(plot->probeCurve()), 0);
+    QCOMPARE(legendEntries(plot->blockCurve()), 1);
 }
 
 void RunHistoryWindowTest::plotBreaksWhereStatesAreMissing()

@@ -120,6 +120,8 @@ void RunPlot::setRun(const RunCurves &run, const QVector<RunStretch> &stretches)
         curve->setSamples(reported ? run.runTimes : QVector<double>(), reported ? *temperatures : QVector<double>());
         curve->setVisible(reported);
         curve->setItemAttribute(QwtPlotItem::Legend, reported);
+        // Qwt tells the legend of a curve only while the curve is on it.
+        updateLegend(curve);
         if (reported)
             widen(*temperatures);
     }

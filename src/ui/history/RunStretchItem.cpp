@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <qwt_graphic.h>
+#include <qwt_plot.h>
 #include <qwt_scale_map.h>
 #include <qwt_text.h>
 
@@ -32,8 +33,10 @@ void RunStretchItem::setStretches(const QVector<QPair<double, double>> &stretche
     const bool any = !m_stretches.isEmpty();
     setItemAttribute(QwtPlotItem::Legend, any);
     setVisible(any);
-    itemChanged();
-    legendChanged();
+    // Qwt tells the legend of an item only while the item is on it: taken off,
+    // its entry would stay.
+    if (plot())
+        plot()->updateLegend(this);
 }
 
 void RunStretchItem::draw(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &,
