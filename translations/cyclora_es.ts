@@ -1178,11 +1178,11 @@ No se puede deshacer.</translation>
     </message>
     <message>
         <source>No state from run time %1 to %2 (machine unplugged or Cyclora not running for %3)</source>
-        <translation>Ningún estado del tiempo de ejecución %1 al %2 (máquina desconectada o Cyclora cerrado durante %3)</translation>
+        <translation>Ningún estado entre los tiempos de ejecución %1 y %2 (máquina desconectada o Cyclora cerrado durante %3)</translation>
     </message>
     <message>
         <source>%1 from run time %2 to %3</source>
-        <translation>%1 del tiempo de ejecución %2 al %3</translation>
+        <translation>%1 entre los tiempos de ejecución %2 y %3</translation>
     </message>
     <message>
         <source>This run went through:</source>
