@@ -4,6 +4,7 @@
 #include "record/RunHistoryModel.h"
 
 #include "record/RunDatabase.h"
+#include "record/RunStretchReader.h"
 
 namespace {
 constexpr char kStartFormat[] = "yyyy-MM-dd HH:mm";
@@ -115,6 +116,7 @@ void RunHistoryModel::refresh()
     m_runs = m_database->newestRuns(kPageSize);
     m_atEnd = m_runs.size() < kPageSize;
     m_openPreviews.clear();
+    // Open runs may have changed or ended: read again when next asked.
     for (auto it = m_stretches.begin(); it != m_stretches.end();) {
         if (it->final)
             ++it;
@@ -145,22 +147,44 @@ QVector<float> RunHistoryModel::previewOf(const RunSummary &run) const
 
 QVector<RunStretch> RunHistoryModel::stretchesOf(const RunSummary &run) const
 {
-    auto found = m_stretches.find(run.id);
-    if (found == m_stretches.end())
-        found = m_stretches.insert(run.id, {m_database->stretches(run.id), run.outcome != RunOutcome::Running});
-    return found->stretches;
+    const auto found = m_stretches.constFind(run.id);
+    if (found != m_stretches.constEnd())
+        return found->stretches;
+    if (!m_stretchesAsked.contains(run.id))
+        askForStretches(run.id);
+    return {};
+}
+
+void RunHistoryModel::rereadStretches(qint64 runId)
+{
+    if (!m_stretches.value(runId).final)
+        askForStretches(runId);
+}
+
+void RunHistoryModel::askForStretches(qint64 runId) const
+{
+    if (!m_stretchReader) {
+        // The model owns its reader; its thread ends with it.
+        auto *self = const_cast<RunHistoryModel *>(this);
+        m_stretchReader = new RunStretchReader(m_database->path(), self);
+        connect(m_stretchReader, &RunStretchReader::stretchesRead, self, &RunHistoryModel::updateStretches);
+    }
+    m_stretchesAsked.insert(runId);
+    m_stretchReader->request(runId);
 }
 
 void RunHistoryModel::updateStretches(qint64 runId, const QVector<RunStretch> &stretches)
 {
+    m_stretchesAsked.remove(runId);
     const int row = rowOfRun(runId);
     if (row < 0)
         return;
-    const RunSummary &run = m_runs.at(row);
     const auto found = m_stretches.constFind(runId);
-    if (found != m_stretches.constEnd() && found->stretches == stretches)
+    const bool changed = found == m_stretches.constEnd() || found->stretches != stretches;
+    m_stretches.insert(runId, {stretches, m_runs.at(row).outcome != RunOutcome::Running});
+    emit stretchesKnown(runId, stretches);
+    if (!changed)
         return;
-    m_stretches.insert(runId, {stretches, run.outcome != RunOutcome::Running});
     const QModelIndex outcome = index(row, OutcomeColumn);
     emit dataChanged(outcome, outcome, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StretchesRole});
 }

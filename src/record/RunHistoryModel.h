@@ -8,9 +8,11 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
 class RunDatabase;
+class RunStretchReader;
 
 // The runs of the run history, newest first, offered to a view page by page:
 // the model reads a page when the view scrolls near its end, so that a history
@@ -55,17 +57,28 @@ public:
     void refresh();
     const RunSummary &runAt(int row) const { return m_runs.at(row); }
     int rowOfRun(qint64 runId) const;
-    // The faults, power losses and unseen stretches of a run, read from the
-    // file the first time a view asks for them (only rows in view are asked).
+    // The faults, power losses and unseen stretches of a run as far as known:
+    // the first time a view asks for them (only rows in view are asked), they
+    // are read from the file off the window's thread, and stretchesKnown()
+    // follows; until then there are none.
     QVector<RunStretch> stretchesOf(const RunSummary &run) const;
-    // A run still being recorded was read again: its mark follows.
+    // Reads a run's stretches again, unless they are known from the ended run.
+    void rereadStretches(qint64 runId);
+    // Whether stretches asked for are still being read.
+    bool isReadingStretches() const { return !m_stretchesAsked.isEmpty(); }
+    // Takes a run's stretches as read.
     void updateStretches(qint64 runId, const QVector<RunStretch> &stretches);
 
     // "1:02:05": hours, minutes, seconds.
     static QString durationText(quint32 seconds);
 
+signals:
+    // A run's stretches were read (changed or not).
+    void stretchesKnown(qint64 runId, const QVector<RunStretch> &stretches);
+
 private:
     QVector<float> previewOf(const RunSummary &run) const;
+    void askForStretches(qint64 runId) const;
 
     RunDatabase *m_database;
     QVector<RunSummary> m_runs;
@@ -79,6 +92,10 @@ private:
         bool final = false;
     };
     mutable QHash<qint64, KnownStretches> m_stretches;
+    // Runs whose stretches are being read.
+    mutable QSet<qint64> m_stretchesAsked;
+    // Made at the first ask, with a thread of its own.
+    mutable RunStretchReader *m_stretchReader = nullptr;
 };
 
 Q_DECLARE_METATYPE(QVector<float>)

@@ -445,12 +445,16 @@ void RunHistoryWindowTest::marksRunsThatWentThroughFaults()
     QCOMPARE(outcome.data().toString(), QStringLiteral("Complete"));
     QVERIFY(
         qobject_cast<RunOutcomeDelegate *>(window.runList()->itemDelegateForColumn(RunHistoryModel::OutcomeColumn)));
-    QVERIFY(RunOutcomeDelegate::isMarked(outcome));
+    // Read off the window's thread: the mark comes a moment after the list.
+    QTRY_VERIFY(RunOutcomeDelegate::isMarked(outcome));
     const QString tip = outcome.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(QStringLiteral("Lid heater error from run time 0:01:40 to 0:01:50")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("Power lost at run time 0:02:00, off for 3 min 0 s")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("No state from run time 0:03:20 to 0:08:20")), qPrintable(tip));
     // Runs that went smoothly carry no mark and no tip.
+    for (int other = 0; other < 3; ++other)
+        model->index(other, RunHistoryModel::OutcomeColumn).data(RunHistoryModel::StretchesRole);
+    QTRY_VERIFY(!model->isReadingStretches());
     for (int other = 0; other < 3; ++other) {
         const QModelIndex clean = model->index(other, RunHistoryModel::OutcomeColumn);
         QVERIFY(!RunOutcomeDelegate::isMarked(clean));
@@ -476,7 +480,7 @@ void RunHistoryWindowTest::plotsWhatARunWentThrough()
 
     window.runList()->selectRow(window.model()->rowOfRun(troubled));
     QCOMPARE(window.shownRunId(), troubled);
-    QCOMPARE(plot->stretchItem(RunStretch::Kind::Fault)->stretches(), (Spans{{100, 110}}));
+    QTRY_COMPARE(plot->stretchItem(RunStretch::Kind::Fault)->stretches(), (Spans{{100, 110}}));
     QCOMPARE(plot->stretchItem(RunStretch::Kind::PowerLoss)->stretches(), (Spans{{120, 120}}));
     QCOMPARE(plot->stretchItem(RunStretch::Kind::Unseen)->stretches(), (Spans{{200, 500}}));
     const auto legendEntries = [plot](const QwtPlotItem *item) {
@@ -490,6 +494,7 @@ void RunHistoryWindowTest::plotsWhatARunWentThrough()
     }
     // Back on a run without trouble, nor a probe, their legend entries go.
     window.runList()->selectRow(window.model()->rowOfRun(m_stopped));
+    QTRY_VERIFY(!window.model()->isReadingStretches());
     for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
         QVERIFY(!plot->stretchItem(kind)->isVisible());
         QCOMPARE(legendEntries(plot->stretchItem(kind)), 0);

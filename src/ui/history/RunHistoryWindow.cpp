@@ -204,6 +204,11 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RunHistoryWindow::selectionChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &RunHistoryWindow::updateButtons);
+    connect(m_model, &RunHistoryModel::stretchesKnown, this,
+            [this](qint64 runId, const QVector<RunStretch> &stretches) {
+                if (runId == m_shownRunId)
+                    m_plot->setStretches(stretches);
+            });
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(kRedrawIntervalMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] { showRun(m_shownRunId); });
@@ -298,10 +303,12 @@ void RunHistoryWindow::showRun(qint64 runId)
     if (runId == 0) {
         m_plot->clearRun();
     } else {
-        // Read afresh with the curves, so that the mark of a run being recorded follows it too.
-        const QVector<RunStretch> stretches = m_database.stretches(runId);
-        m_plot->setRun(m_database.curves(runId), stretches);
-        m_model->updateStretches(runId, stretches);
+        // What is known of the run's stretches now; read afresh, with the mark
+        // of a run being recorded following it, they come a moment later.
+        const int row = m_model->rowOfRun(runId);
+        m_plot->setRun(m_database.curves(runId),
+                       row >= 0 ? m_model->stretchesOf(m_model->runAt(row)) : QVector<RunStretch>());
+        m_model->rereadStretches(runId);
     }
 }
 

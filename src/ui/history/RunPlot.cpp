@@ -96,13 +96,24 @@ RunStretchItem *RunPlot::stretchItem(RunStretch::Kind kind) const
     return m_faults;
 }
 
-void RunPlot::setRun(const RunCurves &run, const QVector<RunStretch> &stretches)
+void RunPlot::setStretches(const QVector<RunStretch> &stretches)
+{
+    showStretches(stretches);
+    replot();
+}
+
+void RunPlot::showStretches(const QVector<RunStretch> &stretches)
 {
     QHash<RunStretchItem *, QVector<QPair<double, double>>> spans;
     for (const RunStretch &stretch : stretches)
         spans[stretchItem(stretch.kind)].append({double(stretch.fromRunTime), double(stretch.toRunTime)});
     for (RunStretchItem *item : {m_faults, m_powerLosses, m_unseen})
         item->setStretches(spans.value(item));
+}
+
+void RunPlot::setRun(const RunCurves &run, const QVector<RunStretch> &stretches)
+{
+    showStretches(stretches);
     m_block->setSamples(run.runTimes, run.blockTemps);
     double lowest = kMinimumTemperature;
     double highest = kMaximumTemperature;

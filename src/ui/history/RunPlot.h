@@ -28,6 +28,8 @@ public:
     explicit RunPlot(QWidget *parent = nullptr);
 
     void setRun(const RunCurves &run, const QVector<RunStretch> &stretches = {});
+    // The stretches of the run shown, when they are known later than its curves.
+    void setStretches(const QVector<RunStretch> &stretches);
     void clearRun();
 
     QwtPlotCurve *blockCurve() const { return m_block; }
@@ -39,6 +41,8 @@ public:
     static bool isReported(const QVector<double> &temperatures);
 
 private:
+    void showStretches(const QVector<RunStretch> &stretches);
+
     QwtPlotCurve *m_block;
     QwtPlotCurve *m_lid;
     QwtPlotCurve *m_probe;
