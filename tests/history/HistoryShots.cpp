@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolTip>
@@ -32,6 +33,7 @@
 namespace {
 
 constexpr quint32 kCycleSeconds = 140;
+constexpr qint64 kMarkWaitMs = 5000;
 
 void save(QWidget *widget, const QString &folder, const QString &name)
 {
@@ -156,6 +158,12 @@ int main(int argc, char *argv[])
     history.resize(1000, 720);
     history.show();
     history.runList()->selectRow(1);
+    // The marks are read on a thread of their own and come a moment later.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while (history.model()->isReadingStretches() && waited.elapsed() < kMarkWaitMs);
     save(&history, folder, QStringLiteral("history-marks"));
     const QModelIndex outcome = history.model()->index(1, RunHistoryModel::OutcomeColumn);
     QWidget *viewport = history.runList()->viewport();
