@@ -1268,6 +1268,18 @@ No se puede deshacer.</translation>
         <source>Probe</source>
         <translation>Sonda</translation>
     </message>
+    <message>
+        <source>Fault</source>
+        <translation>Fallo</translation>
+    </message>
+    <message>
+        <source>Power lost</source>
+        <translation>Sin alimentación</translation>
+    </message>
+    <message>
+        <source>Not recorded</source>
+        <translation>Sin registro</translation>
+    </message>
 </context>
 <context>
     <name>RunRecorder</name>
@@ -1477,6 +1489,73 @@ No se puede deshacer.</translation>
     <message>
         <source> [High Lid Temperature Error, Restart]</source>
         <translation> [Error: temperatura de la tapa alta; reinicie]</translation>
+    </message>
+</context>
+<context>
+    <name>RunStretch</name>
+    <message>
+        <source>Low block temperature error</source>
+        <translation>Error de temperatura baja del bloque</translation>
+    </message>
+    <message>
+        <source>Low lid temperature error</source>
+        <translation>Error de temperatura baja de la tapa</translation>
+    </message>
+    <message>
+        <source>Block heater error</source>
+        <translation>Error del calentador del bloque</translation>
+    </message>
+    <message>
+        <source>Lid heater error</source>
+        <translation>Error del calentador de la tapa</translation>
+    </message>
+    <message>
+        <source>Power lost</source>
+        <translation>Sin alimentación</translation>
+    </message>
+    <message>
+        <source>High block temperature error</source>
+        <translation>Error de temperatura alta del bloque</translation>
+    </message>
+    <message>
+        <source>High lid temperature error</source>
+        <translation>Error de temperatura alta de la tapa</translation>
+    </message>
+    <message>
+        <source>Fault %1</source>
+        <translation>Fallo %1</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Power lost at run time %1, off for %2</source>
+        <translation>Sin alimentación en el tiempo de ejecución %1, durante %2</translation>
+    </message>
+    <message>
+        <source>No state from run time %1 to %2 (machine unplugged or Cyclora not running for %3)</source>
+        <translation>Ningún estado entre los tiempos de ejecución %1 y %2 (máquina desconectada o Cyclora cerrado durante %3)</translation>
+    </message>
+    <message>
+        <source>%1 from run time %2 to %3</source>
+        <translation>%1 entre los tiempos de ejecución %2 y %3</translation>
+    </message>
+    <message>
+        <source>This run went through:</source>
+        <translation>Esta ejecución tuvo:</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>y %1 más</translation>
     </message>
 </context>
 <context>

@@ -863,6 +863,57 @@ QVector<float> RunDatabase::computePreview(qint64 runId) const
     return RunPreview::fromSamples(run.runTimes, run.blockTemps);
 }
 
+QVector<RunStretch> RunDatabase::stretches(qint64 runId) const
+{
+    QVector<RunStretches::Passage> passages;
+    if (!isOpen())
+        return {};
+    // The states that begin a passage (the first, one after a gap, one whose
+    // error differs from the state before), each with the state before it, which
+    // ends the passage before; and the run's last state, which ends the last.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString clockAsMs = QLatin1String(kClockTimeAsMs);
+    QString previousClockAsMs = clockAsMs;
+    previousClockAsMs.replace(QLatin1String("clock_time"), QLatin1String("prev_clock"));
+    query.prepare(QStringLiteral("SELECT run_time, error, %1, prev_time, %2, is_last FROM ("
+                                 " SELECT rowid AS row, run_time, error, clock_time,"
+                                 " lag(run_time) OVER byRow AS prev_time, lag(error) OVER byRow AS prev_error,"
+                                 " lag(clock_time) OVER byRow AS prev_clock, lead(rowid) OVER byRow IS NULL AS is_last"
+                                 " FROM states WHERE run_id = ? WINDOW byRow AS (ORDER BY rowid))"
+                                 " WHERE prev_time IS NULL OR error IS NOT prev_error OR run_time - prev_time > ?"
+                                 " OR is_last ORDER BY row")
+                      .arg(clockAsMs, previousClockAsMs));
+    query.addBindValue(runId);
+    query.addBindValue(RunStretches::kGapSeconds);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    const auto clockOf = [](const QVariant &milliseconds) {
+        return QDateTime::fromMSecsSinceEpoch(milliseconds.toLongLong(), Qt::UTC);
+    };
+    while (query.next()) {
+        const quint32 runTime = query.value(0).toUInt();
+        const Error error = errorOfName(query.value(1).toString());
+        const QDateTime clock = clockOf(query.value(2));
+        const bool first = query.value(3).isNull();
+        const bool gap = !first && RunStretches::isGap(query.value(3).toDouble(), runTime);
+        if (first || gap || passages.last().error != error) {
+            if (!first) {
+                passages.last().lastRunTime = query.value(3).toUInt();
+                passages.last().last = clockOf(query.value(4));
+            }
+            passages.append(RunStretches::Passage{error, gap, runTime, runTime, clock, clock});
+        }
+        if (query.value(5).toBool()) {
+            passages.last().lastRunTime = runTime;
+            passages.last().last = clock;
+        }
+    }
+    return RunStretches::fromPassages(passages);
+}
+
 QVector<MachineKeys::Entry> RunDatabase::machines() const
 {
     QVector<MachineKeys::Entry> machines;

@@ -8,6 +8,7 @@
 #include "record/RunCurves.h"
 #include "record/RunOutcome.h"
 #include "record/RunStart.h"
+#include "record/RunStretch.h"
 #include "record/RunSummary.h"
 
 #include <QSqlDatabase>
@@ -112,6 +113,9 @@ public:
     QVector<RecordedState> states(qint64 runId) const;
     RunCurves curves(qint64 runId) const;
     QVector<float> computePreview(qint64 runId) const;
+    // The faults, power losses and unseen stretches of a run, worked out in the
+    // file: only the states where the run's error changes or a gap lies are read out.
+    QVector<RunStretch> stretches(qint64 runId) const;
     // The map of machine keys (table "machines").
     QVector<MachineKeys::Entry> machines() const;
     // Where an older file is copied before it is brought up to date.

@@ -4,6 +4,7 @@
 #include "record/RunHistoryModel.h"
 
 #include "record/RunDatabase.h"
+#include "record/RunStretchReader.h"
 
 namespace {
 constexpr char kStartFormat[] = "yyyy-MM-dd HH:mm";
@@ -41,8 +42,15 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
         return run.id;
     if (role == PreviewRole)
         return QVariant::fromValue(previewOf(run));
+    if (role == StretchesRole)
+        return QVariant::fromValue(stretchesOf(run));
     if (role == Qt::ToolTipRole && index.column() == MachineColumn)
         return run.machineSerial;
+    // The outcome tells what the run went through besides how it ended.
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && index.column() == OutcomeColumn) {
+        const QString summary = RunStretches::summary(stretchesOf(run));
+        return summary.isEmpty() ? QVariant() : QVariant(summary);
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -108,6 +116,13 @@ void RunHistoryModel::refresh()
     m_runs = m_database->newestRuns(kPageSize);
     m_atEnd = m_runs.size() < kPageSize;
     m_openPreviews.clear();
+    // Open runs may have changed or ended: read again when next asked.
+    for (auto it = m_stretches.begin(); it != m_stretches.end();) {
+        if (it->final)
+            ++it;
+        else
+            it = m_stretches.erase(it);
+    }
     endResetModel();
 }
 
@@ -128,4 +143,48 @@ QVector<float> RunHistoryModel::previewOf(const RunSummary &run) const
     if (found == m_openPreviews.end())
         found = m_openPreviews.insert(run.id, m_database->computePreview(run.id));
     return found.value();
+}
+
+QVector<RunStretch> RunHistoryModel::stretchesOf(const RunSummary &run) const
+{
+    const auto found = m_stretches.constFind(run.id);
+    if (found != m_stretches.constEnd())
+        return found->stretches;
+    if (!m_stretchesAsked.contains(run.id))
+        askForStretches(run.id);
+    return {};
+}
+
+void RunHistoryModel::rereadStretches(qint64 runId)
+{
+    if (!m_stretches.value(runId).final)
+        askForStretches(runId);
+}
+
+void RunHistoryModel::askForStretches(qint64 runId) const
+{
+    if (!m_stretchReader) {
+        // The model owns its reader; its thread ends with it.
+        auto *self = const_cast<RunHistoryModel *>(this);
+        m_stretchReader = new RunStretchReader(m_database->path(), self);
+        connect(m_stretchReader, &RunStretchReader::stretchesRead, self, &RunHistoryModel::updateStretches);
+    }
+    m_stretchesAsked.insert(runId);
+    m_stretchReader->request(runId);
+}
+
+void RunHistoryModel::updateStretches(qint64 runId, const QVector<RunStretch> &stretches)
+{
+    m_stretchesAsked.remove(runId);
+    const int row = rowOfRun(runId);
+    if (row < 0)
+        return;
+    const auto found = m_stretches.constFind(runId);
+    const bool changed = found == m_stretches.constEnd() || found->stretches != stretches;
+    m_stretches.insert(runId, {stretches, m_runs.at(row).outcome != RunOutcome::Running});
+    emit stretchesKnown(runId, stretches);
+    if (!changed)
+        return;
+    const QModelIndex outcome = index(row, OutcomeColumn);
+    emit dataChanged(outcome, outcome, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StretchesRole});
 }

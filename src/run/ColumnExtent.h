@@ -29,6 +29,9 @@ struct ColumnExtent
     void appendTo(QVector<QPointF> &points) const;
 
     qint64 index = 0;
+    // Whether states are missing between the point before this column and its
+    // first (RunStretches::isGap): the curve breaks there.
+    bool afterGap = false;
     Kept first;
     Kept lowest;
     Kept highest;

@@ -3,8 +3,11 @@
 
 #include "run/RunEnvelope.h"
 
+#include "record/RunStretch.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Run times come in whole seconds: finer columns would hold nothing more.
@@ -20,7 +23,15 @@ double powerOfTwoWidth(double seconds, int columns)
 }
 } // namespace
 
-RunEnvelope::RunEnvelope(int columns) : m_columns(columns > 0 ? columns : kColumns) {}
+RunEnvelope::RunEnvelope(int columns)
+    : m_columns(columns > 0 ? columns : kColumns), m_previousRunTime(std::numeric_limits<double>::quiet_NaN())
+{
+}
+
+bool RunEnvelope::startsPiece(int i) const
+{
+    return std::binary_search(m_pieceStarts.begin(), m_pieceStarts.end(), i);
+}
 
 double RunEnvelope::widthFor(double end) const
 {
@@ -43,10 +54,15 @@ void RunEnvelope::setSpan(double end)
 void RunEnvelope::append(double runTime, double blockTemp)
 {
     const qint64 order = m_stateCount++;
+    // A state whose temperature the machine could not read still tells that
+    // the machine was seen then.
+    const bool afterGap = std::isfinite(runTime) && RunStretches::isGap(m_previousRunTime, runTime);
+    if (std::isfinite(runTime))
+        m_previousRunTime = runTime;
     // A reading the machine could not make is left out rather than drawn anywhere.
     if (!std::isfinite(runTime) || !std::isfinite(blockTemp))
         return;
-    take(QPointF(runTime, blockTemp), order);
+    take(QPointF(runTime, blockTemp), order, afterGap);
     mergeWhileOverfull();
 }
 
@@ -56,7 +72,7 @@ void RunEnvelope::mergeWhileOverfull()
         merge(std::max(widthFor(m_span), 2.0 * m_width));
 }
 
-void RunEnvelope::take(const QPointF &point, qint64 order)
+void RunEnvelope::take(const QPointF &point, qint64 order, bool afterGap)
 {
     const qint64 index = static_cast<qint64>(std::floor(point.x() / m_width));
     if (m_columnsInUse.isEmpty() || index > m_columnsInUse.last().index) {
@@ -64,6 +80,10 @@ void RunEnvelope::take(const QPointF &point, qint64 order)
             m_points += m_tail;
         m_columnsInUse.append(ColumnExtent(index, point, order));
         m_tail = {point};
+        if (afterGap && m_columnsInUse.size() > 1) {
+            m_columnsInUse.last().afterGap = true;
+            m_pieceStarts.append(m_points.size());
+        }
         return;
     }
     // Run times do not go back within a run; should one, it joins the last column.
@@ -82,6 +102,7 @@ void RunEnvelope::merge(double width)
         if (merged.isEmpty() || merged.last().index != index) {
             merged.append(column);
             merged.last().index = index;
+            merged.last().afterGap = column.afterGap && merged.size() > 1;
         } else {
             merged.last().join(column);
         }
@@ -99,11 +120,16 @@ void RunEnvelope::rebuild(double width)
     m_columnsInUse.clear();
     m_points.clear();
     m_tail.clear();
+    m_pieceStarts.clear();
     m_width = width;
     qint64 order = 0;
+    double previousRunTime = std::numeric_limits<double>::quiet_NaN();
     for (const QPointF &state : states) {
+        const bool afterGap = std::isfinite(state.x()) && RunStretches::isGap(previousRunTime, state.x());
+        if (std::isfinite(state.x()))
+            previousRunTime = state.x();
         if (std::isfinite(state.x()) && std::isfinite(state.y()))
-            take(state, order);
+            take(state, order, afterGap);
         ++order;
     }
     m_stateCount = std::max(m_stateCount, order);
@@ -115,8 +141,13 @@ void RunEnvelope::flatten()
 {
     m_points.clear();
     m_tail.clear();
-    for (int i = 0; i < m_columnsInUse.size(); ++i)
-        m_columnsInUse.at(i).appendTo(i + 1 < m_columnsInUse.size() ? m_points : m_tail);
+    m_pieceStarts.clear();
+    for (int i = 0; i < m_columnsInUse.size(); ++i) {
+        const ColumnExtent &column = m_columnsInUse.at(i);
+        if (column.afterGap)
+            m_pieceStarts.append(m_points.size());
+        column.appendTo(i + 1 < m_columnsInUse.size() ? m_points : m_tail);
+    }
     ++m_generation;
 }
 
@@ -125,6 +156,8 @@ void RunEnvelope::clear()
     m_columnsInUse.clear();
     m_points.clear();
     m_tail.clear();
+    m_pieceStarts.clear();
+    m_previousRunTime = std::numeric_limits<double>::quiet_NaN();
     m_stateCount = 0;
     m_width = widthFor(m_span);
     ++m_generation;

@@ -19,6 +19,10 @@
 // from every state. When the axis grows, neighbouring columns merge; when it
 // shrinks, the finer columns are rebuilt from the run's states as the run
 // history holds them (the source given), since merged columns cannot be split.
+// Where states are missing (two consecutive states more than
+// RunStretches::kGapSeconds apart), the curve breaks: the column after the gap
+// starts a new piece. A gap inside one column, narrower than the column and so
+// than a pixel of the plot, is not kept.
 class RunEnvelope
 {
 public:
@@ -43,6 +47,9 @@ public:
     // The points before this index stay as they are until generation() changes;
     // those after it belong to the column the next state may still change.
     int stableSize() const { return m_points.size(); }
+    // Whether the kept point at this index begins a new piece of the curve,
+    // states being missing between it and the point before.
+    bool startsPiece(int i) const;
     // Changes whenever kept points change other than at the end.
     quint64 generation() const { return m_generation; }
     // The states taken since the last clear, kept or not.
@@ -52,7 +59,7 @@ public:
 
 private:
     double widthFor(double end) const;
-    void take(const QPointF &point, qint64 order);
+    void take(const QPointF &point, qint64 order, bool afterGap);
     void merge(double width);
     void mergeWhileOverfull();
     void rebuild(double width);
@@ -66,6 +73,10 @@ private:
     // The points of every column but the last, and of the last.
     QVector<QPointF> m_points;
     QVector<QPointF> m_tail;
+    // The indices of the kept points that begin a piece, ascending; 0 is not among them.
+    QVector<int> m_pieceStarts;
+    // The run time of the last state taken, for telling a gap; NaN for none.
+    double m_previousRunTime;
     qint64 m_stateCount = 0;
     quint64 m_generation = 0;
 };

@@ -16,7 +16,10 @@
 #include "record/RunRecorder.h"
 #include "ui/common/FileChooser.h"
 #include "ui/history/RunHistoryWindow.h"
+#include "ui/history/RunOutcomeDelegate.h"
 #include "ui/history/RunPlot.h"
+#include "ui/history/RunStretchItem.h"
+#include "ui/history/RunTemperatureCurve.h"
 #include "ui/library/RowSelectionTable.h"
 
 #include <QAction>
@@ -26,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qwt_legend.h>
 #include <qwt_plot_curve.h>
 
 namespace {
@@ -71,6 +75,38 @@ qint64 addRun(RunDatabase &database, const Seed &seed)
     return id;
 }
 
+// A complete run that went through a lid heater fault (run time 100 to 110 s),
+// three minutes without power (at 120 s) and five minutes unplugged (200 to 500 s).
+qint64 addTroubledRun(RunDatabase &database, qint64 startOffsetSeconds)
+{
+    const QDateTime start = kMorning.addSecs(startOffsetSeconds);
+    const qint64 id = database.beginRun(RunStart{QStringLiteral("SIM-Bench E"), QStringLiteral("Bench E"),
+                                                 QStringLiteral("Standard PCR"),
+                                                 ProgramExporter::programText(namedProgram("Standard PCR")), start});
+    QVector<RecordedState> states;
+    const auto add = [&](quint32 runTime, qint64 clockSecond, Error error) {
+        RecordedState state;
+        state.clockTime = start.addSecs(clockSecond);
+        state.runTime = runTime;
+        state.status = RUNNING;
+        state.error = error;
+        state.blockTemp = 60.0 + runTime % 30;
+        state.lidTemp = 105.0;
+        states << state;
+    };
+    for (quint32 second = 0; second < 120; ++second)
+        add(second, second, second >= 100 && second < 110 ? SLOW_LID_HEATER : NO_ERROR);
+    for (qint64 clock = 120; clock < 300; clock += 30)
+        add(120, clock, NO_POWER);
+    for (quint32 second = 120; second <= 200; ++second)
+        add(second, second + 180, NO_ERROR);
+    for (quint32 second = 500; second <= 600; ++second)
+        add(second, second + 180, NO_ERROR);
+    database.appendStates(id, states);
+    database.endRun(id, RunOutcome::Complete, start.addSecs(781));
+    return id;
+}
+
 } // namespace
 
 class RunHistoryWindowTest : public QObject
@@ -91,6 +127,9 @@ private slots:
     void readsALongHistoryPageByPage();
     void followsTheRecorder();
     void historyThatCannotBeWrittenIsListedReadOnly();
+    void marksRunsThatWentThroughFaults();
+    void plotsWhatARunWentThrough();
+    void plotBreaksWhereStatesAreMissing();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("Run History.sqlite")); }
@@ -394,3 +433,102 @@ void RunHistoryWindowTest::followsTheRecorder()
 
 QTEST_MAIN(RunHistoryWindowTest)
 #include "RunHistoryWindowTest.moc"
+
+void RunHistoryWindowTest::marksRunsThatWentThroughFaults()
+{
+    const qint64 troubled = addTroubledRun(*m_database, -3600);
+    RunHistoryWindow window(path());
+    RunHistoryModel *model = window.model();
+    const int row = model->rowOfRun(troubled);
+    QCOMPARE(row, 3);
+    const QModelIndex outcome = model->index(row, RunHistoryModel::OutcomeColumn);
+    QCOMPARE(outcome.data().toString(), QStringLiteral("Complete"));
+    QVERIFY(
+        qobject_cast<RunOutcomeDelegate *>(window.runList()->itemDelegateForColumn(RunHistoryModel::OutcomeColumn)));
+    // Read off the window's thread: the mark comes a moment after the list.
+    QTRY_VERIFY(RunOutcomeDelegate::isMarked(outcome));
+    const QString tip = outcome.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("Lid heater error from run time 0:01:40 to 0:01:50")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("Power lost at run time 0:02:00, off for 3 min 0 s")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("No state from run time 0:03:20 to 0:08:20")), qPrintable(tip));
+    // Runs that went smoothly carry no mark and no tip.
+    for (int other = 0; other < 3; ++other)
+        model->index(other, RunHistoryModel::OutcomeColumn).data(RunHistoryModel::StretchesRole);
+    QTRY_VERIFY(!model->isReadingStretches());
+    for (int other = 0; other < 3; ++other) {
+        const QModelIndex clean = model->index(other, RunHistoryModel::OutcomeColumn);
+        QVERIFY(!RunOutcomeDelegate::isMarked(clean));
+        QVERIFY(!clean.data(Qt::ToolTipRole).isValid());
+    }
+}
+
+void RunHistoryWindowTest::plotsWhatARunWentThrough()
+{
+    const qint64 troubled = addTroubledRun(*m_database, -3600);
+    RunHistoryWindow window(path());
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RunPlot *plot = window.plot();
+    using Spans = QVector<QPair<double, double>>;
+    // A run without trouble shows no stretch and no legend entry for one.
+    QCOMPARE(window.shownRunId(), m_running);
+    for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
+        QVERIFY(!plot->stretchItem(kind)->isVisible());
+        QVERIFY(!plot->stretchItem(kind)->testItemAttribute(QwtPlotItem::Legend));
+    }
+
+    window.runList()->selectRow(window.model()->rowOfRun(troubled));
+    QCOMPARE(window.shownRunId(), troubled);
+    QTRY_COMPARE(plot->stretchItem(RunStretch::Kind::Fault)->stretches(), (Spans{{100, 110}}));
+    QCOMPARE(plot->stretchItem(RunStretch::Kind::PowerLoss)->stretches(), (Spans{{120, 120}}));
+    QCOMPARE(plot->stretchItem(RunStretch::Kind::Unseen)->stretches(), (Spans{{200, 500}}));
+    const auto legendEntries = [plot](const QwtPlotItem *item) {
+        return qobject_cast<QwtLegend *>(plot->legend())
+            ->legendWidgets(plot->itemToInfo(const_cast<QwtPlotItem *>(item)))
+            .size();
+    };
+    for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
+        QVERIFY(plot->stretchItem(kind)->isVisible());
+        QCOMPARE(legendEntries(plot->stretchItem(kind)), 1);
+    }
+    // Back on a run without trouble, nor a probe, their legend entries go.
+    window.runList()->selectRow(window.model()->rowOfRun(m_stopped));
+    QTRY_VERIFY(!window.model()->isReadingStretches());
+    for (auto kind : {RunStretch::Kind::Fault, RunStretch::Kind::PowerLoss, RunStretch::Kind::Unseen}) {
+        QVERIFY(!plot->stretchItem(kind)->isVisible());
+        QCOMPARE(legendEntries(plot->stretchItem(kind)), 0);
+    }
+    QCOMPARE(legendEntries(plot->probeCurve()), 0);
+    QCOMPARE(legendEntries(plot->blockCurve()), 1);
+}
+
+void RunHistoryWindowTest::plotBreaksWhereStatesAreMissing()
+{
+    const qint64 troubled = addTroubledRun(*m_database, -3600);
+    RunHistoryWindow window(path());
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.runList()->selectRow(window.model()->rowOfRun(troubled));
+    RunPlot *plot = window.plot();
+    // The curves break where the machine was unplugged: no block red (nor lid
+    // orange) between 200 and 500 s.
+    const auto *block = dynamic_cast<RunTemperatureCurve *>(plot->blockCurve());
+    QVERIFY(block);
+    QCOMPARE(block->pieceStarts(), (QVector<int>{0, 120 + 6 + 81}));
+    plot->replot();
+    const QImage canvas = plot->canvas()->grab().toImage();
+    const double ratio = canvas.devicePixelRatio();
+    const int from = int(std::ceil(plot->transform(QwtPlot::xBottom, 200) * ratio)) + 3;
+    const int to = int(std::floor(plot->transform(QwtPlot::xBottom, 500) * ratio)) - 3;
+    QVERIFY(to - from > 50);
+    int red = 0;
+    for (int x = from; x <= to; ++x) {
+        for (int y = 0; y < canvas.height(); ++y) {
+            const QColor colour = canvas.pixelColor(x, y);
+            red += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60 ? 1 : 0;
+        }
+    }
+    QCOMPARE(red, 0);
+}

@@ -30,6 +30,15 @@ void fillRun(RunSeries &series, int from, int to)
     }
 }
 
+// Runs of states, one a second, each from its first to its last second.
+using Stretches = QVector<QPair<int, int>>;
+
+void fillStretches(RunSeries &series, const Stretches &stretches)
+{
+    for (const auto &[first, last] : stretches)
+        fillRun(series, first, last + 1);
+}
+
 struct Maps
 {
     QwtScaleMap x;
@@ -60,6 +69,9 @@ private slots:
     void seriesViewBounds();
     void drawsLikeTheFullLine();
     void dataLogWriteFailureIsReported();
+    void breaksWhereStatesAreMissing_data();
+    void breaksWhereStatesAreMissing();
+    void drawsNoLineAcrossAGap();
 };
 
 void RunCurveTest::reductionKeepsEachColumnsExtent_data()
@@ -283,6 +295,79 @@ void RunCurveTest::dataLogWriteFailureIsReported()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(series.writeDataLog(buffer));
     QCOMPARE(buffer.data().count("\r\n"), 11);
+}
+
+void RunCurveTest::breaksWhereStatesAreMissing_data()
+{
+    QTest::addColumn<bool>("envelope");
+    QTest::addColumn<Stretches>("seen");
+    QTest::addColumn<double>("axisEnd");
+    QTest::addRow("unplugged for five minutes") << false << Stretches{{0, 999}, {1300, 1999}} << 2000.0;
+    QTest::addRow("the page's envelope of a long run") << true << Stretches{{0, 49999}, {60000, 79999}} << 80000.0;
+    QTest::addRow("a gap narrower than a pixel") << false << Stretches{{0, 100}, {107, 200}} << 20000.0;
+    QTest::addRow("a state seen alone") << false << Stretches{{0, 100}, {200, 200}, {300, 400}} << 400.0;
+}
+
+void RunCurveTest::breaksWhereStatesAreMissing()
+{
+    QFETCH(bool, envelope);
+    QFETCH(Stretches, seen);
+    QFETCH(double, axisEnd);
+    RunSeries series;
+    fillStretches(series, seen);
+    RunEnvelope outline;
+    outline.setSpan(axisEnd);
+    RunCurve curve;
+    if (envelope) {
+        for (int i = 0; i < series.size(); ++i)
+            outline.append(series.runTimes().at(i), series.blockTemps().at(i));
+        curve.setData(new RunEnvelopeData(outline));
+    } else {
+        curve.setData(new RunSeriesData(series));
+    }
+    const Maps maps(axisEnd);
+    const QVector<QPolygonF> pieces = curve.reducedPieces(maps.x, maps.y, maps.canvas, 0, int(curve.dataSize()) - 1);
+    QCOMPARE(pieces.size(), seen.size());
+    for (int i = 0; i < seen.size(); ++i) {
+        QCOMPARE(pieces.at(i).first().x(), maps.x.transform(seen.at(i).first));
+        QCOMPARE(pieces.at(i).last().x(), maps.x.transform(seen.at(i).second));
+    }
+}
+
+void RunCurveTest::drawsNoLineAcrossAGap()
+{
+    RunSeries series;
+    fillStretches(series, {{0, 999}, {1500, 1500}, {1800, 1999}});
+    RunCurve curve;
+    curve.setData(new RunSeriesData(series));
+    curve.setPen(QPen(Qt::red));
+    curve.setRenderHint(QwtPlotItem::RenderAntialiased);
+    const Maps maps(2000);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        curve.draw(&painter, maps.x, maps.y, maps.canvas);
+    }
+    const auto inkedIn = [&](double from, double to) {
+        int inked = 0;
+        for (int x = int(std::ceil(from)); x <= int(std::floor(to)); ++x) {
+            for (int y = 0; y < kHeight; ++y) {
+                const QColor colour = image.pixelColor(x, y);
+                inked += colour.red() > colour.green() + 60 ? 1 : 0;
+            }
+        }
+        return inked;
+    };
+    const double lastBefore = maps.x.transform(999);
+    const double alone = maps.x.transform(1500);
+    const double firstAfter = maps.x.transform(1800);
+    const double margin = RunCurve::kLonePointDiameter;
+    QCOMPARE(inkedIn(lastBefore + margin, alone - margin), 0);
+    QCOMPARE(inkedIn(alone + margin, firstAfter - margin), 0);
+    // The state seen alone is there, as a dot.
+    QVERIFY(inkedIn(alone - 1, alone + 1) > 0);
+    QVERIFY(inkedIn(firstAfter, kWidth - 1) > 0);
 }
 
 QTEST_MAIN(RunCurveTest)

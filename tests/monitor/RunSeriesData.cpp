@@ -3,6 +3,7 @@
 
 #include "RunSeriesData.h"
 
+#include "record/RunStretch.h"
 #include "run/RunSeries.h"
 
 #include <algorithm>
@@ -49,4 +50,11 @@ QRectF RunSeriesData::boundingRect() const
     }
     // A negative width is how Qwt tells an empty series.
     return m_hasBounds ? m_bounds : QRectF(1.0, 1.0, -2.0, -2.0);
+}
+
+bool RunSeriesData::startsPiece(size_t i) const
+{
+    const QVector<double> &runTimes = m_series.runTimes();
+    const int index = static_cast<int>(i);
+    return index > 0 && index < runTimes.size() && RunStretches::isGap(runTimes.at(index - 1), runTimes.at(index));
 }

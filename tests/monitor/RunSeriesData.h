@@ -23,6 +23,8 @@ public:
     // Entries are only ever appended: every one of them stays.
     quint64 generation() const override;
     size_t stableSize() const override { return size(); }
+    // Every state is here, so a gap is between neighbours.
+    bool startsPiece(size_t i) const override;
 
     const RunSeries &series() const { return m_series; }
 

@@ -62,6 +62,17 @@ void appendAll(RunEnvelope &envelope, const Points &states)
         envelope.append(state.x(), state.y());
 }
 
+// The run times at which the envelope's curve starts a new piece.
+QVector<double> pieceStartsOf(const RunEnvelope &envelope)
+{
+    QVector<double> starts;
+    for (int i = 0; i < envelope.size(); ++i) {
+        if (envelope.startsPiece(i))
+            starts.append(envelope.point(i).x());
+    }
+    return starts;
+}
+
 } // namespace
 
 class RunEnvelopeTest : public QObject
@@ -76,6 +87,7 @@ private slots:
     void runPastTheAxisStaysBounded();
     void onlyTheLastColumnChangesAsStatesArrive();
     void unreadableReadingsAreLeftOut();
+    void breaksWhereStatesAreMissing();
 };
 
 void RunEnvelopeTest::keepsFirstLowestHighestLastOfEachColumn_data()
@@ -211,6 +223,39 @@ void RunEnvelopeTest::unreadableReadingsAreLeftOut()
     envelope.append(3, 60);
     QCOMPARE(pointsOf(envelope), (Points{{0, 50}, {3, 60}}));
     QCOMPARE(envelope.stateCount(), qint64(4));
+}
+
+void RunEnvelopeTest::breaksWhereStatesAreMissing()
+{
+    // Unplugged for 100 s, then a state 6 s late: more than 5 s apart is a gap.
+    Points run = cyclingRun(100);
+    for (const QPointF &state : cyclingRun(400)) {
+        if (state.x() >= 200 && (state.x() < 300 || state.x() >= 305))
+            run.append(state);
+    }
+    RunEnvelope envelope;
+    envelope.setSpan(1000);
+    appendAll(envelope, run);
+    QCOMPARE(pieceStartsOf(envelope), (QVector<double>{200, 305}));
+
+    // Wider columns keep a gap between columns, not one inside a column
+    // (256 to 319 s), narrower than a pixel of the plot.
+    envelope.setSpan(100000);
+    QCOMPARE(envelope.columnWidth(), 64.0);
+    QCOMPARE(pieceStartsOf(envelope), (QVector<double>{200}));
+
+    // Finer columns rebuilt from the record find both again.
+    envelope.setSource([&run] { return run; });
+    envelope.setSpan(1000);
+    QCOMPARE(pieceStartsOf(envelope), (QVector<double>{200, 305}));
+
+    // A new run starts whole; a state without a reading still shows the machine was seen.
+    envelope.clear();
+    envelope.append(0, 50);
+    envelope.append(3, std::numeric_limits<double>::quiet_NaN());
+    envelope.append(6, 60);
+    envelope.append(12, 61);
+    QCOMPARE(pieceStartsOf(envelope), (QVector<double>{12}));
 }
 
 QTEST_GUILESS_MAIN(RunEnvelopeTest)

@@ -37,3 +37,10 @@ void PlotLook::apply(QwtPlot *plot, const QString &title)
         plot->axisWidget(axis)->setPalette(axisPalette);
     }
 }
+
+QwtText PlotLook::legendTitle(const QString &title)
+{
+    QwtText white(title);
+    white.setColor(Qt::white);
+    return white;
+}

@@ -5,6 +5,7 @@
 
 class QString;
 class QwtPlot;
+class QwtText;
 
 // The look the run plots share, on a machine's page and in the run history: a
 // white title over a white canvas, run time as hours, minutes and seconds along
@@ -13,5 +14,9 @@ class QwtPlot;
 namespace PlotLook {
 
 void apply(QwtPlot *plot, const QString &title);
+
+// A legend entry's title, in the axes' white: the window's style sheet keeps
+// the legend's labels from taking the legend's palette.
+QwtText legendTitle(const QString &title);
 
 } // namespace PlotLook

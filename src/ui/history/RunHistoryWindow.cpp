@@ -11,6 +11,7 @@
 #include "ui/common/FileChooser.h"
 #include "ui/common/WindowPlacement.h"
 #include "ui/history/HistoryLogging.h"
+#include "ui/history/RunOutcomeDelegate.h"
 #include "ui/history/RunPlot.h"
 #include "ui/history/RunPreviewDelegate.h"
 #include "ui/library/RowSelectionTable.h"
@@ -46,7 +47,7 @@ struct ColumnWidth
 constexpr ColumnWidth kColumnWidths[] = {
     {RunHistoryModel::MachineColumn, 150}, {RunHistoryModel::ProtocolColumn, 190},
     {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 80},
-    {RunHistoryModel::OutcomeColumn, 100}, {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
+    {RunHistoryModel::OutcomeColumn, 130}, {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
 };
 
 QString windowStyleSheet()
@@ -143,6 +144,7 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     m_list->setStyleSheet(listStyleSheet());
     m_list->setMinimumHeight(kListMinimumHeight);
     m_list->setItemDelegateForColumn(RunHistoryModel::PreviewColumn, new RunPreviewDelegate(m_list));
+    m_list->setItemDelegateForColumn(RunHistoryModel::OutcomeColumn, new RunOutcomeDelegate(m_list));
 
     m_model = new RunHistoryModel(&m_database, this);
     m_list->setModel(m_model);
@@ -207,6 +209,11 @@ RunHistoryWindow::RunHistoryWindow(const QString &databasePath, QWidget *parent)
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RunHistoryWindow::selectionChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &RunHistoryWindow::updateButtons);
+    connect(m_model, &RunHistoryModel::stretchesKnown, this,
+            [this](qint64 runId, const QVector<RunStretch> &stretches) {
+                if (runId == m_shownRunId)
+                    m_plot->setStretches(stretches);
+            });
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(kRedrawIntervalMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] { showRun(m_shownRunId); });
@@ -315,10 +322,16 @@ void RunHistoryWindow::selectionChanged()
 void RunHistoryWindow::showRun(qint64 runId)
 {
     m_shownRunId = runId;
-    if (runId == 0)
+    if (runId == 0) {
         m_plot->clearRun();
-    else
-        m_plot->setRun(m_database.curves(runId));
+    } else {
+        // What is known of the run's stretches now; read afresh, with the mark
+        // of a run being recorded following it, they come a moment later.
+        const int row = m_model->rowOfRun(runId);
+        m_plot->setRun(m_database.curves(runId),
+                       row >= 0 ? m_model->stretchesOf(m_model->runAt(row)) : QVector<RunStretch>());
+        m_model->rereadStretches(runId);
+    }
 }
 
 QVector<RunSummary> RunHistoryWindow::selectedRuns() const

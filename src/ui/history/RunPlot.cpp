@@ -4,11 +4,15 @@
 #include "ui/history/RunPlot.h"
 
 #include "ui/common/PlotLook.h"
+#include "ui/history/RunStretchItem.h"
+#include "ui/history/RunTemperatureCurve.h"
 
 #include <qwt_legend.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
+
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +24,16 @@ constexpr double kTemperatureStep = 10.0;
 const QColor kBlockColour(255, 0, 0);
 const QColor kLidColour(255, 153, 0);
 const QColor kProbeColour(0x4e, 0x8b, 0xde);
+// The stretches lie behind the curves, light enough for the curves to show through.
+const QColor kFaultShade(255, 193, 7, 100);
+const QColor kPowerLossShade(128, 0, 160, 120);
+const QColor kUnseenHatch(96, 96, 96);
+constexpr double kStretchZ = -1.0;
 
 QwtPlotCurve *makeCurve(const QString &title, const QColor &colour, QwtPlot *plot)
 {
-    // The plot owns its curves. The legend writes each title in the axes' white: the
-    // window's style sheet keeps the legend's labels from taking the legend's palette.
-    QwtText legendTitle(title);
-    legendTitle.setColor(Qt::white);
-    auto *curve = new QwtPlotCurve(legendTitle);
+    // The plot owns its curves.
+    auto *curve = new RunTemperatureCurve(PlotLook::legendTitle(title));
     curve->setPen(QPen(colour, 0.0, Qt::SolidLine));
     curve->setStyle(QwtPlotCurve::Lines);
     curve->setRenderHint(QwtPlotItem::RenderAntialiased);
@@ -56,6 +62,14 @@ RunPlot::RunPlot(QWidget *parent) : QwtPlot(parent)
     m_lid = makeCurve(tr("Lid"), kLidColour, this);
     m_probe = makeCurve(tr("Probe"), kProbeColour, this);
     m_block->setZ(2);
+    // The plot owns the stretches too.
+    m_faults = new RunStretchItem(tr("Fault"), QBrush(kFaultShade));
+    m_powerLosses = new RunStretchItem(tr("Power lost"), QBrush(kPowerLossShade));
+    m_unseen = new RunStretchItem(tr("Not recorded"), QBrush(kUnseenHatch, Qt::BDiagPattern));
+    for (RunStretchItem *item : {m_faults, m_powerLosses, m_unseen}) {
+        item->setZ(kStretchZ);
+        item->attach(this);
+    }
     clearRun();
 }
 
@@ -69,8 +83,37 @@ void RunPlot::clearRun()
     setRun(RunCurves());
 }
 
-void RunPlot::setRun(const RunCurves &run)
+RunStretchItem *RunPlot::stretchItem(RunStretch::Kind kind) const
 {
+    switch (kind) {
+    case RunStretch::Kind::PowerLoss:
+        return m_powerLosses;
+    case RunStretch::Kind::Unseen:
+        return m_unseen;
+    case RunStretch::Kind::Fault:
+        break;
+    }
+    return m_faults;
+}
+
+void RunPlot::setStretches(const QVector<RunStretch> &stretches)
+{
+    showStretches(stretches);
+    replot();
+}
+
+void RunPlot::showStretches(const QVector<RunStretch> &stretches)
+{
+    QHash<RunStretchItem *, QVector<QPair<double, double>>> spans;
+    for (const RunStretch &stretch : stretches)
+        spans[stretchItem(stretch.kind)].append({double(stretch.fromRunTime), double(stretch.toRunTime)});
+    for (RunStretchItem *item : {m_faults, m_powerLosses, m_unseen})
+        item->setStretches(spans.value(item));
+}
+
+void RunPlot::setRun(const RunCurves &run, const QVector<RunStretch> &stretches)
+{
+    showStretches(stretches);
     m_block->setSamples(run.runTimes, run.blockTemps);
     double lowest = kMinimumTemperature;
     double highest = kMaximumTemperature;
@@ -88,6 +131,8 @@ void RunPlot::setRun(const RunCurves &run)
         curve->setSamples(reported ? run.runTimes : QVector<double>(), reported ? *temperatures : QVector<double>());
         curve->setVisible(reported);
         curve->setItemAttribute(QwtPlotItem::Legend, reported);
+        // Qwt tells the legend of a curve only while the curve is on it.
+        updateLegend(curve);
         if (reported)
             widen(*temperatures);
     }

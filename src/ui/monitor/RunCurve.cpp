@@ -48,23 +48,36 @@ RunCurve::Key RunCurve::keyFor(const RunCurveData &data, const QwtScaleMap &xMap
     return key;
 }
 
-void RunCurve::addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, qint64 firstColumn,
-                        qint64 lastColumn)
+void RunCurve::addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, bool startsPiece,
+                        qint64 firstColumn, qint64 lastColumn)
 {
     const double x = std::clamp(std::floor(point.x()), double(firstColumn), double(lastColumn));
     const qint64 index = static_cast<qint64>(x);
-    if (columns.empty() || columns.back().index != index)
+    // A new piece starts a column of its own, even within the same pixel column.
+    if (columns.empty() || columns.back().index != index || startsPiece) {
+        const bool afterGap = startsPiece && !columns.empty();
         columns.emplace_back(index, point, order);
-    else
+        columns.back().afterGap = afterGap;
+    } else {
         columns.back().take(point, order);
+    }
 }
 
 QPolygonF RunCurve::reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
                                 int to) const
 {
+    QPolygonF line;
+    for (const QPolygonF &piece : reducedPieces(xMap, yMap, canvasRect, from, to))
+        line += piece;
+    return line;
+}
+
+QVector<QPolygonF> RunCurve::reducedPieces(const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+                                           int from, int to) const
+{
     const auto *runData = dynamic_cast<const RunCurveData *>(data());
     if (!runData || from > to)
-        return QPolygonF();
+        return {};
 
     const int stableEnd = std::min(static_cast<int>(runData->stableSize()), to + 1);
     const Key key = keyFor(*runData, xMap, yMap, canvasRect, from);
@@ -82,7 +95,8 @@ QPolygonF RunCurve::reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap
         const QPointF point(xMap.transform(sample.x()), yMap.transform(sample.y()));
         // A reading the machine could not make is left out rather than drawn anywhere.
         if (std::isfinite(point.x()) && std::isfinite(point.y()))
-            addPoint(columns, point, i, firstColumn, lastColumn);
+            addPoint(columns, point, i, i > from && runData->startsPiece(static_cast<size_t>(i)), firstColumn,
+                     lastColumn);
     };
     for (; m_nextSample < stableEnd; ++m_nextSample)
         add(m_columns, m_nextSample);
@@ -96,11 +110,17 @@ QPolygonF RunCurve::reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap
     }
     const std::vector<ColumnExtent> &columns = endFrom <= to ? withEnd : m_columns;
 
-    QPolygonF line;
-    line.reserve(static_cast<int>(columns.size()) * 4);
-    for (const ColumnExtent &column : columns)
-        column.appendTo(line);
-    return line;
+    QVector<QPolygonF> pieces;
+    for (const ColumnExtent &column : columns) {
+        if (pieces.isEmpty() || column.afterGap) {
+            pieces.append(QPolygonF());
+            // Most runs are one piece: room for all of it.
+            if (pieces.size() == 1)
+                pieces.last().reserve(static_cast<int>(columns.size()) * 4);
+        }
+        column.appendTo(pieces.last());
+    }
+    return pieces;
 }
 
 void RunCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
@@ -110,11 +130,21 @@ void RunCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtSc
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-    QPolygonF line = reducedLine(xMap, yMap, canvasRect, from, to);
-    if (testPaintAttribute(ClipPolygons)) {
-        const qreal penWidth = std::max(qreal(1.0), painter->pen().widthF());
-        const QRectF clipRect = canvasRect.adjusted(-penWidth, -penWidth, penWidth, penWidth);
-        line = QwtClipper::clipPolygonF(clipRect, line, false);
+    const qreal penWidth = std::max(qreal(1.0), painter->pen().widthF());
+    const QRectF clipRect = canvasRect.adjusted(-penWidth, -penWidth, penWidth, penWidth);
+    for (QPolygonF &piece : reducedPieces(xMap, yMap, canvasRect, from, to)) {
+        if (piece.size() == 1) {
+            if (clipRect.contains(piece.first())) {
+                painter->save();
+                painter->setBrush(painter->pen().color());
+                painter->setPen(Qt::NoPen);
+                painter->drawEllipse(piece.first(), kLonePointDiameter / 2, kLonePointDiameter / 2);
+                painter->restore();
+            }
+            continue;
+        }
+        if (testPaintAttribute(ClipPolygons))
+            piece = QwtClipper::clipPolygonF(clipRect, piece, false);
+        QwtPainter::drawPolyline(painter, piece);
     }
-    QwtPainter::drawPolyline(painter, line);
 }

@@ -7,6 +7,7 @@
 
 #include <QPolygonF>
 #include <QRectF>
+#include <QVector>
 #include <qwt_plot_curve.h>
 #include <vector>
 
@@ -17,15 +18,24 @@ class RunCurveData;
 // that shape it there (the first, the lowest, the highest and the last) and keeps
 // that reduction between redraws: a new state adds its one point, and a redraw
 // costs about the plot's width, not the length of the run. Points the data may
-// still change (its unstable end) are reduced afresh at each redraw.
+// still change (its unstable end) are reduced afresh at each redraw. The line
+// breaks where the data says states are missing, so that no line is drawn
+// across a time in which nothing was measured; a point alone between two such
+// breaks is drawn as a dot.
 class RunCurve : public QwtPlotCurve
 {
 public:
     RunCurve();
     ~RunCurve() override;
 
-    // The points of the reduced line for these maps, as a redraw would draw them
+    // A point alone in its piece is drawn as a dot this wide.
+    static constexpr double kLonePointDiameter = 4.0;
+
+    // The pieces of the reduced line for these maps, as a redraw would draw them
     // before clipping. Also the worker of drawLines.
+    QVector<QPolygonF> reducedPieces(const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+                                     int from, int to) const;
+    // The points of every piece, one piece after the other.
     QPolygonF reducedLine(const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
                           int to) const;
 
@@ -48,8 +58,8 @@ private:
 
     Key keyFor(const RunCurveData &data, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
                int from) const;
-    static void addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, qint64 firstColumn,
-                         qint64 lastColumn);
+    static void addPoint(std::vector<ColumnExtent> &columns, const QPointF &point, int order, bool startsPiece,
+                         qint64 firstColumn, qint64 lastColumn);
 
     mutable Key m_key;
     mutable bool m_hasKey = false;

@@ -45,3 +45,8 @@ size_t RunEnvelopeData::stableSize() const
 {
     return static_cast<size_t>(m_envelope.stableSize());
 }
+
+bool RunEnvelopeData::startsPiece(size_t i) const
+{
+    return m_envelope.startsPiece(static_cast<int>(i));
+}

@@ -21,6 +21,7 @@ public:
     QRectF boundingRect() const override;
     quint64 generation() const override;
     size_t stableSize() const override;
+    bool startsPiece(size_t i) const override;
 
 private:
     const RunEnvelope &m_envelope;
