@@ -17,7 +17,7 @@ int RampRates::Rate::milliseconds(double degrees) const
     // A settling time learned of a machine that closes in on a target quickly
     // may be negative; no move takes less than no time.
     if (settlingSeconds != 0.0 && std::isfinite(settlingSeconds))
-        result = std::max(0.0, result + settlingSeconds * 1000.0);
+        result = std::max(0.0, result + settlingSeconds * 1000.0 * std::min(1.0, distance / kSettlingDegrees));
     if (result >= static_cast<double>(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     return static_cast<int>(result);

@@ -8,12 +8,16 @@
 // How fast a machine moves its block (heating and cooling apart) and heats its
 // lid, as the remaining-time estimate counts it. A move of D degrees takes
 // D / degreesPerSecond seconds plus a settling time: machines close the last
-// degrees before a target more slowly than they ramp. A machine nothing has
+// degrees before a target more slowly than they ramp (kSettlingDegrees). A machine nothing has
 // been learned of moves at kDefaultDegreesPerSecond, with no settling time.
 class RampRates
 {
 public:
     static constexpr double kDefaultDegreesPerSecond = 1.5;
+    // The settling time is that of closing the last this many degrees: a
+    // shorter move (a block already at its hold, a step or two off) settles
+    // in that share of it.
+    static constexpr double kSettlingDegrees = 1.0;
 
     struct Rate
     {

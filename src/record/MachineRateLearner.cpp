@@ -29,6 +29,21 @@ bool noGap(const RecordedState &earlier, const RecordedState &later)
     return true;
 }
 
+// A step changed somewhere between two reports a second apart: halfway is
+// the best guess of when. A machine that finished stopped its run time then.
+double enteredAt(const RecordedState &before, const RecordedState &entered)
+{
+    return (double(before.runTime) + double(entered.runTime)) / 2.0;
+}
+
+double leftAt(const RecordedState &last, const RecordedState &left)
+{
+    constexpr double kHalfASecond = 0.5;
+    if (left.status == FINISHED)
+        return double(left.runTime) + kHalfASecond;
+    return (double(last.runTime) + double(left.runTime)) / 2.0;
+}
+
 std::optional<MachineRateLearner::Ramp> lidRamp(const TavroProgram &program, const QVector<RecordedState> &states)
 {
     // Only a run that starts by warming its lid shows the warm-up whole.
@@ -46,8 +61,9 @@ std::optional<MachineRateLearner::Ramp> lidRamp(const TavroProgram &program, con
         const double degrees = double(program.lidtemp()) - states.first().lidTemp;
         if (!(degrees >= MachineRateLearner::kMinRampDegrees))
             return std::nullopt;
+        const double ready = (double(states.at(i - 1).runTime) + double(state.runTime)) / 2.0;
         return MachineRateLearner::Ramp{MachineRateLearner::Part::LidHeating, degrees,
-                                        double(state.runTime) - double(states.first().runTime)};
+                                        ready - double(states.first().runTime)};
     }
     return std::nullopt;
 }
@@ -93,7 +109,7 @@ QVector<MachineRateLearner::Ramp> MachineRateLearner::ramps(const TavroProgram &
         const PCRStep step = program.stepAt(cursor);
         if (steady && step.IsInitialized() && step.type() == HOLD) {
             const double degrees = double(step.target()) - before.blockTemp;
-            const double seconds = double(left.runTime) - double(entered.runTime) - double(step.time());
+            const double seconds = leftAt(states.at(last), left) - enteredAt(before, entered) - double(step.time());
             if (std::fabs(degrees) >= kMinRampDegrees && seconds >= 0.0)
                 found.append({degrees > 0.0 ? Part::BlockHeating : Part::BlockCooling, std::fabs(degrees), seconds});
         }

@@ -17,7 +17,8 @@
 //
 // A block ramp is one hold step, seen from the state where the machine entered
 // it (from the previous step, or as the lid finished warming) to the state
-// where it went on: the step took that long, less its hold time. A lid ramp is
+// where it went on: the step took that long, less its hold time. A step
+// changed halfway between the reports before and after, as best known. A lid ramp is
 // the lid's warm-up at the start of a run, from the run's first state to its
 // first RUNNING state. Only whole ramps of at least kMinRampDegrees count, seen
 // running without a fault, a pause or a gap in the reports (the machine

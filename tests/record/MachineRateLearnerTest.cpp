@@ -100,10 +100,10 @@ Script wholeRun()
         .finish();
 }
 
-const Ramp kLid{Part::LidHeating, 80.0, 40.0};
+const Ramp kLid{Part::LidHeating, 80.0, 39.5};
 const Ramp kHeating{Part::BlockHeating, 70.0, 35.0};
 const Ramp kCooling{Part::BlockCooling, 40.0, 40.0};
-const Ramp kLastCooling{Part::BlockCooling, 30.0, 20.0};
+const Ramp kLastCooling{Part::BlockCooling, 30.0, 21.0};
 
 } // namespace
 
@@ -234,10 +234,10 @@ void MachineRateLearnerTest::learnsFromTheNewestFiveRunsThatShowRamps()
     QVERIFY(learned.heating && learned.cooling && learned.lid);
     QCOMPARE(learned.heating->degreesPerSecond, 2.0);
     QCOMPARE(learned.heating->settlingSeconds, 0.0);
-    // Cooling 40 degrees in 40 s, 30 in 20 s: 10 degrees in 20 s, settling -40 s.
-    QVERIFY(qAbs(learned.cooling->degreesPerSecond - 0.5) < 1e-9);
-    QVERIFY(qAbs(learned.cooling->settlingSeconds + 40.0) < 1e-9);
-    QCOMPARE(learned.lid->degreesPerSecond, 2.0);
+    // Cooling 40 degrees in 40 s, 30 in 21 s: 10 degrees in 19 s, settling -36 s.
+    QVERIFY(qAbs(learned.cooling->degreesPerSecond - 10.0 / 19.0) < 1e-9);
+    QVERIFY(qAbs(learned.cooling->settlingSeconds + 36.0) < 1e-9);
+    QCOMPARE(learned.lid->degreesPerSecond, 80.0 / 39.5);
 
     const RampRates rates = learned.rates();
     QCOMPARE(rates.heating.degreesPerSecond, 2.0);
