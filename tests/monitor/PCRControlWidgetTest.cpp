@@ -368,6 +368,10 @@ void PCRControlWidgetTest::expectedEndIsAClockTime()
                  tomorrow.contains(QStringLiteral("3")),
              qPrintable(tomorrow));
     QCOMPARE(PCRControlWidget::expectedEndText(QDateTime(), now, c), QString());
+    // To the minute, also where the locale's short time has seconds.
+    QCOMPARE(PCRControlWidget::expectedEndText(QDateTime(now.date(), QTime(14, 32, 50), Qt::LocalTime).toUTC(), now,
+                                               QLocale::c()),
+             QStringLiteral("ends about 14:32"));
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
     QVERIFY(PCRControlWidget::expectedEndText(QDateTime(now.date(), QTime(9, 7), Qt::LocalTime).toUTC(), now, spanish)
                 .endsWith(QStringLiteral("9:07")));

@@ -42,7 +42,7 @@ struct ColumnWidth
 
 constexpr ColumnWidth kColumnWidths[] = {
     {RunHistoryModel::MachineColumn, 150}, {RunHistoryModel::ProtocolColumn, 190},
-    {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 180},
+    {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 225},
     {RunHistoryModel::OutcomeColumn, 100}, {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
 };
 

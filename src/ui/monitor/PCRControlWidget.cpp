@@ -7,6 +7,8 @@
 #include "ui/common/TabArrows.h"
 #include "ui_PCRControlWidget.h"
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QImageReader>
 #include <QTabWidget>
@@ -209,10 +211,15 @@ QString PCRControlWidget::expectedEndText(const QDateTime &end, const QDateTime 
 {
     if (!end.isValid())
         return QString();
-    // The clock time alone today; a run that ends on another day says which.
+    // The clock time alone today, to the minute (seconds would promise more
+    // than an estimate holds); a run that ends on another day says which.
+    static const QRegularExpression seconds(QStringLiteral("[^Hhm]?s+"));
+    const QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
     const QDateTime local = end.toLocalTime();
-    const QString when = local.date() == now.toLocalTime().date() ? locale.toString(local.time(), QLocale::ShortFormat)
-                                                                  : locale.toString(local, QLocale::ShortFormat);
+    const QString when =
+        local.date() == now.toLocalTime().date()
+            ? locale.toString(local.time(), time)
+            : locale.toString(local, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
     return tr("ends about %1").arg(when);
 }
 
