@@ -140,6 +140,7 @@ bool SimDaemon::start(QString &error)
         if (m_options.reportPeriodMs > 0)
             machine->setReportPeriodMs(m_options.reportPeriodMs);
         machine->setNoise(m_options.noise);
+        machine->setRampRates(setup.blockHeatingRate, setup.blockCoolingRate, setup.lidHeatingRate);
         if (m_options.factoryCycles > 0)
             machine->setFactoryCycles(m_options.factoryCycles);
         auto *host = new SimMachineHost(std::move(machine), devices, socketName, setup.speed, this);

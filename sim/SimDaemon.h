@@ -35,6 +35,10 @@ public:
         quint32 firmwareMajor = 0;
         quint32 firmwareMinor = 0;
         double speed = 1.0;
+        // °C per second; 0 keeps the simulated machine's default.
+        float blockHeatingRate = 0.0f;
+        float blockCoolingRate = 0.0f;
+        float lidHeatingRate = 0.0f;
     };
     struct Options
     {

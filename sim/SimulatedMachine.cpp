@@ -111,6 +111,14 @@ SimulatedMachine::SimulatedMachine(const QString &serialNumber, const QString &n
     m_program = factoryProtocol();
 }
 
+void SimulatedMachine::setRampRates(float blockHeating, float blockCooling, float lidHeating)
+{
+    const auto rate = [](float asked, float fallback) { return asked > 0.0f ? qMin(asked, kMaxRampRate) : fallback; };
+    m_blockHeatingRate = rate(blockHeating, kBlockRampRate);
+    m_blockCoolingRate = rate(blockCooling, kBlockRampRate);
+    m_lidHeatingRate = rate(lidHeating, kLidRampRate);
+}
+
 void SimulatedMachine::setFactoryCycles(quint32 cycles)
 {
     if (programName() != QLatin1String(kFactoryProtocolName))
@@ -317,8 +325,9 @@ void SimulatedMachine::updateTemperatures(double seconds)
 {
     float setPoint = 0.0f;
     if (blockSetPoint(setPoint)) {
-        const bool slow = setPoint > m_blockTemp && m_faults.contains(SLOW_BLOCK_HEATER);
-        const double rate = kBlockRampRate * (slow ? kSlowHeaterFactor : 1.0);
+        const bool heating = setPoint > m_blockTemp;
+        const bool slow = heating && m_faults.contains(SLOW_BLOCK_HEATER);
+        const double rate = (heating ? m_blockHeatingRate : m_blockCoolingRate) * (slow ? kSlowHeaterFactor : 1.0);
         m_blockTemp = toward(m_blockTemp, setPoint, rate, kBlockApproachPerSecond, seconds);
     } else {
         m_blockTemp = relax(m_blockTemp, kAmbientTemp, kBlockCoolingSeconds, seconds);
@@ -326,7 +335,7 @@ void SimulatedMachine::updateTemperatures(double seconds)
 
     // The lid only heats; above its set point it cools by itself down to it.
     if (lidSetPoint(setPoint) && m_lidTemp < setPoint) {
-        const double rate = kLidRampRate * (m_faults.contains(SLOW_LID_HEATER) ? kSlowHeaterFactor : 1.0);
+        const double rate = m_lidHeatingRate * (m_faults.contains(SLOW_LID_HEATER) ? kSlowHeaterFactor : 1.0);
         m_lidTemp = toward(m_lidTemp, setPoint, rate, kLidApproachPerSecond, seconds);
     } else {
         const float floor = lidSetPoint(setPoint) ? setPoint : kAmbientTemp;

@@ -51,10 +51,12 @@ class SimulatedMachine
 {
 public:
     static constexpr float kAmbientTemp = 25.0f;
-    // The block heats and cools at up to this rate: the rate the program's
-    // remaining-time estimate assumes.
+    // Unless told otherwise (setRampRates), the block heats and cools at up to
+    // this rate: the rate the program assumes of a machine it has not learned.
     static constexpr float kBlockRampRate = 1.5f;
     static constexpr float kLidRampRate = 0.5f;
+    // The fastest any heater can be set to, in °C per second.
+    static constexpr float kMaxRampRate = 20.0f;
     static constexpr float kHoldBand = 0.5f;
     static constexpr float kLidReadyBand = 2.0f;
     static constexpr float kSupplyVoltage = 12.0f;
@@ -98,6 +100,14 @@ public:
     // Gaussian noise of this standard deviation on the reported temperatures
     // and voltage; 0 (the default) turns it off.
     void setNoise(float standardDeviation);
+    // The rates (°C per second) at which the block heats and cools and the lid
+    // heats, as a particular machine manages them: real machines differ from
+    // one another and from what the program assumes. Each is clamped to
+    // (0, kMaxRampRate]; a rate of 0 or less keeps the default.
+    void setRampRates(float blockHeating, float blockCooling, float lidHeating);
+    float blockHeatingRate() const { return m_blockHeatingRate; }
+    float blockCoolingRate() const { return m_blockCoolingRate; }
+    float lidHeatingRate() const { return m_lidHeatingRate; }
     // How often the factory protocol repeats its cycle (kFactoryCycles unless
     // told); many more make a run that lasts days. Only while the machine
     // still holds the factory's protocol.
@@ -213,6 +223,10 @@ private:
     float m_heldBlockTemp = kAmbientTemp;
     float m_heldLidTemp = kAmbientTemp;
     bool m_lidHeld = false;
+
+    float m_blockHeatingRate = kBlockRampRate;
+    float m_blockCoolingRate = kBlockRampRate;
+    float m_lidHeatingRate = kLidRampRate;
 
     float m_blockTemp = kAmbientTemp;
     float m_lidTemp = kAmbientTemp;

@@ -71,9 +71,13 @@ machines names them all; list shows a missing serial number as "-"):
                               time (0 to 10000; all machines unless SERIAL)
   stop                        stop the daemon and its machines
 
-Machine description for --machine: SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F]
+Machine description for --machine:
+  SERIAL[,name=NAME][,firmware=MAJOR.MINOR][,speed=F][,heat=R][,cool=R][,lid=R]
   SERIAL uses letters, digits, '.', '_' and '-'; NAME has up to 20 characters
   and no comma; the firmware defaults to 1.10, which Cyclora supports.
+  heat, cool and lid are the rates in degrees Celsius per second at which the
+  block heats, the block cools and the lid heats (above 0, at most 20); by
+  default the block moves at 1.5 and the lid heats at 0.5.
   Cheap machines on the shared USB id often carry one serial number, or none:
   with --shared-serials, machines may repeat a SERIAL or leave it empty
   ("--machine ,name=NAME").
@@ -107,6 +111,13 @@ bool parseSpeed(const QString &text, double &speed)
     return ok && speed >= 0.0 && speed <= SimDaemon::kMaxSpeed;
 }
 
+bool parseRate(const QString &text, float &rate)
+{
+    bool ok = false;
+    rate = text.toFloat(&ok);
+    return ok && rate > 0.0f && rate <= SimulatedMachine::kMaxRampRate;
+}
+
 bool parseMachine(const QString &text, double defaultSpeed, bool sharedSerials, SimDaemon::MachineSetup &setup,
                   QString &error)
 {
@@ -130,6 +141,12 @@ bool parseMachine(const QString &text, double defaultSpeed, bool sharedSerials, 
             ok = ok && parseFirmware(value, setup.firmwareMajor, setup.firmwareMinor);
         else if (key == QLatin1String("speed"))
             ok = ok && parseSpeed(value, setup.speed);
+        else if (key == QLatin1String("heat"))
+            ok = ok && parseRate(value, setup.blockHeatingRate);
+        else if (key == QLatin1String("cool"))
+            ok = ok && parseRate(value, setup.blockCoolingRate);
+        else if (key == QLatin1String("lid"))
+            ok = ok && parseRate(value, setup.lidHeatingRate);
         else
             ok = false;
         if (!ok) {

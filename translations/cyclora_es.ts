@@ -476,6 +476,26 @@
         <source>Another machine with this serial number is also named &quot;%1&quot;, so Cyclora cannot tell their runs apart. Give this machine a name of its own above and press Update.</source>
         <translation>Otra máquina con este número de serie también se llama &quot;%1&quot;, así que Cyclora no puede distinguir sus ejecuciones. Dé a esta máquina un nombre propio arriba y pulse Actualizar.</translation>
     </message>
+    <message>
+        <source>Forget</source>
+        <translation>Olvidar</translation>
+    </message>
+    <message>
+        <source>Go back to the default rates; learn again only from runs after this</source>
+        <translation>Volver a las velocidades predeterminadas; aprender de nuevo solo de las ejecuciones posteriores</translation>
+    </message>
+    <message>
+        <source>Heating and cooling %1 °C/s (the default), until learned from a complete run</source>
+        <translation>Calentamiento y enfriamiento a %1 °C/s (predeterminado), hasta aprenderlos de una ejecución completa</translation>
+    </message>
+    <message>
+        <source>Heating %1 °C/s, cooling %2 °C/s, learned from 1 run</source>
+        <translation>Calentamiento %1 °C/s, enfriamiento %2 °C/s, aprendido de 1 ejecución</translation>
+    </message>
+    <message>
+        <source>Heating %1 °C/s, cooling %2 °C/s, learned from %3 runs</source>
+        <translation>Calentamiento %1 °C/s, enfriamiento %2 °C/s, aprendido de %3 ejecuciones</translation>
+    </message>
 </context>
 <context>
     <name>MachineSettingsWidgetLayout</name>
@@ -509,6 +529,10 @@
     <message>
         <source>Settings</source>
         <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>ends about %1</source>
+        <translation>termina hacia las %1</translation>
     </message>
 </context>
 <context>
@@ -568,6 +592,10 @@
     <message>
         <source>Estimated remaining time</source>
         <translation>Tiempo restante estimado</translation>
+    </message>
+    <message>
+        <source>Expected end</source>
+        <translation>Fin previsto</translation>
     </message>
 </context>
 <context>
@@ -1074,6 +1102,10 @@ No se puede deshacer.</translation>
     <message>
         <source>Block</source>
         <translation>Bloque</translation>
+    </message>
+    <message>
+        <source>%1 (estimated %2)</source>
+        <translation>%1 (estimado %2)</translation>
     </message>
 </context>
 <context>

@@ -29,6 +29,9 @@ struct LabMachineState
     double probeTemp = 0.0;
     quint32 runTime = 0;
     quint64 remainingSeconds = 0;
+    // When the run is expected to end (UTC); invalid when not known (no run
+    // going on, or paused).
+    QDateTime expectedEnd;
     // Percent of the run done, 0 to 100.
     int progress = 0;
     // The fault in plain words; empty without one.

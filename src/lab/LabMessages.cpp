@@ -130,6 +130,7 @@ QJsonObject LabMessages::machineStateObject(const QString &pc, const LabMachineS
     object.insert(QStringLiteral("probe_temp"), state.probeTemp);
     object.insert(QStringLiteral("run_time"), qint64(state.runTime));
     object.insert(QStringLiteral("remaining_time"), qint64(state.remainingSeconds));
+    object.insert(QStringLiteral("expected_end"), timeOrNull(state.expectedEnd));
     object.insert(QStringLiteral("progress"), state.progress);
     object.insert(QStringLiteral("error"), errorName(state.error));
     object.insert(QStringLiteral("fault"), textOrNull(state.faultText));

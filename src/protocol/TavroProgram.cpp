@@ -18,9 +18,6 @@
 
 namespace {
 
-// Lid and block are both assumed to move at this rate, heating or cooling alike.
-constexpr double kRampDegreesPerSecond = 1.5;
-
 // The estimate walks the steps as the machine would, but repeats of a loop
 // that would go the same way are counted at once; only a protocol that loops
 // in ways no real one does (a damaged file or a machine's answer) walks this far.
@@ -66,19 +63,6 @@ quint32 stepNumberFromTarget(float target)
     return static_cast<quint32>(target);
 }
 
-// Milliseconds to move the given number of degrees, truncated toward zero. A
-// machine may report a temperature that is not a number (a failed sensor) or
-// absurdly large: count nothing for the former and saturate the latter.
-int rampMilliseconds(double degrees)
-{
-    const double milliseconds = std::fabs(degrees) * 1000.0 / kRampDegreesPerSecond;
-    if (std::isnan(milliseconds))
-        return 0;
-    if (milliseconds >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(milliseconds);
-}
-
 // The time left in a hold or ramp in milliseconds: an overrun step shortens the
 // estimate. Counted in 64 bits, so that a step of weeks counts as weeks.
 qint64 stepMilliseconds(quint32 stepTime, quint32 elapsed)
@@ -121,8 +105,8 @@ bool sameBits(float a, float b)
 class EstimateWalk
 {
 public:
-    EstimateWalk(const PCRProtocol &protocol, const PCRState &state)
-        : m_protocol(protocol), m_present(std::size_t(protocol.steps_size()) + 1, false),
+    EstimateWalk(const PCRProtocol &protocol, const PCRState &state, const RampRates &rates)
+        : m_protocol(protocol), m_rates(rates), m_present(std::size_t(protocol.steps_size()) + 1, false),
           m_marks(std::size_t(protocol.steps_size()) + 1)
     {
         for (int i = 0; i < protocol.steps_size(); ++i)
@@ -131,14 +115,15 @@ public:
         m_block = state.blocktemp();
     }
 
-    qint64 walk(quint32 position, quint32 stepTime, qint64 remaining)
+    TavroProgram::Remaining walk(quint32 position, quint32 stepTime, qint64 moving)
     {
-        m_remaining = remaining;
+        m_remaining = moving;
+        m_moving = moving;
         for (int walked = 0; present(position) && walked < kMaxStepsWalked; ++walked) {
             const PCRStep &step = at(position);
             switch (step.type()) {
             case HOLD:
-                add(rampMilliseconds(double(m_block) - double(step.target())));
+                addMoving(m_rates.blockMilliseconds(double(m_block), double(step.target())));
                 add(stepMilliseconds(step.time(), stepTime));
                 m_block = step.target();
                 break;
@@ -156,7 +141,7 @@ public:
             if (m_remaining == kEndless)
                 break;
         }
-        return m_remaining;
+        return {m_remaining, m_moving};
     }
 
 private:
@@ -172,12 +157,18 @@ private:
         quint32 counter = 0;
         float block = 0.0f;
         qint64 remaining = 0;
+        qint64 moving = 0;
         std::size_t decisions = 0;
     };
 
     bool present(quint32 position) const { return position < m_present.size() && m_present[position]; }
     const PCRStep &at(quint32 position) const { return m_protocol.steps(int(position - 1)); }
     void add(qint64 milliseconds) { m_remaining = addSaturated(m_remaining, milliseconds); }
+    void addMoving(qint64 milliseconds)
+    {
+        add(milliseconds);
+        m_moving = addSaturated(m_moving, milliseconds);
+    }
 
     // The step the walk goes on with after it arrived at this position.
     quint32 next(quint32 position)
@@ -214,29 +205,36 @@ private:
             }
             if (endless) {
                 m_remaining = kEndless;
+                m_moving = kEndless;
                 return;
             }
             if (rounds > 0) {
                 const qint64 perRoundTime = m_remaining - mark.remaining;
+                const qint64 perRoundMoving = m_moving - mark.moving;
                 const qint64 most = std::numeric_limits<qint64>::max() / qMax<qint64>(perRoundTime, 1);
+                const qint64 mostMoving = std::numeric_limits<qint64>::max() / qMax<qint64>(perRoundMoving, 1);
                 m_remaining =
                     rounds > quint64(most) ? kEndless : addSaturated(m_remaining, perRoundTime * qint64(rounds));
+                m_moving =
+                    rounds > quint64(mostMoving) ? kEndless : addSaturated(m_moving, perRoundMoving * qint64(rounds));
                 m_cycle += quint32(rounds * perRound);
                 // What was marked before belongs to the rounds now counted.
                 std::fill(m_marks.begin(), m_marks.end(), Mark());
                 m_decisions.clear();
             }
         }
-        m_marks[position] = {true, m_cycle, m_block, m_remaining, m_decisions.size()};
+        m_marks[position] = {true, m_cycle, m_block, m_remaining, m_moving, m_decisions.size()};
     }
 
     const PCRProtocol &m_protocol;
+    const RampRates &m_rates;
     std::vector<bool> m_present;
     std::vector<Mark> m_marks;
     std::vector<Decision> m_decisions;
     quint32 m_cycle = 0;
     float m_block = 0.0f;
     qint64 m_remaining = 0;
+    qint64 m_moving = 0;
 };
 
 bool isPcrLayout(const PCRProtocol &protocol)
@@ -413,13 +411,18 @@ QTime TavroProgram::remainingTime(const PCRState &state) const
     return QTime(0, 0).addMSecs(static_cast<int>(remaining < 0 ? remaining + kMillisecondsPerDay : remaining));
 }
 
-qint64 TavroProgram::remainingMilliseconds(const PCRState &state) const
+qint64 TavroProgram::remainingMilliseconds(const PCRState &state, const RampRates &rates) const
 {
-    qint64 remaining = 0;
+    return remaining(state, rates).totalMs;
+}
+
+TavroProgram::Remaining TavroProgram::remaining(const PCRState &state, const RampRates &rates) const
+{
+    qint64 lidWarmUp = 0;
     // The lid heats before the first step starts.
     if (state.step() == 1 && m_protocol.lidtemp() > state.lidtemp())
-        remaining += rampMilliseconds(double(m_protocol.lidtemp()) - double(state.lidtemp()));
-    return EstimateWalk(m_protocol, state).walk(state.step(), state.steptimeinsec(), remaining);
+        lidWarmUp = rates.lidMilliseconds(double(m_protocol.lidtemp()) - double(state.lidtemp()));
+    return EstimateWalk(m_protocol, state, rates).walk(state.step(), state.steptimeinsec(), lidWarmUp);
 }
 
 void TavroProgram::incrementName()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/PcrMessages.h"
+#include "protocol/RampRates.h"
 
 #include <QMetaType>
 #include <QString>
@@ -60,8 +61,18 @@ public:
     PCRStep stepAt(const PCRState &cursor) const;
     PCRStep nextStep(PCRState &cursor) const;
     // The estimated time left in a run at this state, in milliseconds; negative
-    // when the machine has held its last step longer than the step's time.
-    qint64 remainingMilliseconds(const PCRState &state) const;
+    // when the machine has held its last step longer than the step's time. The
+    // block and lid move at the rates given (by default those assumed of every
+    // machine).
+    qint64 remainingMilliseconds(const PCRState &state, const RampRates &rates = RampRates()) const;
+    // The same estimate, with the part of it that block and lid spend moving
+    // (the rest is what the steps hold, which the machine counts exactly).
+    struct Remaining
+    {
+        qint64 totalMs = 0;
+        qint64 movingMs = 0;
+    };
+    Remaining remaining(const PCRState &state, const RampRates &rates = RampRates()) const;
     // The same as a time of day from midnight, which wraps at 24 hours.
     QTime remainingTime(const PCRState &state) const;
     void incrementName();

@@ -113,12 +113,29 @@ const QVector<QStringList> &migrations()
                 "CREATE INDEX runs_lab_pending ON runs (id) WHERE lab_acked_seq IS NOT NULL AND lab_done = 0"),
             QStringLiteral("CREATE TABLE lab_deleted_runs (uuid TEXT PRIMARY KEY)"),
         },
+        // What is learned of each machine's ramps (NULL where nothing is), and
+        // the newest run its learning ignores since the user made it forget.
+        {
+            QStringLiteral("CREATE TABLE machine_rates ("
+                           " machine_key TEXT PRIMARY KEY,"
+                           " heating_rate REAL, heating_settling REAL,"
+                           " cooling_rate REAL, cooling_settling REAL,"
+                           " lid_rate REAL, lid_settling REAL,"
+                           " run_count INTEGER NOT NULL DEFAULT 0,"
+                           " learns_after_run INTEGER NOT NULL DEFAULT 0)"),
+        },
+        {
+            QStringLiteral("ALTER TABLE runs ADD COLUMN estimated_seconds INTEGER"),
+        },
     };
+    static_assert(RunDatabase::kLearnedRatesSchemaVersion < RunDatabase::kRunEstimateSchemaVersion,
+                  "each feature's step comes after the ones before it");
+    Q_ASSERT(steps.size() == RunDatabase::kSchemaVersion);
     return steps;
 }
 
 const char kSummaryColumns[] = "id, machine_serial, machine_name, protocol_name, started_at, ended_at, outcome,"
-                               " last_run_time, last_clock_time, state_count, preview, uuid";
+                               " last_run_time, last_clock_time, state_count, preview, uuid, estimated_seconds";
 
 QString isoText(const QDateTime &time)
 {
@@ -162,6 +179,7 @@ RunSummary summaryOf(const QSqlQuery &query)
     run.stateCount = query.value(9).toLongLong();
     run.preview = RunPreview::decode(query.value(10).toByteArray());
     run.uuid = query.value(11).toString();
+    run.estimatedSeconds = query.value(12).isNull() ? -1 : query.value(12).toLongLong();
     return run;
 }
 
@@ -989,6 +1007,100 @@ QVector<RecordedState> RunDatabase::states(qint64 runId, qint64 fromSeq, int lim
     if (cursor && !states.isEmpty())
         *cursor = StateCursor{fromSeq + states.size(), lastRow};
     return states;
+}
+
+LearnedRates RunDatabase::learnedRates(const QString &machineKey) const
+{
+    LearnedRates learned;
+    if (!isOpen())
+        return learned;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT heating_rate, heating_settling, cooling_rate, cooling_settling, lid_rate,"
+                                 " lid_settling, run_count FROM machine_rates WHERE machine_key = ?"));
+    query.addBindValue(machineKey);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return learned;
+    }
+    if (!query.next())
+        return learned;
+    const auto rateAt = [&query](int column) -> std::optional<RampRates::Rate> {
+        if (query.value(column).isNull() || !(query.value(column).toDouble() > 0.0))
+            return std::nullopt;
+        return RampRates::Rate{query.value(column).toDouble(), query.value(column + 1).toDouble()};
+    };
+    learned.heating = rateAt(0);
+    learned.cooling = rateAt(2);
+    learned.lid = rateAt(4);
+    learned.runCount = query.value(6).toInt();
+    return learned;
+}
+
+bool RunDatabase::keepLearnedRates(const QString &machineKey, const LearnedRates &rates)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO machine_rates (machine_key, heating_rate, heating_settling, cooling_rate, cooling_settling,"
+        " lid_rate, lid_settling, run_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (machine_key) DO UPDATE SET heating_rate = excluded.heating_rate,"
+        " heating_settling = excluded.heating_settling, cooling_rate = excluded.cooling_rate,"
+        " cooling_settling = excluded.cooling_settling, lid_rate = excluded.lid_rate,"
+        " lid_settling = excluded.lid_settling, run_count = excluded.run_count"));
+    query.addBindValue(machineKey);
+    for (const std::optional<RampRates::Rate> &rate : {rates.heating, rates.cooling, rates.lid}) {
+        query.addBindValue(rate ? QVariant(rate->degreesPerSecond) : QVariant(QVariant::Double));
+        query.addBindValue(rate ? QVariant(rate->settlingSeconds) : QVariant(QVariant::Double));
+    }
+    query.addBindValue(rates.runCount);
+    return query.exec() || fail(query.lastError());
+}
+
+bool RunDatabase::forgetLearnedRates(const QString &machineKey)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO machine_rates (machine_key, run_count, learns_after_run)"
+                                 " VALUES (?, 0, (SELECT coalesce(max(id), 0) FROM runs))"));
+    query.addBindValue(machineKey);
+    return query.exec() || fail(query.lastError());
+}
+
+QVector<qint64> RunDatabase::runsToLearnFrom(const QString &machineKey, int limit) const
+{
+    QVector<qint64> runs;
+    if (!isOpen())
+        return runs;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("SELECT id FROM runs WHERE machine_serial = ? AND outcome = 'complete'"
+                       " AND id > coalesce((SELECT learns_after_run FROM machine_rates WHERE machine_key = ?), 0)"
+                       " ORDER BY started_at DESC, id DESC LIMIT ?"));
+    query.addBindValue(machineKey);
+    query.addBindValue(machineKey);
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return runs;
+    }
+    while (query.next())
+        runs.append(query.value(0).toLongLong());
+    return runs;
+}
+
+bool RunDatabase::setEstimatedSeconds(qint64 runId, qint64 seconds)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE runs SET estimated_seconds = ? WHERE id = ?"));
+    query.addBindValue(seconds);
+    query.addBindValue(runId);
+    return query.exec() || fail(query.lastError());
 }
 
 bool RunDatabase::markForLab(qint64 runId)

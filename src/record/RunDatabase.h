@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "record/LearnedRates.h"
 #include "record/MachineKeys.h"
 #include "record/RecordedState.h"
 #include "record/RunCurves.h"
@@ -46,7 +47,13 @@ public:
         LeaveUnreadableAlone,
     };
 
-    static constexpr int kSchemaVersion = 3;
+    // The schema versions that brought in what a later feature keeps: a step
+    // of its own each, in the order they were added.
+    // Table "machine_rates": each machine's learned ramp rates.
+    static constexpr int kLearnedRatesSchemaVersion = 4;
+    // Column runs.estimated_seconds: the run's length as estimated when it began.
+    static constexpr int kRunEstimateSchemaVersion = 5;
+    static constexpr int kSchemaVersion = kRunEstimateSchemaVersion;
     // How long a write waits for another program that holds the file.
     static constexpr int kBusyTimeoutMs = 100;
     static constexpr char kFileName[] = "Run History.sqlite";
@@ -132,6 +139,20 @@ public:
     // first); with a cursor, read from where the last read through it ended
     // when that is `fromSeq`, and moved on.
     QVector<RecordedState> states(qint64 runId, qint64 fromSeq, int limit, StateCursor *cursor = nullptr) const;
+
+    // --- What is learned of each machine --------------------------------------
+    // The ramp rates learned of the machine under this key; empty when none.
+    LearnedRates learnedRates(const QString &machineKey) const;
+    // Keeps what was learned of a machine, in place of what was before.
+    bool keepLearnedRates(const QString &machineKey, const LearnedRates &rates);
+    // Drops what was learned of a machine; it learns again only from runs
+    // begun after this.
+    bool forgetLearnedRates(const QString &machineKey);
+    // The machine's newest completed runs to learn from, newest first: at most
+    // `limit`, none begun before its rates were last forgotten.
+    QVector<qint64> runsToLearnFrom(const QString &machineKey, int limit) const;
+    // The run's whole length in seconds as estimated when it began running.
+    bool setEstimatedSeconds(qint64 runId, qint64 seconds);
 
     // --- The lab link's bookkeeping ------------------------------------------
     // A run's seq is its states' place in the order the file holds them: 0, 1, 2...

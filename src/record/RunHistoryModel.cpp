@@ -6,6 +6,8 @@
 #include "record/RunDatabase.h"
 #include "record/RunStretchReader.h"
 
+#include <limits>
+
 namespace {
 constexpr char kStartFormat[] = "yyyy-MM-dd HH:mm";
 }
@@ -61,6 +63,11 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
     case StartColumn:
         return run.startedAt.toLocalTime().toString(QLatin1String(kStartFormat));
     case DurationColumn:
+        // Beside the length, what was estimated as the run began, to compare.
+        if (run.estimatedSeconds >= 0)
+            return tr("%1 (estimated %2)")
+                .arg(durationText(run.lastRunTime),
+                     durationText(quint32(qMin<qint64>(run.estimatedSeconds, std::numeric_limits<quint32>::max()))));
         return durationText(run.lastRunTime);
     case OutcomeColumn:
         return RunOutcomes::label(run.outcome);

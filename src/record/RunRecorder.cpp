@@ -3,6 +3,8 @@
 
 #include "record/RunRecorder.h"
 
+#include "record/MachineRateLearner.h"
+
 #include "library/ProgramExporter.h"
 #include "record/RecordLogging.h"
 #include "record/RunRules.h"
@@ -184,7 +186,60 @@ RunRecorder::StateRecord RunRecorder::recordState(const QString &serial, const P
         writePending();
     boundWaitingStates();
     record.runId = run->id;
+    // Learned only once the whole run is in the file.
+    if (record.endedAs == RunOutcome::Complete && run->id > 0 && !m_unwritten.contains(run))
+        learnRates(serial);
     return record;
+}
+
+void RunRecorder::learnRates(const QString &machineKey)
+{
+    QVector<MachineRateLearner::RecordedRun> runs;
+    for (const qint64 runId : m_database.runsToLearnFrom(machineKey, MachineRateLearner::kRunsLearnedFrom)) {
+        MachineRateLearner::RecordedRun run;
+        bool read = false;
+        try {
+            ProgramExporter::readLibraryText(m_database.protocolText(runId), [&](TavroProgram &&program) {
+                run.program = std::move(program);
+                read = true;
+                return false;
+            });
+        } catch (const std::exception &error) {
+            qCDebug(lcRecord) << "Run" << runId << "holds no protocol to learn from:" << error.what();
+        }
+        if (!read)
+            continue;
+        run.states = m_database.states(runId);
+        runs.append(run);
+    }
+    const LearnedRates learned = MachineRateLearner::learn(runs);
+    // Runs that show no whole ramp leave what was learned before.
+    if (learned.isEmpty() || learned == m_database.learnedRates(machineKey))
+        return;
+    if (!m_database.keepLearnedRates(machineKey, learned)) {
+        qCWarning(lcRecord).noquote() << "The rates learned of" << machineKey
+                                      << "cannot be kept:" << m_database.errorText();
+        return;
+    }
+    qCInfo(lcRecord).noquote() << "Rates of" << machineKey << "learned from" << learned.runCount << "runs";
+    emit learnedRatesChanged(machineKey);
+}
+
+bool RunRecorder::forgetLearnedRates(const QString &machineKey)
+{
+    if (!m_database.forgetLearnedRates(machineKey))
+        return false;
+    qCInfo(lcRecord).noquote() << "Rates of" << machineKey << "forgotten";
+    emit learnedRatesChanged(machineKey);
+    return true;
+}
+
+bool RunRecorder::recordEstimate(qint64 runId, qint64 estimatedSeconds)
+{
+    if (runId <= 0 || !m_database.setEstimatedSeconds(runId, estimatedSeconds))
+        return false;
+    emit runsChanged();
+    return true;
 }
 
 std::shared_ptr<RunRecorder::Run> RunRecorder::beginRun(const QString &serial, Machine &machine, const QDateTime &now)

@@ -5,6 +5,7 @@
 
 #include "protocol/PcrMessages.h"
 #include "protocol/TavroProgram.h"
+#include "record/LearnedRates.h"
 #include "record/MachineKeys.h"
 #include "record/RecordedState.h"
 #include "record/RunDatabase.h"
@@ -115,6 +116,16 @@ public:
     void setMachineName(const QString &serial, const QString &name);
     QVector<RecordedState> machineRunStates(const QString &serial) const;
 
+    // --- What is learned of each machine -----------------------------------------
+    // A machine's ramp rates are learned again from its newest complete runs
+    // (MachineRateLearner) each time one of its runs completes in the file.
+    LearnedRates learnedRates(const QString &machineKey) const { return m_database.learnedRates(machineKey); }
+    // Back to the default rates; the machine learns again only from runs begun after this.
+    bool forgetLearnedRates(const QString &machineKey);
+    // Keeps the run's whole length as estimated when it began running, in the
+    // file's run `runId`; false when it cannot be kept.
+    bool recordEstimate(qint64 runId, qint64 estimatedSeconds);
+
     // --- Machine keys -----------------------------------------------------------
     // A machine found on the bus in this session, with its serial number and
     // where it is attached; its key follows from machineKey().
@@ -176,6 +187,8 @@ signals:
     void runsChanged();
     // A state went into this run in the file.
     void stateRecorded(qint64 runId);
+    // What is learned of the machine under this key changed (learned or forgotten).
+    void learnedRatesChanged(const QString &machineKey);
     // A machine of this session told its name: twins may now share one, or no longer.
     void machineNamesChanged();
 
@@ -203,6 +216,8 @@ private:
     void noteWriteFailure();
     // Writes the entries of the key map made or changed since last written.
     void keepMachineKeys();
+    // Learns the machine's rates again from its runs in the file.
+    void learnRates(const QString &machineKey);
     void scheduleRetry();
     QString fullDiskText() const;
     QDateTime now() const { return m_clock(); }

@@ -28,6 +28,9 @@ struct RunSummary
     // The machine's run time and the clock time of the run's last state.
     quint32 lastRunTime = 0;
     QDateTime lastClockTime;
+    // The run's whole length in seconds as estimated when it began running;
+    // -1 while not estimated.
+    qint64 estimatedSeconds = -1;
     qint64 stateCount = 0;
     // The block curve in a few points, oldest first; empty until the run has ended.
     QVector<float> preview;

@@ -58,6 +58,13 @@ void MachineRun::setRecorder(RunRecorder *recorder, const QString &serialNumber,
         return;
     m_seat = m_recorder->attachMachine(serialNumber, attachment);
     connect(m_recorder, &RunRecorder::machineNamesChanged, this, &MachineRun::updateNameClash, Qt::UniqueConnection);
+    connect(
+        m_recorder, &RunRecorder::learnedRatesChanged, this,
+        [this](const QString &key) {
+            if (key == m_machineKey)
+                reloadLearnedRates();
+        },
+        Qt::UniqueConnection);
     if (m_nameKnown)
         m_recorder->machineNamed(m_seat, m_machineName);
 }
@@ -74,6 +81,7 @@ bool MachineRun::haveKey(bool withoutName)
     if (m_machineKey.isEmpty())
         return false;
     qCDebug(lcRun).noquote() << "Machine" << m_connection->serialNumber() << "recorded as" << m_machineKey;
+    reloadLearnedRates();
     if (m_nameKnown)
         m_recorder->setMachineName(m_machineKey, m_machineName);
     if (m_connection->program().protocol().steps_size() > 0)
@@ -88,6 +96,40 @@ bool MachineRun::haveKey(bool withoutName)
         }
     }
     return true;
+}
+
+void MachineRun::reloadLearnedRates()
+{
+    const LearnedRates learned =
+        m_recorder && !m_machineKey.isEmpty() ? m_recorder->learnedRates(m_machineKey) : LearnedRates();
+    if (learned == m_learned)
+        return;
+    m_learned = learned;
+    emit learnedRatesChanged();
+}
+
+bool MachineRun::forgetLearnedRates()
+{
+    return m_recorder && !m_machineKey.isEmpty() && m_recorder->forgetLearnedRates(m_machineKey);
+}
+
+qint64 MachineRun::estimateRemaining(const PCRState &state, const TavroProgram &program)
+{
+    if (!m_estimate.hasStart())
+        m_runRates = m_learned.rates();
+    const qint64 remainingMs = m_estimate.update(program, state, m_runRates);
+    if (m_estimate.startedNow() && m_estimateToRecord && m_recorder && m_recordedRunId > 0) {
+        m_estimateToRecord = false;
+        m_recorder->recordEstimate(m_recordedRunId, m_estimate.estimatedLengthSeconds());
+    }
+    const bool goingOn = state.status() == RUNNING || state.status() == START_UP;
+    m_goingOnRemainingMs = goingOn && remainingMs > 0 ? remainingMs : -1;
+    return remainingMs;
+}
+
+QDateTime MachineRun::expectedEnd() const
+{
+    return m_goingOnRemainingMs < 0 ? QDateTime() : m_clock().addMSecs(m_goingOnRemainingMs);
 }
 
 void MachineRun::updateNameClash()
@@ -288,7 +330,7 @@ void MachineRun::showStatus(const PCRState &state, const QDateTime &arrival)
     const TavroProgram program = m_connection->program();
     // Counted in seconds, not as a time of day: a run may take days. A machine
     // that holds its last step overtime has nothing left.
-    const qint64 remainingMs = program.remainingMilliseconds(state);
+    const qint64 remainingMs = estimateRemaining(state, program);
     const quint64 remaining = remainingMs > 0 ? quint64(remainingMs) / kMillisecondsPerSecond : 0;
     m_elapsedSeconds = state.timeinsec();
     m_remainingSeconds = remaining;
@@ -429,6 +471,10 @@ void MachineRun::handleState(const PCRState &state)
         RunRecorder::StateRecord record = m_recorder->recordState(m_machineKey, state);
         m_stateRecorded = record.inRun;
         m_recordedRunId = record.runId;
+        if (record.beganRun) {
+            m_estimate.restart();
+            m_estimateToRecord = true;
+        }
         if (!record.earlierStates.isEmpty()) {
             m_earlierStates = std::move(record.earlierStates);
             restartPlot();

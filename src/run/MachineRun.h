@@ -5,8 +5,10 @@
 
 #include "protocol/PcrMessages.h"
 #include "protocol/TavroProgram.h"
+#include "record/LearnedRates.h"
 #include "record/RecordedState.h"
 #include "run/PowerLossWatch.h"
+#include "run/RemainingEstimate.h"
 #include "run/RunEnvelope.h"
 #include "run/RunSeries.h"
 #include "run/RunStatus.h"
@@ -100,6 +102,14 @@ public:
 
     quint32 elapsedSeconds() const { return m_elapsedSeconds; }
     quint64 remainingSeconds() const { return m_remainingSeconds; }
+    // When the run is expected to end (UTC): now plus the remaining time, while
+    // a run goes on; invalid while paused, outside a run, or with nothing left.
+    QDateTime expectedEnd() const;
+    // What the run history has learned of this machine's ramps; the remaining
+    // time counts with them from the next run's start.
+    const LearnedRates &learnedRates() const { return m_learned; }
+    // Back to the default rates; learned again only from runs begun after this.
+    bool forgetLearnedRates();
     // Elapsed plus remaining run time, on which the plot's time axis is scaled.
     quint64 totalSeconds() const { return m_totalSeconds; }
     int progress() const { return m_progress; }
@@ -170,6 +180,7 @@ signals:
     // The page asks to be shown in front of the others.
     void frontRequested();
     void machineNameChanged(const QString &name);
+    void learnedRatesChanged();
     void sharesNameWithTwinChanged(bool shared);
 
 private:
@@ -226,6 +237,14 @@ private:
     quint32 m_elapsedSeconds = 0;
     quint64 m_remainingSeconds = 0;
     quint64 m_totalSeconds = 0;
+    // The remaining time of the last state while a run goes on; -1 otherwise.
+    qint64 m_goingOnRemainingMs = -1;
+    LearnedRates m_learned;
+    // The rates the current run is estimated with: those learned when it started.
+    RampRates m_runRates;
+    RemainingEstimate m_estimate;
+    // A run begun in this session whose estimate at its start is still to be kept.
+    bool m_estimateToRecord = false;
     int m_progress = 0;
     RunStatus::ButtonLook m_look = RunStatus::ButtonLook::Unchanged;
     RunStatus::RunFlags m_flags;
@@ -249,6 +268,9 @@ private:
     // decision the recorder is told what waited for it.
     bool haveKey(bool withoutName = false);
     void updateNameClash();
+    void reloadLearnedRates();
+    // The remaining time of this state in milliseconds, and what follows from it.
+    qint64 estimateRemaining(const PCRState &state, const TavroProgram &program);
 
     RunRecorder *m_recorder = nullptr;
     int m_seat = -1;

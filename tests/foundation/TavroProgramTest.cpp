@@ -9,6 +9,7 @@
 #include <random>
 
 Q_DECLARE_METATYPE(TavroProgram::Kind)
+Q_DECLARE_METATYPE(RampRates)
 
 class TavroProgramTest : public QObject
 {
@@ -31,6 +32,8 @@ private slots:
     void remainingTime_data();
     void remainingTime();
     void remainingTimeEndsOnARunawayLoop();
+    void remainingTimeWithAMachinesRates_data();
+    void remainingTimeWithAMachinesRates();
     void remainingTimeCountsLoopsAsTheWalkDoes_data();
     void remainingTimeCountsLoopsAsTheWalkDoes();
     void remainingTimeOfHugeLoops_data();
@@ -373,6 +376,60 @@ void TavroProgramTest::remainingTime()
     constexpr qint64 day = qint64{24} * 60 * 60 * 1000;
     QCOMPARE(program.remainingTime(state), QTime(0, 0).addMSecs(int((expected % day + day) % day)));
     QCOMPARE(state.SerializeAsString(), before.SerializeAsString());
+}
+
+void TavroProgramTest::remainingTimeWithAMachinesRates_data()
+{
+    QTest::addColumn<RampRates>("rates");
+    const auto rates = [](RampRates::Rate heating, RampRates::Rate cooling, RampRates::Rate lid) {
+        RampRates made;
+        made.heating = heating;
+        made.cooling = cooling;
+        made.lid = lid;
+        return made;
+    };
+    QTest::addRow("the defaults") << RampRates();
+    QTest::addRow("a fast heater, a slow cooler") << rates({3.2, 0.0}, {0.8, 0.0}, {0.5, 0.0});
+    QTest::addRow("settling after each move") << rates({2.4, 4.5}, {1.1, 7.25}, {0.6, 12.0});
+    QTest::addRow("closing in quickly") << rates({1.45, -0.3}, {1.6, -0.4}, {0.52, -3.5});
+}
+
+// The default protocol from the start of a run, walked here step by step as
+// the machine runs it: the lid warms, step 1 heats from 25 °C, thirty passes
+// through steps 2 to 4 (the first from 94 °C), then steps 6 and 7.
+void TavroProgramTest::remainingTimeWithAMachinesRates()
+{
+    QFETCH(RampRates, rates);
+    const auto move = [](const RampRates::Rate &rate, double degrees) {
+        return qint64(std::max(0.0, degrees * 1000.0 / rate.degreesPerSecond + rate.settlingSeconds * 1000.0));
+    };
+    const qint64 heat12 = move(rates.heating, 12.0);
+    const qint64 heat22 = move(rates.heating, 22.0);
+    const qint64 cool34 = move(rates.cooling, 34.0);
+    qint64 moving = move(rates.lid, 80.0) + move(rates.heating, 69.0);
+    qint64 holding = 120000;
+    for (int pass = 1; pass <= 30; ++pass) {
+        moving += (pass == 1 ? 0 : heat22) + cool34 + heat12;
+        holding += 3 * 30000;
+    }
+    moving += move(rates.cooling, 52.0);
+    holding += 60000 + 30000;
+
+    const TavroProgram pcr = TavroProgram::defaultProgram();
+    const TavroProgram::Remaining remaining = pcr.remaining(cursorAt(1, 1), rates);
+    QCOMPARE(remaining.movingMs, moving);
+    QCOMPARE(remaining.totalMs, moving + holding);
+    QCOMPARE(pcr.remainingMilliseconds(cursorAt(1, 1), rates), moving + holding);
+    if (rates == RampRates())
+        QCOMPARE(remaining.totalMs, qint64(4389293));
+
+    // Half-way through the fifth pass's annealing, 10 °C short of it: the
+    // block still cools 10 °C, then the pass goes on and 25 more follow.
+    const TavroProgram::Remaining later = pcr.remaining(cursorAt(3, 5, 0, 70.0f, 105.0f), rates);
+    const qint64 laterMoving =
+        move(rates.cooling, 10.0) + heat12 + 25 * (heat22 + cool34 + heat12) + move(rates.cooling, 52.0);
+    QCOMPARE(later.movingMs, laterMoving);
+    QCOMPARE(later.totalMs, laterMoving + 2 * 30000 + 25 * 90000 + 90000);
 }
 
 void TavroProgramTest::remainingTimeEndsOnARunawayLoop()

@@ -197,6 +197,11 @@ void RunHistoryWindowTest::historyThatCannotBeWrittenIsListedReadOnly()
 
 void RunHistoryWindowTest::listsRunsNewestFirst()
 {
+    {
+        RunDatabase database(path());
+        QVERIFY(database.open(RunDatabase::Recovery::LeaveUnreadableAlone));
+        QVERIFY(database.setEstimatedSeconds(m_complete, 4321));
+    }
     RunHistoryWindow window(path());
     RunHistoryModel *model = window.model();
     QCOMPARE(model->rowCount(), 3);
@@ -209,6 +214,11 @@ void RunHistoryWindowTest::listsRunsNewestFirst()
     QCOMPARE(model->index(2, RunHistoryModel::StartColumn).data().toString(),
              kMorning.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QCOMPARE(model->index(2, RunHistoryModel::OutcomeColumn).data().toString(), QStringLiteral("Complete"));
+    // The estimate made as the run began stands beside its length.
+    QVERIFY(model->index(2, RunHistoryModel::DurationColumn)
+                .data()
+                .toString()
+                .endsWith(QStringLiteral(" (estimated 1:12:01)")));
     // Every run has its picture: kept with an ended run, worked out for one still open.
     for (int row = 0; row < 3; ++row)
         QVERIFY(!model->index(row, RunHistoryModel::PreviewColumn)

@@ -31,6 +31,7 @@ LabMachineState runningState()
     state.probeTemp = 93.75;
     state.runTime = 1820;
     state.remainingSeconds = 2400;
+    state.expectedEnd = kMorning.addSecs(2400);
     state.progress = 43;
     state.runUuid = QStringLiteral("0b7e9d4c-1111-4222-8333-444455556666");
     return state;
@@ -112,21 +113,24 @@ void LabMessagesTest::machineState_data()
                                        "\"attached\":true,\"name\":\"Teaching Bench\",\"serial\":\"SIM-0001\","
                                        "\"protocol\":\"Colony PCR\",\"status\":\"RUNNING\",\"step\":3,\"cycle\":12,"
                                        "\"block_temp\":94.5,\"lid_temp\":105,\"probe_temp\":93.75,\"run_time\":1820,"
-                                       "\"remaining_time\":2400,\"progress\":43,\"error\":\"NO_ERROR\",\"fault\":null,"
+                                       "\"remaining_time\":2400,\"expected_end\":\"2026-03-02T09:55:30.125Z\","
+                                       "\"progress\":43,\"error\":\"NO_ERROR\",\"fault\":null,"
                                        "\"run\":\"0b7e9d4c-1111-4222-8333-444455556666\"}";
 
     LabMachineState fault = runningState();
     fault.status = PAUSED;
+    fault.expectedEnd = QDateTime();
     fault.error = HIGH_LID_TEMPERATURE;
     fault.faultText = QStringLiteral("The lid is too hot.");
-    QTest::newRow("fault") << fault
-                           << head + "\"machine\":\"SIM-0001\",\"time\":\"2026-03-02T09:15:30.125Z\","
-                                     "\"attached\":true,\"name\":\"Teaching Bench\",\"serial\":\"SIM-0001\","
-                                     "\"protocol\":\"Colony PCR\",\"status\":\"PAUSED\",\"step\":3,\"cycle\":12,"
-                                     "\"block_temp\":94.5,\"lid_temp\":105,\"probe_temp\":93.75,\"run_time\":1820,"
-                                     "\"remaining_time\":2400,\"progress\":43,\"error\":\"HIGH_LID_TEMPERATURE\","
-                                     "\"fault\":\"The lid is too hot.\","
-                                     "\"run\":\"0b7e9d4c-1111-4222-8333-444455556666\"}";
+    QTest::newRow("fault")
+        << fault
+        << head + "\"machine\":\"SIM-0001\",\"time\":\"2026-03-02T09:15:30.125Z\","
+                  "\"attached\":true,\"name\":\"Teaching Bench\",\"serial\":\"SIM-0001\","
+                  "\"protocol\":\"Colony PCR\",\"status\":\"PAUSED\",\"step\":3,\"cycle\":12,"
+                  "\"block_temp\":94.5,\"lid_temp\":105,\"probe_temp\":93.75,\"run_time\":1820,"
+                  "\"remaining_time\":2400,\"expected_end\":null,\"progress\":43,\"error\":\"HIGH_LID_TEMPERATURE\","
+                  "\"fault\":\"The lid is too hot.\","
+                  "\"run\":\"0b7e9d4c-1111-4222-8333-444455556666\"}";
 
     LabMachineState unplugged = runningState();
     unplugged.attached = false;
@@ -134,28 +138,31 @@ void LabMessagesTest::machineState_data()
     unplugged.status = FINISHED;
     unplugged.progress = 100;
     unplugged.remainingSeconds = 0;
+    unplugged.expectedEnd = QDateTime();
     unplugged.machine = QStringLiteral("bench/\"2\"");
-    QTest::newRow("unplugged, no run, key as it is") << unplugged
-                                                     << head + "\"machine\":\"bench/\\\"2\\\"\","
-                                                               "\"time\":\"2026-03-02T09:15:30.125Z\","
-                                                               "\"attached\":false,\"name\":\"Teaching Bench\","
-                                                               "\"serial\":\"SIM-0001\",\"protocol\":\"Colony PCR\","
-                                                               "\"status\":\"FINISHED\",\"step\":3,\"cycle\":12,"
-                                                               "\"block_temp\":94.5,\"lid_temp\":105,"
-                                                               "\"probe_temp\":93.75,\"run_time\":1820,"
-                                                               "\"remaining_time\":0,\"progress\":100,"
-                                                               "\"error\":\"NO_ERROR\",\"fault\":null,\"run\":null}";
+    QTest::newRow("unplugged, no run, key as it is")
+        << unplugged
+        << head + "\"machine\":\"bench/\\\"2\\\"\","
+                  "\"time\":\"2026-03-02T09:15:30.125Z\","
+                  "\"attached\":false,\"name\":\"Teaching Bench\","
+                  "\"serial\":\"SIM-0001\",\"protocol\":\"Colony PCR\","
+                  "\"status\":\"FINISHED\",\"step\":3,\"cycle\":12,"
+                  "\"block_temp\":94.5,\"lid_temp\":105,"
+                  "\"probe_temp\":93.75,\"run_time\":1820,"
+                  "\"remaining_time\":0,\"expected_end\":null,\"progress\":100,"
+                  "\"error\":\"NO_ERROR\",\"fault\":null,\"run\":null}";
 
     LabMachineState fresh;
     fresh.machine = QStringLiteral("SIM-0009");
     fresh.attached = true;
-    QTest::newRow("attached, no state yet") << fresh
-                                            << head + "\"machine\":\"SIM-0009\",\"time\":null,\"attached\":true,"
-                                                      "\"name\":\"\",\"serial\":\"\",\"protocol\":\"\","
-                                                      "\"status\":\"STOPPED\",\"step\":0,\"cycle\":0,"
-                                                      "\"block_temp\":0,\"lid_temp\":0,\"probe_temp\":0,"
-                                                      "\"run_time\":0,\"remaining_time\":0,\"progress\":0,"
-                                                      "\"error\":\"NO_ERROR\",\"fault\":null,\"run\":null}";
+    QTest::newRow("attached, no state yet")
+        << fresh
+        << head + "\"machine\":\"SIM-0009\",\"time\":null,\"attached\":true,"
+                  "\"name\":\"\",\"serial\":\"\",\"protocol\":\"\","
+                  "\"status\":\"STOPPED\",\"step\":0,\"cycle\":0,"
+                  "\"block_temp\":0,\"lid_temp\":0,\"probe_temp\":0,"
+                  "\"run_time\":0,\"remaining_time\":0,\"expected_end\":null,\"progress\":0,"
+                  "\"error\":\"NO_ERROR\",\"fault\":null,\"run\":null}";
 }
 
 void LabMessagesTest::machineState()

@@ -8,6 +8,7 @@
 #include "ui/monitor/MachineSettingsWidget.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -38,6 +39,7 @@ private slots:
     void longNamesAreCutAndSentCut();
     void updateSendsTheNameAndTheAnswerRefreshes();
     void serialNumberIsNotMarkup();
+    void learnedRatesAndForget();
     void alertBoxLook();
 };
 
@@ -123,6 +125,37 @@ void MachineSettingsWidgetTest::serialNumberIsNotMarkup()
     MachineSettingsWidget empty(&unnamed);
     QCOMPARE(empty.findChild<QTextEdit *>("settingsInfo")->toPlainText().split('\n').at(1),
              QStringLiteral("Serial Number: "));
+}
+
+void MachineSettingsWidgetTest::learnedRatesAndForget()
+{
+    QLocale::setDefault(QLocale::c());
+    TavroConnection connection(nullptr, QStringLiteral("SN-1"));
+    MachineSettingsWidget page(&connection);
+    auto *text = page.findChild<QLabel *>(QStringLiteral("learnedRates"));
+    auto *forget = page.findChild<QPushButton *>(QStringLiteral("forgetRatesButton"));
+    QVERIFY(text && forget);
+    QVERIFY(text->text().startsWith(QStringLiteral("Heating and cooling 1.5 °C/s (the default)")));
+    QVERIFY(!forget->isEnabled());
+
+    LearnedRates learned;
+    learned.heating = RampRates::Rate{2.4, 1.0};
+    learned.cooling = RampRates::Rate{1.1, 3.0};
+    learned.runCount = 3;
+    page.showLearnedRates(learned);
+    QCOMPARE(text->text(), QStringLiteral("Heating 2.4 °C/s, cooling 1.1 °C/s, learned from 3 runs"));
+    QVERIFY(forget->isEnabled());
+    QSignalSpy forgetting(&page, &MachineSettingsWidget::forgetRatesRequested);
+    forget->click();
+    QCOMPARE(forgetting.size(), 1);
+
+    // Only heating learned: cooling stays at the default.
+    learned.cooling.reset();
+    learned.runCount = 1;
+    page.showLearnedRates(learned);
+    QCOMPARE(text->text(), QStringLiteral("Heating 2.4 °C/s, cooling 1.5 °C/s, learned from 1 run"));
+    page.showLearnedRates(LearnedRates());
+    QVERIFY(!forget->isEnabled());
 }
 
 void MachineSettingsWidgetTest::alertBoxLook()

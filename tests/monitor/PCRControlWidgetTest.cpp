@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
+    void expectedEndIsAClockTime();
 
     void constructionShowsTheLoadingLookAfterTheFirstState();
     void loadingAgainAfterReset();
@@ -352,6 +353,28 @@ void PCRControlWidgetTest::machineNameNamesThePanel()
     ScriptedMachine::say(MACHINE_SETTINGS, settings);
     monitor.connection->poll();
     QCOMPARE(monitor.panel->objectName(), QStringLiteral("Bench B"));
+}
+
+void PCRControlWidgetTest::expectedEndIsAClockTime()
+{
+    const QLocale c(QLocale::English, QLocale::UnitedKingdom);
+    const QDateTime now(QDate(2026, 3, 2), QTime(12, 5), Qt::LocalTime);
+    QCOMPARE(PCRControlWidget::expectedEndText(QDateTime(now.date(), QTime(14, 32), Qt::LocalTime).toUTC(), now, c),
+             QStringLiteral("ends about 14:32"));
+    // Past midnight the day is named.
+    const QString tomorrow = PCRControlWidget::expectedEndText(
+        QDateTime(now.date().addDays(1), QTime(1, 10), Qt::LocalTime).toUTC(), now, c);
+    QVERIFY2(tomorrow.startsWith(QStringLiteral("ends about ")) && tomorrow.contains(QStringLiteral("01:10")) &&
+                 tomorrow.contains(QStringLiteral("3")),
+             qPrintable(tomorrow));
+    QCOMPARE(PCRControlWidget::expectedEndText(QDateTime(), now, c), QString());
+    // To the minute, also where the locale's short time has seconds.
+    QCOMPARE(PCRControlWidget::expectedEndText(QDateTime(now.date(), QTime(14, 32, 50), Qt::LocalTime).toUTC(), now,
+                                               QLocale::c()),
+             QStringLiteral("ends about 14:32"));
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    QVERIFY(PCRControlWidget::expectedEndText(QDateTime(now.date(), QTime(9, 7), Qt::LocalTime).toUTC(), now, spanish)
+                .endsWith(QStringLiteral("9:07")));
 }
 
 QTEST_MAIN(PCRControlWidgetTest)

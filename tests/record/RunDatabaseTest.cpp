@@ -46,6 +46,8 @@ private slots:
     void olderFileIsBroughtUpToDate();
     void versionOneFileIsKeptAndGetsTheMachineMap();
     void machineMapIsKept();
+    void fileBeforeLearnedRatesIsBroughtUpToDate();
+    void learnedRatesAreKeptAndForgotten();
     void newerFileIsLeftAlone();
     void damagedFileIsLeftAloneWhenAsked();
     void stateKeepsEveryField();
@@ -72,7 +74,8 @@ void RunDatabaseTest::newFileGetsTheSchema()
     QCOMPARE(side.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(side.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name")),
              (QVariantList{"runs_by_uuid", "runs_lab_pending", "runs_newest_first", "runs_open",
-                           "sqlite_autoindex_lab_deleted_runs_1", "sqlite_autoindex_machines_1", "states_of_run"}));
+                           "sqlite_autoindex_lab_deleted_runs_1", "sqlite_autoindex_machine_rates_1",
+                           "sqlite_autoindex_machines_1", "states_of_run"}));
     // A new file has nothing to keep a copy of.
     QVERIFY(!QFileInfo::exists(database.copyBeforeMigratingPath()));
     // The outcomes the file takes are the six of a run.
@@ -163,6 +166,87 @@ void RunDatabaseTest::versionOneFileIsKeptAndGetsTheMachineMap()
     QVERIFY(QFile::remove(kept));
     QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
     QVERIFY(!QFileInfo::exists(kept));
+}
+
+void RunDatabaseTest::fileBeforeLearnedRatesIsBroughtUpToDate()
+{
+    // A file of the version before the machines' rates: one complete run.
+    {
+        RunDatabase current(path());
+        QVERIFY(current.open(RunDatabase::Recovery::KeepUnreadableAside));
+        const qint64 run = current.beginRun(startOf(QStringLiteral("S1"), kMorning));
+        QVERIFY(current.appendStates(run, {stateAt(kMorning, 0, 30), stateAt(kMorning.addSecs(1), 1, 31)}));
+        QVERIFY(current.endRun(run, RunOutcome::Complete, kMorning.addSecs(2)));
+        current.close();
+        SideConnection side(path());
+        for (const QString &statement :
+             {QStringLiteral("DROP TABLE machine_rates"),
+              QStringLiteral("ALTER TABLE runs DROP COLUMN estimated_seconds"),
+              QStringLiteral("PRAGMA user_version = %1").arg(RunDatabase::kLearnedRatesSchemaVersion - 1)})
+            QVERIFY2(side.exec(statement), qPrintable(statement));
+    }
+
+    RunDatabase database(path());
+    QVERIFY2(database.open(RunDatabase::Recovery::KeepUnreadableAside), qPrintable(database.errorText()));
+    const std::optional<RunSummary> run = database.run(1);
+    QVERIFY(run);
+    QCOMPARE(run->outcome, RunOutcome::Complete);
+    QCOMPARE(run->estimatedSeconds, qint64(-1));
+    QCOMPARE(database.states(1).size(), 2);
+    QVERIFY(database.learnedRates(QStringLiteral("S1")).isEmpty());
+    QCOMPARE(database.runsToLearnFrom(QStringLiteral("S1"), 5), QVector<qint64>{1});
+    QVERIFY(database.setEstimatedSeconds(1, 4400));
+    QCOMPARE(database.run(1)->estimatedSeconds, qint64(4400));
+    database.close();
+
+    SideConnection side(path());
+    QCOMPARE(side.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kSchemaVersion);
+    SideConnection before(database.copyBeforeMigratingPath());
+    QCOMPARE(before.value(QStringLiteral("PRAGMA user_version")).toInt(), RunDatabase::kLearnedRatesSchemaVersion - 1);
+    QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM states")).toInt(), 2);
+    QCOMPARE(before.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'machine_rates'")).toInt(),
+             0);
+}
+
+void RunDatabaseTest::learnedRatesAreKeptAndForgotten()
+{
+    RunDatabase database(path());
+    QVERIFY(database.open(RunDatabase::Recovery::KeepUnreadableAside));
+    const QString key = QStringLiteral("S1");
+    QVector<qint64> complete;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 run = database.beginRun(startOf(key, kMorning.addSecs(3600 * i)));
+        QVERIFY(
+            database.endRun(run, i == 1 ? RunOutcome::Stopped : RunOutcome::Complete, kMorning.addSecs(3600 * i + 60)));
+        if (i != 1)
+            complete.prepend(run);
+    }
+    QVERIFY(database.beginRun(startOf(QStringLiteral("OTHER"), kMorning)) > 0);
+    QCOMPARE(database.runsToLearnFrom(key, 5), complete);
+    QCOMPARE(database.runsToLearnFrom(key, 1), complete.mid(0, 1));
+
+    LearnedRates learned;
+    learned.heating = RampRates::Rate{2.4, 1.5};
+    learned.lid = RampRates::Rate{0.5, -2.0};
+    learned.runCount = 2;
+    QVERIFY(database.keepLearnedRates(key, learned));
+    QCOMPARE(database.learnedRates(key), learned);
+    learned.cooling = RampRates::Rate{1.1, 0.0};
+    learned.runCount = 3;
+    QVERIFY(database.keepLearnedRates(key, learned));
+    QCOMPARE(database.learnedRates(key), learned);
+    QVERIFY(database.learnedRates(QStringLiteral("OTHER")).isEmpty());
+
+    // Forgotten: nothing learned, and the runs so far are not learned from again.
+    QVERIFY(database.forgetLearnedRates(key));
+    QCOMPARE(database.learnedRates(key), LearnedRates());
+    QVERIFY(database.runsToLearnFrom(key, 5).isEmpty());
+    const qint64 later = database.beginRun(startOf(key, kMorning.addDays(1)));
+    QVERIFY(database.endRun(later, RunOutcome::Complete, kMorning.addDays(1).addSecs(60)));
+    QCOMPARE(database.runsToLearnFrom(key, 5), QVector<qint64>{later});
+    // Learning again keeps the runs forgotten.
+    QVERIFY(database.keepLearnedRates(key, learned));
+    QCOMPARE(database.runsToLearnFrom(key, 5), QVector<qint64>{later});
 }
 
 void RunDatabaseTest::machineMapIsKept()

@@ -201,12 +201,18 @@ void SimDaemonTest::helpDocumentsEveryCommand()
 {
     QString help;
     QCOMPARE(control({"--help"}, &help), 0);
-    for (const char *word : {"run", "list", "plug", "unplug", "fault", "clear", "state", "speed", "stop", "no-power",
-                             "garbage", "split", "--machine", "--runtime-dir", "CYCLORA_SIM_DIR", "LD_PRELOAD"})
+    for (const char *word :
+         {"run", "list", "plug", "unplug", "fault", "clear", "state", "speed", "stop", "no-power", "garbage", "split",
+          "--machine", "--runtime-dir", "CYCLORA_SIM_DIR", "LD_PRELOAD", "heat=R", "cool=R", "lid=R"})
         QVERIFY2(help.contains(QLatin1String(word)), word);
     QString error;
     QCOMPARE(control({"list"}, &error), 1);
     QVERIFY(error.contains("no cyclora-sim runs"));
+    // A machine's rates must be heating or cooling at all, and not beyond any heater.
+    for (const char *rate : {"heat=0", "cool=-1", "lid=fast", "heat=21"}) {
+        QCOMPARE(control({"run", "--machine", QStringLiteral("SIM-T1,%1").arg(rate)}, &error), 1);
+        QVERIFY2(error.contains(QStringLiteral("cannot use \"%1\"").arg(rate)), qPrintable(error));
+    }
 }
 
 void SimDaemonTest::machinesServeTheProgramThroughTheStandIn()

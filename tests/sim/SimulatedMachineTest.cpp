@@ -33,6 +33,8 @@ private slots:
     void faultsAreReported_data();
     void faultsAreReported();
     void slowBlockHeaterHeatsSlowly();
+    void rampRatesDifferPerMachine_data();
+    void rampRatesDifferPerMachine();
     void statesComeAtTheReportPeriod();
     void noiseIsOffUnlessAsked();
 };
@@ -417,6 +419,60 @@ void SimulatedMachineTest::slowBlockHeaterHeatsSlowly()
     }
     QVERIFY(healthy.blockTemp() > 50.0f);
     QVERIFY(faulty.blockTemp() < 35.0f);
+}
+
+void SimulatedMachineTest::rampRatesDifferPerMachine_data()
+{
+    QTest::addColumn<float>("heat");
+    QTest::addColumn<float>("cool");
+    QTest::addColumn<float>("lid");
+    QTest::addColumn<float>("expectedHeat");
+    QTest::addColumn<float>("expectedCool");
+    QTest::addColumn<float>("expectedLid");
+    const float block = SimulatedMachine::kBlockRampRate;
+    const float lid = SimulatedMachine::kLidRampRate;
+    QTest::addRow("defaults") << 0.0f << 0.0f << 0.0f << block << block << lid;
+    QTest::addRow("faster") << 3.0f << 2.5f << 1.0f << 3.0f << 2.5f << 1.0f;
+    QTest::addRow("slower") << 0.75f << 0.6f << 0.25f << 0.75f << 0.6f << 0.25f;
+    QTest::addRow("heating only") << 2.0f << -1.0f << 0.0f << 2.0f << block << lid;
+    QTest::addRow("beyond the fastest") << 50.0f << 50.0f << 50.0f << SimulatedMachine::kMaxRampRate
+                                        << SimulatedMachine::kMaxRampRate << SimulatedMachine::kMaxRampRate;
+}
+
+void SimulatedMachineTest::rampRatesDifferPerMachine()
+{
+    QFETCH(float, heat);
+    QFETCH(float, cool);
+    QFETCH(float, lid);
+    QFETCH(float, expectedHeat);
+    QFETCH(float, expectedCool);
+    QFETCH(float, expectedLid);
+    SimulatedMachine machine("SIM-1");
+    machine.setRampRates(heat, cool, lid);
+    QCOMPARE(machine.blockHeatingRate(), expectedHeat);
+    QCOMPARE(machine.blockCoolingRate(), expectedCool);
+    QCOMPARE(machine.lidHeatingRate(), expectedLid);
+    if (expectedHeat >= SimulatedMachine::kMaxRampRate)
+        return;
+
+    // Heats to 100 °C and holds, then cools to 10 °C; the lid heats at once.
+    PCRProtocol protocol = holdProtocol(100.0f, 5, 115.0f);
+    PCRStep *cooling = protocol.add_steps();
+    *cooling = protocol.steps(0);
+    cooling->set_target(10.0f);
+    machine.loadProgram(protocol);
+    machine.command(RUNNING);
+    const float blockAtStart = machine.blockTemp();
+    const float lidAtStart = machine.lidTemp();
+    machine.advance(10 * kSecond);
+    QVERIFY(std::fabs(machine.blockTemp() - blockAtStart - 10.0f * expectedHeat) < 0.05f);
+    QVERIFY(std::fabs(machine.lidTemp() - lidAtStart - 10.0f * expectedLid) < 0.05f);
+
+    QVERIFY(runUntil(
+                machine, [&] { return machine.step() == 2; }, 2000) >= 0);
+    const float blockBeforeCooling = machine.blockTemp();
+    machine.advance(10 * kSecond);
+    QVERIFY(std::fabs(blockBeforeCooling - machine.blockTemp() - 10.0f * expectedCool) < 0.05f);
 }
 
 void SimulatedMachineTest::statesComeAtTheReportPeriod()

@@ -108,6 +108,7 @@ void LabLinkBridge::takeState(TavroConnection *connection, const PCRState &state
     qint64 runId = 0;
     if (watched->run) {
         lab.remainingSeconds = watched->run->remainingSeconds();
+        lab.expectedEnd = watched->run->expectedEnd();
         lab.progress = watched->run->progress();
         runId = watched->run->recordedRunId();
     }

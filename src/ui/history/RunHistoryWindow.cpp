@@ -46,7 +46,7 @@ struct ColumnWidth
 
 constexpr ColumnWidth kColumnWidths[] = {
     {RunHistoryModel::MachineColumn, 150}, {RunHistoryModel::ProtocolColumn, 190},
-    {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 80},
+    {RunHistoryModel::StartColumn, 130},   {RunHistoryModel::DurationColumn, 225},
     {RunHistoryModel::OutcomeColumn, 130}, {RunHistoryModel::PreviewColumn, RunPreviewDelegate::kWidth},
 };
 

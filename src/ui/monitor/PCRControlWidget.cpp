@@ -7,6 +7,8 @@
 #include "ui/common/TabArrows.h"
 #include "ui_PCRControlWidget.h"
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QImageReader>
 #include <QTabWidget>
@@ -146,6 +148,8 @@ PCRControlWidget::PCRControlWidget(MachineRun *run) : QWidget(nullptr), m_run(ru
                                                   "font-family: 'Arial'; font: bold; font-size: 12px}"));
     m_ui->remainingTime->setStyleSheet(QStringLiteral("QWidget#remainingTime{background-color: transparent; color: "
                                                       "white;  font-family: 'Arial'; font: bold; font-size: 12px}"));
+    m_ui->expectedEnd->setStyleSheet(QStringLiteral("QLabel#expectedEnd{color: white; font-family: 'Arial'; "
+                                                    "font: bold; font-size: 12px}"));
     m_ui->programProgress->setStyleSheet(
         QStringLiteral("QWidget{border-image: url(:/Resources/progress-bg.png); border-style:none} "
                        "QProgressBar::chunk{background-image: url(:/Resources/progress.png); margin: 3.5px 2px 3.5px "
@@ -228,6 +232,23 @@ void PCRControlWidget::showTimes()
         return;
     m_ui->totalTime->setText(RunStatus::durationText(m_run->elapsedSeconds()));
     m_ui->remainingTime->setText(RunStatus::durationText(m_run->remainingSeconds()));
+    m_ui->expectedEnd->setText(expectedEndText(m_run->expectedEnd(), QDateTime::currentDateTime()));
+}
+
+QString PCRControlWidget::expectedEndText(const QDateTime &end, const QDateTime &now, const QLocale &locale)
+{
+    if (!end.isValid())
+        return QString();
+    // The clock time alone today, to the minute (seconds would promise more
+    // than an estimate holds); a run that ends on another day says which.
+    static const QRegularExpression seconds(QStringLiteral("[^Hhm]?s+"));
+    const QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    const QDateTime local = end.toLocalTime();
+    const QString when =
+        local.date() == now.toLocalTime().date()
+            ? locale.toString(local.time(), time)
+            : locale.toString(local, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+    return tr("ends about %1").arg(when);
 }
 
 void PCRControlWidget::showEvent(QShowEvent *event)

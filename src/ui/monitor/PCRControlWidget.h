@@ -5,6 +5,8 @@
 
 #include "run/RunStatus.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QScopedPointer>
 #include <QWidget>
@@ -31,6 +33,9 @@ class PCRControlWidget : public QWidget
 
 public:
     static constexpr int kProgressBarHeight = 16;
+    // "ends about 14:32" in the user's locale for a run expected to end at
+    // `end` (UTC); a day other than today's is named. Empty when not known.
+    static QString expectedEndText(const QDateTime &end, const QDateTime &now, const QLocale &locale = QLocale());
 
     // Renders the run, which must outlive the panel.
     explicit PCRControlWidget(MachineRun *run);

@@ -57,6 +57,9 @@ PCRVisualizer::PCRVisualizer(TavroConnection *connection, QWidget *parent) : QWi
 
     connect(m_run, &MachineRun::machineNameChanged, this, &QWidget::setWindowTitle);
     connect(m_run, &MachineRun::sharesNameWithTwinChanged, m_settings, &MachineSettingsWidget::showTwinNameNotice);
+    connect(m_run, &MachineRun::learnedRatesChanged, m_settings,
+            [this] { m_settings->showLearnedRates(m_run->learnedRates()); });
+    connect(m_settings, &MachineSettingsWidget::forgetRatesRequested, m_run, &MachineRun::forgetLearnedRates);
     connect(m_run, &MachineRun::temperatureTextsChanged, this, &PCRVisualizer::setTemp);
     connect(m_run, &MachineRun::timeAxisChanged, this, &PCRVisualizer::setTimeAxis);
     connect(m_run, &MachineRun::seriesAppended, this, &PCRVisualizer::redraw);
