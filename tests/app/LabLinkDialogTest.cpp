@@ -95,9 +95,7 @@ private slots:
 private:
     std::unique_ptr<LabLinkController> controllerOn(LabLinkBridge &bridge, bool storeRunning);
 
-    std::unique_ptr<MosquittoBroker> m_anonymous;
-    std::unique_ptr<MosquittoBroker> m_withPassword;
-    std::unique_ptr<MosquittoBroker> m_tls;
+    BrokerTrio m_brokers;
     MemorySecretStore::Entries m_secrets;
     QWidget m_window;
     QTemporaryDir m_dir;
@@ -110,17 +108,7 @@ void LabLinkDialogTest::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("CycloraTest"));
     QCoreApplication::setApplicationName(QStringLiteral("LabLinkDialogTest"));
     qRegisterMetaType<LabConnectionCheck::Outcome>();
-    m_anonymous = std::make_unique<MosquittoBroker>();
-    QVERIFY(m_anonymous->start());
-    BrokerOptions login;
-    login.user = kUser;
-    login.password = kPassword;
-    m_withPassword = std::make_unique<MosquittoBroker>(login);
-    QVERIFY(m_withPassword->start());
-    BrokerOptions tls;
-    tls.tls = true;
-    m_tls = std::make_unique<MosquittoBroker>(tls);
-    QVERIFY(m_tls->start());
+    QVERIFY(m_brokers.start(kUser, kPassword));
 }
 
 void LabLinkDialogTest::init()
@@ -219,10 +207,10 @@ void LabLinkDialogTest::testConnectionSaysWhatHappened()
     QFETCH(QString, said);
 
     const bool tls = broker == 1;
-    const int port = tls ? m_tls->port() : m_withPassword->port();
+    const int port = tls ? m_brokers.tls->port() : m_brokers.withPassword->port();
     LabLinkDialog dialog(LabLinkSettings(), QString(), nullptr, &m_window);
-    fill(dialog, host, QString::number(port), tls, withCa ? m_tls->caFile() : QString(), tls ? QString() : kUser,
-         password);
+    fill(dialog, host, QString::number(port), tls, withCa ? m_brokers.tls->caFile() : QString(),
+         tls ? QString() : kUser, password);
     dialog.show();
     auto *test = field<QPushButton>(dialog, "testConnection");
     QTest::mouseClick(test, Qt::LeftButton);
@@ -243,11 +231,11 @@ void LabLinkDialogTest::passwordGoesToTheSecretStoreOnly()
     LabLinkSettings settings;
     settings.enabled = true;
     settings.broker.host = QStringLiteral("127.0.0.1");
-    settings.broker.port = m_withPassword->port();
+    settings.broker.port = m_brokers.withPassword->port();
     settings.broker.user = kUser;
     settings.pcName = QStringLiteral("Bench 3");
     controller->commit(settings, kPassword);
-    const QString key = kUser + QStringLiteral("@127.0.0.1:") + QString::number(m_withPassword->port());
+    const QString key = kUser + QStringLiteral("@127.0.0.1:") + QString::number(m_brokers.withPassword->port());
     QTRY_COMPARE(m_secrets->value(key), kPassword);
     QTRY_VERIFY_WITH_TIMEOUT(bridge.publisher()->isConnected(), kConnectMs);
     QCOMPARE(bridge.publisher()->identity().name, QStringLiteral("Bench 3"));
@@ -257,7 +245,7 @@ void LabLinkDialogTest::passwordGoesToTheSecretStoreOnly()
     const LabLinkSettings kept = LabLinkSettings::load();
     QVERIFY(kept.enabled);
     QCOMPARE(kept.broker.user, kUser);
-    QCOMPARE(kept.broker.port, m_withPassword->port());
+    QCOMPARE(kept.broker.port, m_brokers.withPassword->port());
     QCOMPARE(kept.pcName, QStringLiteral("Bench 3"));
     QSettings().sync();
     QFile file(QSettings().fileName());
@@ -327,7 +315,7 @@ void LabLinkDialogTest::linkStartsFromTheSavedSettings()
     LabLinkSettings settings;
     settings.enabled = true;
     settings.broker.host = host;
-    settings.broker.port = m_withPassword->port();
+    settings.broker.port = m_brokers.withPassword->port();
     settings.broker.user = kUser;
     settings.save();
     m_secrets->insert(settings.passwordKey(), stored);
@@ -347,7 +335,7 @@ void LabLinkDialogTest::withoutSecretStoreThePasswordIsAskedForAtStart()
     LabLinkSettings settings;
     settings.enabled = true;
     settings.broker.host = QStringLiteral("127.0.0.1");
-    settings.broker.port = m_withPassword->port();
+    settings.broker.port = m_brokers.withPassword->port();
     settings.broker.user = kUser;
     settings.save();
 
@@ -405,7 +393,7 @@ void LabLinkDialogTest::pastRunsArePublishedFromTheDialog()
     }
     LabBrokerSettings broker;
     broker.host = QStringLiteral("127.0.0.1");
-    broker.port = m_anonymous->port();
+    broker.port = m_brokers.anonymous->port();
     bridge.start(broker);
     LabLinkDialog dialog(LabLinkSettings(), QString(), bridge.publisher(), &m_window);
     auto *publish = field<QPushButton>(dialog, "publishPastRuns");

@@ -54,9 +54,7 @@ private slots:
     void aBrokerThatNeverAnswersIsGivenUp();
 
 private:
-    std::unique_ptr<MosquittoBroker> m_anonymous;
-    std::unique_ptr<MosquittoBroker> m_withPassword;
-    std::unique_ptr<MosquittoBroker> m_tls;
+    BrokerTrio m_brokers;
     QTemporaryDir m_otherAuthority;
 };
 
@@ -65,17 +63,7 @@ void LabConnectionCheckTest::initTestCase()
     if (MosquittoBroker::binary().isEmpty())
         QSKIP("Debian's mosquitto broker is not installed (scripts/install-deps installs it)");
     qRegisterMetaType<LabConnectionCheck::Outcome>();
-    m_anonymous = std::make_unique<MosquittoBroker>();
-    QVERIFY(m_anonymous->start());
-    BrokerOptions login;
-    login.user = kUser;
-    login.password = kPassword;
-    m_withPassword = std::make_unique<MosquittoBroker>(login);
-    QVERIFY(m_withPassword->start());
-    BrokerOptions tls;
-    tls.tls = true;
-    m_tls = std::make_unique<MosquittoBroker>(tls);
-    QVERIFY(m_tls->start());
+    QVERIFY(m_brokers.start(kUser, kPassword));
     QVERIFY(m_otherAuthority.isValid());
     QVERIFY(TestCertificates::makeAuthority(m_otherAuthority.path(), QStringLiteral("Some other CA")));
 }
@@ -143,20 +131,20 @@ void LabConnectionCheckTest::outcomes()
     settings.tls = tls;
     switch (broker) {
     case Broker::Anonymous:
-        settings.port = m_anonymous->port();
+        settings.port = m_brokers.anonymous->port();
         break;
     case Broker::WithPassword:
-        settings.port = m_withPassword->port();
+        settings.port = m_brokers.withPassword->port();
         break;
     case Broker::Tls:
-        settings.port = m_tls->port();
+        settings.port = m_brokers.tls->port();
         break;
     case Broker::None:
         settings.port = MosquittoBroker::freePort();
         break;
     }
     if (caFile == CaFile::Broker)
-        settings.caFile = m_tls->caFile();
+        settings.caFile = m_brokers.tls->caFile();
     else if (caFile == CaFile::Other)
         settings.caFile = QDir(m_otherAuthority.path()).filePath(QStringLiteral("ca.crt"));
 

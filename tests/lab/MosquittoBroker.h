@@ -14,7 +14,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <QTest>
+#include <memory>
 
 #include <mosquitto.h>
 
@@ -176,6 +178,28 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+};
+
+// The three kinds of broker a connection meets: anonymous, one with a password
+// file holding a single login, and one over TLS with a throwaway authority.
+struct BrokerTrio
+{
+    bool start(const QString &user, const QString &password)
+    {
+        anonymous = std::make_unique<MosquittoBroker>();
+        BrokerOptions login;
+        login.user = user;
+        login.password = password;
+        withPassword = std::make_unique<MosquittoBroker>(login);
+        BrokerOptions encrypted;
+        encrypted.tls = true;
+        tls = std::make_unique<MosquittoBroker>(encrypted);
+        return anonymous->start() && withPassword->start() && tls->start();
+    }
+
+    std::unique_ptr<MosquittoBroker> anonymous;
+    std::unique_ptr<MosquittoBroker> withPassword;
+    std::unique_ptr<MosquittoBroker> tls;
 };
 
 // A consumer of the lab's topics, as the lab service is: libmosquitto on its
