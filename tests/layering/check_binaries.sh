@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 the Cyclora developers
 # Fails when a program built on the widget-free layers loads a widget, plot or
-# sound library, or when the probe cannot do its work without them.
+# sound library, or the desktop's secret store (a lab server has no desktop), or
+# when the probe cannot do its work without them.
 # Usage: check_binaries.sh PROBE LIBRARY_FILE [PROGRAM...]
 set -euo pipefail
 probe=$1
@@ -12,11 +13,11 @@ shift 2
 status=0
 for program in "$probe" "$@"; do
     loaded=$(ldd "$program")
-    if grep -Ei 'libQt5(Widgets|Gui)|libqwt|phonon' <<<"$loaded"; then
+    if grep -Ei 'libQt5(Widgets|Gui)|libqwt|phonon|keychain' <<<"$loaded"; then
         echo "FAIL: $program loads the libraries above"
         status=1
     else
-        echo "ok: $program loads no widget, plot or sound library"
+        echo "ok: $program loads no widget, plot, sound or secret-store library"
     fi
 done
 

@@ -3,7 +3,7 @@
 
 #include "support/PrivateSessionBus.h"
 
-#include "lab/KeychainSecretStore.h"
+#include "ui/app/KeychainSecretStore.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,7 +24,8 @@ template <typename Call> std::optional<SecretStore::Answer> answerTo(Call call)
 {
     auto answer = std::make_shared<std::optional<SecretStore::Answer>>();
     call([answer](const SecretStore::Answer &given) { *answer = given; });
-    QTest::qWaitFor([&answer] { return answer->has_value(); }, kAnswerMs);
+    // A store that never answers leaves the answer empty, which the caller checks.
+    static_cast<void>(QTest::qWaitFor([&answer] { return answer->has_value(); }, kAnswerMs));
     return *answer;
 }
 

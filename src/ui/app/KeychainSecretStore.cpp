@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 the Cyclora developers
 
-#include "lab/KeychainSecretStore.h"
+#include "ui/app/KeychainSecretStore.h"
 
 #include "lab/LabLogging.h"
 
