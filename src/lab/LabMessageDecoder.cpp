@@ -92,7 +92,7 @@ public:
 
     QDateTime time(const char *key)
     {
-        const QDateTime parsed = QDateTime::fromString(text(key), Qt::ISODateWithMs).toUTC();
+        QDateTime parsed = QDateTime::fromString(text(key), Qt::ISODateWithMs).toUTC();
         // A time given in another zone may fall, in UTC, outside the years that the contract's form can write.
         if (!parsed.isValid() || !QDateTime::fromString(LabMessages::timeText(parsed), Qt::ISODateWithMs).isValid())
             m_ok = false;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -61,13 +62,13 @@ void KeychainSecretStoreTest::withoutSecretServiceNothingIsKept()
 {
     KeychainSecretStore store(kService);
     const auto written = answerTo([&](SecretStore::Reply reply) {
-        store.write(QStringLiteral("bench-pc@broker.lab:1883"), QStringLiteral("s3cret"), reply);
+        store.write(QStringLiteral("bench-pc@broker.lab:1883"), QStringLiteral("s3cret"), std::move(reply));
     });
     QVERIFY(written);
     QCOMPARE(written->status, SecretStore::Status::NoStore);
     QVERIFY(!written->error.isEmpty());
-    const auto read =
-        answerTo([&](SecretStore::Reply reply) { store.read(QStringLiteral("bench-pc@broker.lab:1883"), reply); });
+    const auto read = answerTo(
+        [&](SecretStore::Reply reply) { store.read(QStringLiteral("bench-pc@broker.lab:1883"), std::move(reply)); });
     QVERIFY(read);
     QCOMPARE(read->status, SecretStore::Status::NoStore);
     QVERIFY(read->secret.isEmpty());
@@ -98,21 +99,22 @@ void KeychainSecretStoreTest::gnomeKeyringKeepsThePassword()
     std::optional<SecretStore::Answer> written;
     // The service takes its name on the bus a moment after it starts.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        written = answerTo([&](SecretStore::Reply reply) { store.write(key, QStringLiteral("s3cret"), reply); });
+        written =
+            answerTo([&](SecretStore::Reply reply) { store.write(key, QStringLiteral("s3cret"), std::move(reply)); });
         QVERIFY(written);
         if (written->status == SecretStore::Status::Done)
             break;
         QTest::qWait(100);
     }
     QVERIFY2(written->status == SecretStore::Status::Done, qPrintable(written->error));
-    const auto read = answerTo([&](SecretStore::Reply reply) { store.read(key, reply); });
+    const auto read = answerTo([&](SecretStore::Reply reply) { store.read(key, std::move(reply)); });
     QVERIFY(read);
     QCOMPARE(read->status, SecretStore::Status::Done);
     QCOMPARE(read->secret, QStringLiteral("s3cret"));
-    const auto removed = answerTo([&](SecretStore::Reply reply) { store.remove(key, reply); });
+    const auto removed = answerTo([&](SecretStore::Reply reply) { store.remove(key, std::move(reply)); });
     QVERIFY(removed);
     QCOMPARE(removed->status, SecretStore::Status::Done);
-    const auto gone = answerTo([&](SecretStore::Reply reply) { store.read(key, reply); });
+    const auto gone = answerTo([&](SecretStore::Reply reply) { store.read(key, std::move(reply)); });
     QVERIFY(gone);
     QCOMPARE(gone->status, SecretStore::Status::NotFound);
 }

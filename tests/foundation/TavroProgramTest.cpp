@@ -410,7 +410,7 @@ void TavroProgramTest::remainingTimeWithAMachinesRates()
     qint64 holding = 120000;
     for (int pass = 1; pass <= 30; ++pass) {
         moving += (pass == 1 ? 0 : heat22) + cool34 + heat12;
-        holding += 3 * 30000;
+        holding += 3 * qint64(30000);
     }
     moving += move(rates.cooling, 52.0);
     holding += 60000 + 30000;
@@ -429,7 +429,7 @@ void TavroProgramTest::remainingTimeWithAMachinesRates()
     const qint64 laterMoving =
         move(rates.cooling, 10.0) + heat12 + 25 * (heat22 + cool34 + heat12) + move(rates.cooling, 52.0);
     QCOMPARE(later.movingMs, laterMoving);
-    QCOMPARE(later.totalMs, laterMoving + 2 * 30000 + 25 * 90000 + 90000);
+    QCOMPARE(later.totalMs, laterMoving + 2 * qint64(30000) + 25 * qint64(90000) + 90000);
 }
 
 void TavroProgramTest::remainingTimeEndsOnARunawayLoop()

@@ -235,7 +235,8 @@ void LabHttpServerTest::runsAreListedWithFilters()
     const Reply reply = get("/api/v1/runs" + query.toStdString());
     QCOMPARE(reply.status, 200);
     QStringList got;
-    for (const QJsonValue &run : reply.json().value("runs").toArray())
+    const QJsonArray listed = reply.json().value("runs").toArray();
+    for (const auto &run : listed)
         got << run.toObject().value("run").toString();
     QCOMPARE(got, runs);
     QCOMPARE(reply.json().value("total").toInt(), total);
@@ -300,6 +301,7 @@ void LabHttpServerTest::manyClientsAtOnce()
     constexpr int kRequestsEach = 10;
     std::atomic<int> answered{0};
     std::vector<std::thread> clients;
+    clients.reserve(kClients);
     const int port = m_server->port();
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&answered, port] {
@@ -365,6 +367,7 @@ void LabHttpServerTest::liveStreamTellsEveryChange()
 void LabHttpServerTest::liveStreamsAreCapped()
 {
     std::vector<std::unique_ptr<LiveClient>> clients;
+    clients.reserve(LabHttpServer::kMaxLiveStreams);
     for (int i = 0; i < LabHttpServer::kMaxLiveStreams; ++i)
         clients.push_back(std::make_unique<LiveClient>(m_server->port()));
     for (const auto &client : clients)

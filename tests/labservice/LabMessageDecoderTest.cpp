@@ -40,7 +40,7 @@ LabMachineState machineState()
 RecordedState recorded(int seq)
 {
     RecordedState state;
-    state.clockTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).addMSecs(seq * 1001);
+    state.clockTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC).addMSecs(qint64(seq) * 1001);
     state.runTime = quint32(seq);
     state.step = 2;
     state.cycle = quint32(seq);

@@ -33,7 +33,7 @@ public:
         QDir versions(QStringLiteral("/usr/lib/postgresql"));
         const QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
         for (const QString &version : found) {
-            const QString bin = versions.filePath(version + QStringLiteral("/bin"));
+            QString bin = versions.filePath(version + QStringLiteral("/bin"));
             if (QFile::exists(bin + QStringLiteral("/initdb")))
                 return bin;
         }

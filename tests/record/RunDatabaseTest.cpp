@@ -215,7 +215,7 @@ void RunDatabaseTest::learnedRatesAreKeptAndForgotten()
     const QString key = QStringLiteral("S1");
     QVector<qint64> complete;
     for (int i = 0; i < 3; ++i) {
-        const qint64 run = database.beginRun(startOf(key, kMorning.addSecs(3600 * i)));
+        const qint64 run = database.beginRun(startOf(key, kMorning.addSecs(qint64(3600) * i)));
         QVERIFY(
             database.endRun(run, i == 1 ? RunOutcome::Stopped : RunOutcome::Complete, kMorning.addSecs(3600 * i + 60)));
         if (i != 1)
