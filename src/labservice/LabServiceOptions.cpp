@@ -84,7 +84,7 @@ LabServiceOptions LabServiceOptions::parse(const QStringList &arguments, const Q
         const QString value = parser.value(listen);
         const int colon = value.lastIndexOf(QLatin1Char(':'));
         bool portOk = false;
-        const int port = value.mid(colon + 1).toInt(&portOk);
+        const int port = value.midRef(colon + 1).toInt(&portOk);
         QString address = colon > 0 ? value.left(colon) : QString();
         if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
             address = address.mid(1, address.size() - 2);

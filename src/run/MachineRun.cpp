@@ -58,13 +58,7 @@ void MachineRun::setRecorder(RunRecorder *recorder, const QString &serialNumber,
         return;
     m_seat = m_recorder->attachMachine(serialNumber, attachment);
     connect(m_recorder, &RunRecorder::machineNamesChanged, this, &MachineRun::updateNameClash, Qt::UniqueConnection);
-    connect(
-        m_recorder, &RunRecorder::learnedRatesChanged, this,
-        [this](const QString &key) {
-            if (key == m_machineKey)
-                reloadLearnedRates();
-        },
-        Qt::UniqueConnection);
+    connect(m_recorder, &RunRecorder::learnedRatesChanged, this, &MachineRun::ratesLearnedFor, Qt::UniqueConnection);
     if (m_nameKnown)
         m_recorder->machineNamed(m_seat, m_machineName);
 }
@@ -96,6 +90,12 @@ bool MachineRun::haveKey(bool withoutName)
         }
     }
     return true;
+}
+
+void MachineRun::ratesLearnedFor(const QString &key)
+{
+    if (key == m_machineKey)
+        reloadLearnedRates();
 }
 
 void MachineRun::reloadLearnedRates()

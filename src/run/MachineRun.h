@@ -269,6 +269,8 @@ private:
     bool haveKey(bool withoutName = false);
     void updateNameClash();
     void reloadLearnedRates();
+    // A member, not a lambda, so that a second setRecorder() does not connect it twice.
+    void ratesLearnedFor(const QString &key);
     // The remaining time of this state in milliseconds, and what follows from it.
     qint64 estimateRemaining(const PCRState &state, const TavroProgram &program);
 
