@@ -5,10 +5,13 @@
 
 #include "lab/LabBrokerSettings.h"
 #include "labservice/LabStoreSettings.h"
+#include "labservice/LabWebhookTarget.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // What cyclora-lab is asked to do by its command line.
 struct LabServiceOptions
@@ -37,6 +40,19 @@ public:
     LabStoreSettings store;
     QString listenAddress = QLatin1String(kDefaultListenAddress);
     int listenPort = kDefaultListenPort;
+    // The config file the settings were read from, if any (default /etc/cyclora/lab.conf).
+    QString configFile;
+    // The access token the pages and the API ask for; empty when none is needed.
+    QByteArray token;
+    // The web server's certificate and key: it speaks HTTPS when both are given.
+    QString tlsCertFile;
+    QString tlsKeyFile;
+    // Several instances with the same group split the writing of the runs' states.
+    QString group;
+    // Runs that ended more than this many days ago are deleted; 0 keeps every run.
+    int keepDays = 0;
+    // Only from the config file: their URLs carry secrets.
+    QVector<LabWebhookTarget> webhooks;
 
     // Reads the arguments (the program's name first); the broker password from `password`.
     static LabServiceOptions parse(const QStringList &arguments, const QString &password);
