@@ -89,7 +89,9 @@ set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_PACKAGE_NAME cyclora-lab)
 set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_DESCRIPTION
     "lab service for Cyclora: every PC's runs in one database\n${CYCLORA_LAB_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_PACKAGE_DEPENDS "libjs-chart.js, libqt5sql5-sqlite, adduser")
-set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_PACKAGE_SUGGESTS "mosquitto, libqt5sql5-psql")
+# Qt's own texts of the command line in the user's language come from Debian's
+# Qt catalogues.
+set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_PACKAGE_SUGGESTS "mosquitto, libqt5sql5-psql, qttranslations5-l10n")
 set(CPACK_DEBIAN_${CYCLORA_LAB_COMPONENT_VAR}_PACKAGE_CONTROL_EXTRA
     "${CYCLORA_LAB_PACKAGE_DIR}/postinst;${CYCLORA_LAB_PACKAGE_DIR}/postrm;${CYCLORA_LAB_PACKAGE_DIR}/conffiles")
 
