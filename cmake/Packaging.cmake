@@ -72,8 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_CYCLORA_PACKAGE_NAME cyclora)
 set(CPACK_DEBIAN_CYCLORA_DESCRIPTION
     "controller for small USB PCR thermal cyclers\n${CYCLORA_PACKAGE_DESCRIPTION}")
-# QtKeychain opens libsecret at run time, so dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_CYCLORA_PACKAGE_DEPENDS "phonon4qt5-backend-gstreamer, libsecret-1-0")
+# QtKeychain opens libsecret, and Qt the SQLite driver of the run history, at
+# run time, so dpkg-shlibdeps sees neither.
+set(CPACK_DEBIAN_CYCLORA_PACKAGE_DEPENDS "phonon4qt5-backend-gstreamer, libsecret-1-0, libqt5sql5-sqlite")
 # The alarm is a WAV file, which GStreamer reads with a plugin of the "good"
 # set; the forms are laid out for Arial, whose metrics Liberation Sans shares.
 set(CPACK_DEBIAN_CYCLORA_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, fonts-liberation2")
