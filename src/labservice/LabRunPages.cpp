@@ -16,6 +16,7 @@ constexpr char kHeadStart[] = R"html(<!DOCTYPE html>
 
 constexpr char kHeadEnd[] = R"html(</title>
 <style>
+*, *::before, *::after { box-sizing: border-box; }
 body { font-family: "DejaVu Sans", "Liberation Sans", sans-serif; margin: 0; background: #f4f5f7; color: #1d2430; }
 header { background: #24425e; color: #fff; padding: 0.6rem 1rem; display: flex; justify-content: space-between; align-items: baseline; flex-wrap: wrap; gap: 0.5rem; }
 header h1 { font-size: 1.2rem; margin: 0; }
@@ -31,7 +32,9 @@ form.filters label { display: flex; flex-direction: column; font-size: 0.85rem; 
 form.filters input, form.filters select { font: inherit; padding: 0.25rem 0.35rem; min-width: 9rem; }
 form.filters button { font: inherit; padding: 0.3rem 0.9rem; }
 table.runs { border-collapse: collapse; width: 100%; background: #fff; border: 1px solid #cfd6df; }
-table.runs th, table.runs td { text-align: left; padding: 0.4rem 0.6rem; border-bottom: 1px solid #e3e7ec; overflow-wrap: anywhere; }
+table.runs th, table.runs td { text-align: left; padding: 0.4rem 0.6rem; border-bottom: 1px solid #e3e7ec; overflow-wrap: break-word; }
+table.runs td.name { overflow-wrap: anywhere; }
+table.runs th, table.runs td.fixed { white-space: nowrap; }
 table.runs th { background: #e9edf2; font-size: 0.85rem; }
 .outcome-complete { color: #2e7d32; }
 .outcome-running { color: #1565c0; font-weight: bold; }
@@ -48,10 +51,10 @@ ul.downloads li { margin: 0.2rem 0; }
   table.runs thead { display: none; }
   table.runs, table.runs tbody, table.runs tr, table.runs td { display: block; }
   table.runs tr { border-bottom: 2px solid #cfd6df; padding: 0.3rem 0; }
-  table.runs td { border: none; padding: 0.1rem 0.6rem; }
+  table.runs td, table.runs td.fixed { border: none; padding: 0.1rem 0.6rem; white-space: normal; overflow-wrap: anywhere; }
   table.runs td::before { content: attr(data-label) ": "; color: #4a5668; }
   .plot { height: 18rem; }
-  form.filters label, form.filters input, form.filters select { width: 100%; }
+  form.filters label, form.filters input, form.filters select { width: 100%; min-width: 0; }
 }
 </style>
 </head>
@@ -148,15 +151,15 @@ form.addEventListener("submit", event => {
 function row(run, pcNames) {
   const line = element("tr");
   const cell = (label, node) => { node.dataset.label = label; line.appendChild(node); return node; };
-  const began = cell("Began", element("td"));
+  const began = cell("Began", element("td", "fixed"));
   const link = element("a", "", localTime(run.started_at) || run.run);
   link.href = "/runs/" + encodeURIComponent(run.run) + "?pc=" + encodeURIComponent(run.pc);
   began.appendChild(link);
-  cell("Machine", element("td", "", run.machine_name || run.machine));
-  cell("Protocol", element("td", "", run.protocol_name));
-  cell("Outcome", outcomeNode("td", run.outcome));
-  cell("Took", element("td", "", runDuration(run)));
-  cell("PC", element("td", "", pcNames.get(run.pc) || run.pc));
+  cell("Machine", element("td", "name", run.machine_name || run.machine));
+  cell("Protocol", element("td", "name", run.protocol_name));
+  cell("Outcome", outcomeNode("td", run.outcome)).classList.add("fixed");
+  cell("Took", element("td", "fixed", runDuration(run)));
+  cell("PC", element("td", "name", pcNames.get(run.pc) || run.pc));
   return line;
 }
 async function load() {
@@ -286,7 +289,10 @@ const faultMarks = {
       context.fillStyle = "#c62828";
       context.font = "bold 12px sans-serif";
       context.textBaseline = "top";
-      context.fillText(span.name, start + 4, area.top + 4 + (index % 3) * 15);
+      // A name that would run past the plot's right edge goes on the line's left.
+      const fits = start + 4 + context.measureText(span.name).width <= area.right;
+      context.textAlign = fits ? "left" : "right";
+      context.fillText(span.name, fits ? start + 4 : start - 4, area.top + 4 + (index % 3) * 15);
     });
     context.restore();
   }
@@ -305,6 +311,17 @@ function download(list, text, address) {
   item.appendChild(link);
   list.appendChild(item);
 }
+// Ticks of the time axis fall on whole seconds, minutes or hours, as many as the axis has room for.
+const kTickSteps = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
+const kTickRoomPixels = 90;
+function timeTicks(axis) {
+  const most = Math.max(2, Math.floor(axis.width / kTickRoomPixels));
+  const span = axis.max - axis.min;
+  const step = kTickSteps.find(seconds => span / seconds <= most) || Math.ceil(span / most / 86400) * 86400;
+  const ticks = [];
+  for (let value = Math.ceil(axis.min / step) * step; value <= axis.max; value += step) ticks.push({ value: value });
+  axis.ticks = ticks;
+}
 function draw(states, spans) {
   if (typeof Chart === "undefined") {
     problem("The plot cannot be drawn: the lab service cannot serve Chart.js.");
@@ -318,6 +335,7 @@ function draw(states, spans) {
     borderWidth: 1.5,
     pointRadius: 0,
   });
+  const lastTime = states.reduce((last, state) => Math.max(last, Number(state.run_time) || 0), 1);
   new Chart(document.getElementById("plot"), {
     type: "line",
     data: { datasets: [series("Block", "block_temp", "#1565c0"), series("Lid", "lid_temp", "#ef6c00"),
@@ -330,8 +348,8 @@ function draw(states, spans) {
       maintainAspectRatio: false,
       interaction: { mode: "nearest", axis: "x", intersect: false },
       scales: {
-        x: { type: "linear", title: { display: true, text: "Run time (h:mm:ss)" },
-             ticks: { callback: value => clockText(value), maxRotation: 0 } },
+        x: { type: "linear", min: 0, max: lastTime, title: { display: true, text: "Run time (h:mm:ss)" },
+             afterBuildTicks: timeTicks, ticks: { callback: value => clockText(value), maxRotation: 0 } },
         y: { title: { display: true, text: "Temperature (°C)" } },
       },
       plugins: {
