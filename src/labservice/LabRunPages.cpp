@@ -322,24 +322,34 @@ function timeTicks(axis) {
   for (let value = Math.ceil(axis.min / step) * step; value <= axis.max; value += step) ticks.push({ value: value });
   axis.ticks = ticks;
 }
+const kSeries = [["Block", "block_temp", "#1565c0"], ["Lid", "lid_temp", "#ef6c00"], ["Probe", "probe_temp", "#2e7d32"]];
+// A run still going on is read again this often, so that its plot grows as it goes.
+const kOpenRunRefreshMs = 10000;
+let chart = null;
 function draw(states, spans) {
   if (typeof Chart === "undefined") {
     problem("The plot cannot be drawn: the lab service cannot serve Chart.js.");
     return;
   }
-  const series = (label, key, colour) => ({
-    label: label,
-    data: states.map(state => ({ x: state.run_time, y: state[key] })),
-    borderColor: colour,
-    backgroundColor: colour,
-    borderWidth: 1.5,
-    pointRadius: 0,
-  });
+  const points = key => states.map(state => ({ x: state.run_time, y: state[key] }));
   const lastTime = states.reduce((last, state) => Math.max(last, Number(state.run_time) || 0), 1);
-  new Chart(document.getElementById("plot"), {
+  if (chart) {
+    kSeries.forEach(([, key], index) => { chart.data.datasets[index].data = points(key); });
+    chart.options.scales.x.max = lastTime;
+    chart.options.plugins.faultMarks.spans = spans;
+    chart.update("none");
+    return;
+  }
+  chart = new Chart(document.getElementById("plot"), {
     type: "line",
-    data: { datasets: [series("Block", "block_temp", "#1565c0"), series("Lid", "lid_temp", "#ef6c00"),
-                       series("Probe", "probe_temp", "#2e7d32")] },
+    data: { datasets: kSeries.map(([label, key, colour]) => ({
+      label: label,
+      data: points(key),
+      borderColor: colour,
+      backgroundColor: colour,
+      borderWidth: 1.5,
+      pointRadius: 0,
+    })) },
     options: {
       animation: false,
       parsing: false,
@@ -361,27 +371,22 @@ function draw(states, spans) {
     plugins: [faultMarks],
   });
 }
-async function load() {
-  let run, states;
+async function pcName(run) {
   try {
-    [run, states] = await Promise.all([readJson(apiBase + pcQuery),
-                                       readJson(apiBase + "/states.json" + pcQuery).then(answer => answer.states || [])]);
+    const pc = ((await readJson("/api/v1/pcs")).pcs || []).find(known => known.pc === run.pc);
+    if (pc && pc.name) return pc.name;
   } catch (error) {
-    problem("The run cannot be read: " + error.message);
-    return;
+    // The PC's id stands in for its name.
   }
+  return run.pc;
+}
+function showFacts(run, states, pc) {
   const machine = run.machine_name || run.machine;
   document.title = machine + ", " + (run.protocol_name || "run") + " – Cyclora lab";
   document.getElementById("title").textContent = machine + (run.protocol_name ? ": " + run.protocol_name : "");
-  let pcName = run.pc;
-  try {
-    const pc = ((await readJson("/api/v1/pcs")).pcs || []).find(known => known.pc === run.pc);
-    if (pc && pc.name) pcName = pc.name;
-  } catch (error) {
-    pcName = run.pc;
-  }
   const facts = document.getElementById("facts");
-  fact(facts, "PC", pcName);
+  facts.replaceChildren();
+  fact(facts, "PC", pc);
   fact(facts, "Machine", run.machine_name ? run.machine_name + " (" + run.machine + ")" : run.machine);
   fact(facts, "Protocol", run.protocol_name);
   fact(facts, "Began", localTime(run.started_at));
@@ -389,17 +394,35 @@ async function load() {
   fact(facts, "Outcome", "").appendChild(outcomeNode("span", run.outcome));
   fact(facts, "Took", runDuration(run));
   fact(facts, "States", states.length + " of " + run.state_count);
-  const spans = faultSpans(states);
-  const faults = document.getElementById("faults");
-  for (const span of spans) faults.appendChild(element("li", "", span.name + " at " + clockText(span.start)));
-  if (states.length === 0) problem("No state of this run has reached the lab yet.");
-  draw(states, spans);
+}
+function showDownloads(run) {
   const downloads = document.getElementById("downloads");
+  downloads.replaceChildren();
   download(downloads, "Data (CSV, as the desktop's Save Data)", pageBase + "/data.csv" + pcQuery);
   download(downloads, "States (CSV)", apiBase + "/states.csv" + pcQuery);
   download(downloads, "States (JSON)", apiBase + "/states.json" + pcQuery);
   if (run.protocol) download(downloads, "Protocol (library file)", pageBase + "/protocol" + pcQuery);
   else downloads.appendChild(element("li", "note", "The protocol has not reached the lab yet."));
+}
+async function load() {
+  let run, states;
+  try {
+    [run, states] = await Promise.all([readJson(apiBase + pcQuery),
+                                       readJson(apiBase + "/states.json" + pcQuery).then(answer => answer.states || [])]);
+  } catch (error) {
+    problem("The run cannot be read: " + error.message);
+    if (chart) setTimeout(load, kOpenRunRefreshMs);
+    return;
+  }
+  document.getElementById("problem").hidden = true;
+  showFacts(run, states, await pcName(run));
+  const spans = faultSpans(states);
+  document.getElementById("faults").replaceChildren(
+    ...spans.map(span => element("li", "", span.name + " at " + clockText(span.start))));
+  if (states.length === 0) problem("No state of this run has reached the lab yet.");
+  draw(states, spans);
+  showDownloads(run);
+  if (run.outcome === "running") setTimeout(load, kOpenRunRefreshMs);
 }
 load();
 </script>

@@ -40,6 +40,7 @@ SCREEN_SIZES = {"phone": (390, 844), "desktop": (1366, 900)}
 PC = "3f6d2a10-5b7e-4c61-9d2e-0a1b2c3d4e5f"
 MACHINE = "SIM-0001"
 RUN = "0b7e9d4c-1f2a-4b3c-8d4e-5f6a7b8c9d0e"
+OPEN_RUN = "7c1e0f3a-9b2d-4e8f-a6c5-1d2e3f4a5b6c"
 # Names are user input: each would run script or change the page if it were taken as markup.
 MACHINE_NAME = "<b>x</b><img src=x onerror=window.__injected=1>"
 PROTOCOL_NAME = "Colony <script>window.__injected=2</script>"
@@ -154,22 +155,22 @@ def machine_state(status, step, cycle, run_time, error="NO_ERROR", fault=None):
             "progress": 43, "error": error, "fault": fault, "run": RUN}
 
 
-def run_summary(started, outcome, ended=None):
-    return {"v": 1, "pc": PC, "run": RUN, "machine": MACHINE, "machine_name": MACHINE_NAME,
+def run_summary(started, outcome, ended=None, run=RUN, state_count=STATE_COUNT):
+    return {"v": 1, "pc": PC, "run": run, "machine": MACHINE, "machine_name": MACHINE_NAME,
             "protocol_name": PROTOCOL_NAME, "protocol": "- Name: Colony\n  Steps: []\n",
             "started_at": time_text(started), "ended_at": time_text(ended) if ended else None,
-            "outcome": outcome, "state_count": STATE_COUNT}
+            "outcome": outcome, "state_count": state_count}
 
 
-def run_states(started):
+def run_states(started, run=RUN, seqs=range(STATE_COUNT)):
     states = []
-    for seq in range(STATE_COUNT):
+    for seq in seqs:
         states.append({"seq": seq, "clock_time": time_text(started + seq * 30), "run_time": seq * 30,
                        "step": 1 + seq % 3, "cycle": seq // 3, "status": "RUNNING",
                        "error": FAULT if seq >= FAULT_FROM_SEQ else "NO_ERROR",
                        "block_temp": 60 + 35 * (seq % 3 == 0), "lid_temp": 105.0 + (seq >= FAULT_FROM_SEQ) * 20,
                        "probe_temp": 58 + 34 * (seq % 3 == 0)})
-    return {"v": 1, "pc": PC, "run": RUN, "machine": MACHINE, "states": states}
+    return {"v": 1, "pc": PC, "run": run, "machine": MACHINE, "states": states}
 
 
 class LabPagesTest(unittest.TestCase):
@@ -329,6 +330,25 @@ class LabPagesTest(unittest.TestCase):
             self.script("document.querySelector('.plot').scrollIntoView()")
             time.sleep(1)
             self.browser.save_screenshot(os.path.join(ARGUMENTS.screenshots, f"web-run-plot-{size_name}.png"))
+
+    def test_6_open_run_grows_without_a_reload(self):
+        topic = f"cyclora/v1/{PC}/runs/{OPEN_RUN}"
+        started = time.time() - 600
+        self.lab.publish(topic, run_summary(started, "running", run=OPEN_RUN, state_count=10), retain=True)
+        self.lab.publish(topic + "/states", run_states(started, OPEN_RUN, range(10)))
+        wait_until("the open run's states in the database",
+                   lambda: (self.lab.api(f"/api/v1/runs/{OPEN_RUN}") or {}).get("stored_states") == 10)
+        self.open(f"/runs/{OPEN_RUN}?pc={PC}")
+        plotted = ("const chart = window.Chart && Chart.getChart(document.getElementById('plot'));"
+                   "return chart ? chart.data.datasets.map(set => set.data.length) : null;")
+        self.assertEqual(wait_until("the plot", lambda: self.script(plotted)), [10, 10, 10])
+        self.script("window.__sameLoad = true")
+        self.lab.publish(topic + "/states", run_states(started, OPEN_RUN, range(10, 25)))
+        self.lab.publish(topic, run_summary(started, "running", run=OPEN_RUN, state_count=25), retain=True)
+        wait_until("the plot to grow", lambda: self.script(plotted) == [25, 25, 25])
+        self.assertTrue(self.script("return window.__sameLoad === true"))
+        self.assertIn("25 of 25", self.browser.find_element("id", "facts").text)
+        self.assertEqual(self.console_errors(), [])
 
 
 def main():
