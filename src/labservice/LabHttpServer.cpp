@@ -165,7 +165,7 @@ LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live) 
                   response);
         });
     m_server->http.Get(LabRunPages::kChartScriptRoute, [](const httplib::Request &, httplib::Response &response) {
-        QFile script(QLatin1String(LabRunPages::kChartScriptFile));
+        QFile script(QString::fromLatin1(LabRunPages::kChartScriptFile));
         if (!script.open(QIODevice::ReadOnly)) {
             qCWarning(lcLabService).noquote()
                 << "Chart.js cannot be served, so the run pages draw no plot:" << LabRunPages::kChartScriptFile

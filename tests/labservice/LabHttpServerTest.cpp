@@ -408,7 +408,7 @@ void LabHttpServerTest::runDownloads()
 
 void LabHttpServerTest::chartScriptIsDebians()
 {
-    QFile installed(QLatin1String(LabRunPages::kChartScriptFile));
+    QFile installed(QString::fromLatin1(LabRunPages::kChartScriptFile));
     QVERIFY2(installed.open(QIODevice::ReadOnly), "libjs-chart.js is not installed");
     const Reply script = get(LabRunPages::kChartScriptRoute);
     QCOMPARE(script.status, 200);
