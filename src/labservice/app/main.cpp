@@ -20,6 +20,9 @@ namespace {
 constexpr char kProgramName[] = "cyclora-lab";
 constexpr int kUsageExitStatus = 2;
 constexpr int kFailureExitStatus = 1;
+// How often runs with missing states are looked at, in milliseconds, in place
+// of the service's own interval: tests that take a run through restarts set it short.
+constexpr char kGapCheckVariable[] = "CYCLORA_LAB_GAP_CHECK_MS";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -82,6 +85,10 @@ int main(int argc, char *argv[])
         return kFailureExitStatus;
     }
     LabService service(&store, &live);
+    bool gapIntervalSet = false;
+    const int gapInterval = qEnvironmentVariableIntValue(kGapCheckVariable, &gapIntervalSet);
+    if (gapIntervalSet && gapInterval > 0)
+        service.setGapCheckInterval(gapInterval);
     service.start(options.broker);
     quitOnTerminationSignals(application);
 
