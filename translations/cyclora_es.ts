@@ -385,6 +385,13 @@
     </message>
 </context>
 <context>
+    <name>LabServiceMain</name>
+    <message>
+        <source>the lab database cannot be used: %1</source>
+        <translation>no se puede usar la base de datos del laboratorio: %1</translation>
+    </message>
+</context>
+<context>
     <name>LabServiceOptions</name>
     <message>
         <source>The lab service: takes every run that the lab&apos;s Cyclora PCs publish to the MQTT broker into one database, and serves them over HTTP.</source>

@@ -65,23 +65,42 @@ private:
 
 void LabServiceProgramTest::commandLine_data()
 {
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("says");
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "cyclora-lab 1.";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "--database";
-    QTest::newRow("bad broker") << QStringList{"--broker", "tcp://x"} << 2 << "mqtt://";
-    QTest::newRow("listen off this computer") << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "access token";
+    const QString english = QStringLiteral("C.UTF-8");
+    const QString spanish = QStringLiteral("es_ES.UTF-8");
+    QTest::newRow("version") << english << QStringList{"--version"} << 0 << "cyclora-lab 1.";
+    QTest::newRow("help") << english << QStringList{"--help"} << 0 << "--database";
+    QTest::newRow("bad broker") << english << QStringList{"--broker", "tcp://x"} << 2 << "mqtt://";
+    QTest::newRow("listen off this computer")
+        << english << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "access token";
     QTest::newRow("database that cannot be made")
-        << QStringList{"--database", "/proc/version/lab.sqlite"} << 1 << "the lab database cannot be used";
+        << english << QStringList{"--database", "/proc/version/lab.sqlite"} << 1 << "the lab database cannot be used";
+    // Its answers and refusals in the user's language, as the desktop's.
+    QTest::newRow("help in Spanish") << spanish << QStringList{"--help"} << 0 << "Muestra esta ayuda.";
+    QTest::newRow("listen off this computer in Spanish")
+        << spanish << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "no es de este ordenador";
+    QTest::newRow("database that cannot be made in Spanish")
+        << spanish << QStringList{"--database", "/proc/version/lab.sqlite"} << 1
+        << "no se puede usar la base de datos del laboratorio";
+    QTest::newRow("English first of the languages")
+        << QStringLiteral("en_GB.UTF-8") << QStringList{"--help"} << 0 << "Shows this help.";
 }
 
 void LabServiceProgramTest::commandLine()
 {
+    QFETCH(QString, language);
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, says);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QLatin1String(variable));
+    environment.insert(QStringLiteral("LANG"), language);
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral(LAB_SERVICE_PATH), arguments);
     QVERIFY(program.waitForFinished(kWaitMs));
     QCOMPARE(program.exitCode(), status);

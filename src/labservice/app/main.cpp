@@ -9,8 +9,12 @@
 #include "labservice/LabStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <csignal>
 #include <unistd.h>
@@ -20,6 +24,17 @@ namespace {
 constexpr char kProgramName[] = "cyclora-lab";
 constexpr int kUsageExitStatus = 2;
 constexpr int kFailureExitStatus = 1;
+// How often runs with missing states are looked at, in milliseconds, in place
+// of the service's own interval: tests that take a run through restarts set it short.
+constexpr char kGapCheckVariable[] = "CYCLORA_LAB_GAP_CHECK_MS";
+
+// The catalogues of the program's texts: beside the program in its build
+// folder, and where the lab package installs them (/usr/share/cyclora-lab/translations).
+constexpr char kCatalogueName[] = "cyclora";
+constexpr char kQtCatalogueName[] = "qtbase";
+constexpr char kCatalogueSeparator[] = "_";
+constexpr char kCatalogueSuffix[] = ".qm";
+const char *const kCatalogueFolders[] = {"translations", "../share/cyclora-lab/translations"};
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -47,12 +62,40 @@ void quitOnTerminationSignals(QCoreApplication &application)
     std::signal(SIGINT, onTerminationSignal);
 }
 
+// The command line's answers and refusals in the user's language, as the
+// desktop gives its own; the log lines stay as they are. English, the language
+// the texts are written in, wins over any later language of the user's.
+void installCatalogues(QTranslator &cyclora, QTranslator &qt)
+{
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    for (const QString &name : QLocale::system().uiLanguages()) {
+        const QLocale candidate(name);
+        if (candidate.language() == QLocale::English)
+            return;
+        for (const char *folder : kCatalogueFolders) {
+            if (cyclora.load(candidate, QLatin1String(kCatalogueName), QLatin1String(kCatalogueSeparator),
+                             programFolder.filePath(QLatin1String(folder)), QLatin1String(kCatalogueSuffix))) {
+                QCoreApplication::installTranslator(&cyclora);
+                // Qt's own texts of the command line: "Usage:", "Options:", an unknown option.
+                if (qt.load(QLocale(cyclora.language()), QLatin1String(kQtCatalogueName),
+                            QLatin1String(kCatalogueSeparator), QLibraryInfo::location(QLibraryInfo::TranslationsPath),
+                            QLatin1String(kCatalogueSuffix)))
+                    QCoreApplication::installTranslator(&qt);
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(kProgramName));
+    QTranslator cyclora;
+    QTranslator qt;
+    installCatalogues(cyclora, qt);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -69,7 +112,10 @@ int main(int argc, char *argv[])
 
     LabStore store{QLatin1String(kProgramName)};
     if (!store.open(options.store)) {
-        err << kProgramName << ": the lab database cannot be used: " << store.errorText() << '\n';
+        err << kProgramName << ": "
+            << QCoreApplication::translate("LabServiceMain", "the lab database cannot be used: %1")
+                   .arg(store.errorText())
+            << '\n';
         return kFailureExitStatus;
     }
     qCInfo(lcLabService).noquote() << "Keeping the lab's runs in" << options.store.description();
@@ -82,6 +128,10 @@ int main(int argc, char *argv[])
         return kFailureExitStatus;
     }
     LabService service(&store, &live);
+    bool gapIntervalSet = false;
+    const int gapInterval = qEnvironmentVariableIntValue(kGapCheckVariable, &gapIntervalSet);
+    if (gapIntervalSet && gapInterval > 0)
+        service.setGapCheckInterval(gapInterval);
     service.start(options.broker);
     quitOnTerminationSignals(application);
 
