@@ -48,6 +48,8 @@ public:
     QString pcName;
     QString machineName;
     QString protocol;
+    // When the service recorded it (its own clock): the order in which the webhooks tell events.
+    QDateTime recordedAt;
 
     // "run_complete", "fault", "unplugged", "pc_offline".
     static QString kindName(Kind kind);

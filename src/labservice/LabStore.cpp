@@ -664,18 +664,20 @@ QDateTime LabStore::registerWebhook(const QString &name)
     return timeOf(query.value(0));
 }
 
-QVector<LabEvent> LabStore::untoldEvents(const QString &webhook, const QDateTime &since, int limit)
+QVector<LabEvent> LabStore::untoldEvents(const QString &webhook, const QDateTime &since, int limit,
+                                         const QDateTime &recordedFrom)
 {
     QVector<LabEvent> events;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT e.kind, e.pc, e.run, e.seq, e.machine, e.machine_name, e.error, e.happened_at, r.machine_name,"
-        " r.protocol_name, p.name, r.machine FROM events e"
+        " r.protocol_name, p.name, r.machine, e.recorded_at FROM events e"
         " LEFT JOIN runs r ON r.pc = e.pc AND r.run = e.run LEFT JOIN pcs p ON p.pc = e.pc"
-        " WHERE e.happened_at >= ? AND NOT EXISTS (SELECT 1 FROM webhook_deliveries d"
+        " WHERE e.recorded_at >= ? AND e.happened_at >= ? AND NOT EXISTS (SELECT 1 FROM webhook_deliveries d"
         " WHERE d.webhook = ? AND d.event_key = e.event_key)"
         " ORDER BY e.recorded_at, e.event_key LIMIT ?"));
+    query.addBindValue(recordedFrom.isValid() ? LabMessages::timeText(recordedFrom) : QString(QLatin1String("")));
     query.addBindValue(LabMessages::timeText(since));
     query.addBindValue(webhook);
     query.addBindValue(limit);
@@ -700,6 +702,7 @@ QVector<LabEvent> LabStore::untoldEvents(const QString &webhook, const QDateTime
         event.time = timeOf(query.value(7));
         event.protocol = query.value(9).toString();
         event.pcName = query.value(10).toString();
+        event.recordedAt = timeOf(query.value(12));
         events.append(event);
     }
     return events;

@@ -110,8 +110,11 @@ public:
     // which its telling begins. Invalid on failure.
     QDateTime registerWebhook(const QString &name);
     // The oldest recorded events that happened at or after `since` and that the
-    // webhook has not been told of, with the names the store knows.
-    QVector<LabEvent> untoldEvents(const QString &webhook, const QDateTime &since, int limit);
+    // webhook has not been told of, with the names the store knows. Only events
+    // recorded at or after `recordedFrom`, when valid, are looked at: a webhook
+    // that has told the older ones need not read past them again.
+    QVector<LabEvent> untoldEvents(const QString &webhook, const QDateTime &since, int limit,
+                                   const QDateTime &recordedFrom = QDateTime());
     bool markTold(const QString &webhook, const QString &eventKey);
 
     // The seqs from 0 up to the run's known end (its summary's state count, or

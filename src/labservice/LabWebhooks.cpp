@@ -99,7 +99,8 @@ void LabWebhooks::tell(Hook &hook)
 {
     if (!m_started || hook.reply)
         return;
-    const QVector<LabEvent> next = m_store->untoldEvents(hook.target.name, hook.since, 1);
+    const QDateTime recordedFrom = hook.toldUpTo.isValid() ? hook.toldUpTo.addMSecs(-kRecordedMarginMs) : QDateTime();
+    const QVector<LabEvent> next = m_store->untoldEvents(hook.target.name, hook.since, 1, recordedFrom);
     if (next.isEmpty()) {
         hook.sending.reset();
         return;
@@ -122,7 +123,11 @@ void LabWebhooks::onFinished(Hook &hook)
     const QString key = hook.sending->key();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= kFirstSuccessStatus && status <= kLastSuccessStatus) {
+        if (hook.failuresInRow > 0)
+            qCInfo(lcLabService).noquote() << "Webhook" << hook.target.name << "takes events again";
         hook.failuresInRow = 0;
+        if (!hook.toldUpTo.isValid() || hook.sending->recordedAt > hook.toldUpTo)
+            hook.toldUpTo = hook.sending->recordedAt;
         hook.sending.reset();
         // Not written, the event is told again after a restart: at least once, never lost.
         if (!m_store->markTold(hook.target.name, key)) {

@@ -45,6 +45,10 @@ public:
     static constexpr int kMaxRetryMs = 10 * 60 * 1000;
     // A webhook that has not answered in this time has failed.
     static constexpr int kTimeoutMs = 30000;
+    // A webhook looks again at the events recorded this long before the last it
+    // told: another instance's event, written in a transaction that ended later,
+    // may carry an earlier time.
+    static constexpr int kRecordedMarginMs = 60000;
     // Events recorded by another instance of the service over the same database are looked for this often.
     static constexpr int kLookIntervalMs = 15000;
     static constexpr char kContentType[] = "application/json";
@@ -79,6 +83,8 @@ private:
     {
         LabWebhookTarget target;
         QDateTime since;
+        // When the last event told was recorded; invalid until one is.
+        QDateTime toldUpTo;
         QNetworkReply *reply = nullptr;
         std::optional<LabEvent> sending;
         int failuresInRow = 0;

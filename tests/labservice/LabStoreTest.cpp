@@ -432,6 +432,14 @@ void LabStoreTest::eventsAreDerivedOnce()
     QCOMPARE(store.untoldEvents(QStringLiteral("chat"), QDateTime::fromMSecsSinceEpoch(0), 100).size(), 7);
     QCOMPARE(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100).size(), 8);
     QCOMPARE(store.untoldEvents(QStringLiteral("other"), start.addDays(1), 100).size(), 1);
+    // Looking from when the events were recorded on finds them; from later on, none.
+    const QDateTime recorded = events.first().recordedAt;
+    QVERIFY(qAbs(recorded.secsTo(QDateTime::currentDateTimeUtc())) < 3600);
+    QCOMPARE(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100, recorded.addSecs(-1))
+                 .size(),
+             8);
+    QVERIFY(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100, recorded.addSecs(3600))
+                .isEmpty());
     const QDateTime firstSeen = store.registerWebhook(QStringLiteral("chat"));
     QVERIFY(firstSeen.isValid());
     QCOMPARE(store.registerWebhook(QStringLiteral("chat")), firstSeen);
