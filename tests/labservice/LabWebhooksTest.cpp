@@ -324,7 +324,7 @@ void LabWebhooksTest::failingWebhookIsTriedAgain_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("server error") << 500 << 0 << QStringLiteral("HTTP status 500");
     QTest::newRow("not found") << 404 << 0 << QStringLiteral("HTTP status 404");
-    QTest::newRow("no answer in time") << 200 << 1500 << QStringLiteral("no answer in time");
+    QTest::newRow("no answer in time") << 200 << 1000 << QStringLiteral("no answer in time");
 }
 
 void LabWebhooksTest::failingWebhookIsTriedAgain()
