@@ -223,6 +223,33 @@
     </message>
 </context>
 <context>
+    <name>LabEvent</name>
+    <message>
+        <source>an unknown protocol</source>
+        <translation>un protocolo desconocido</translation>
+    </message>
+    <message>
+        <source>Run of %1 complete on %2 (PC %3).</source>
+        <translation>Ejecución de %1 completada en %2 (PC %3).</translation>
+    </message>
+    <message>
+        <source>Fault %1 on %2 (PC %3) during a run of %4.</source>
+        <translation>Fallo %1 en %2 (PC %3) durante una ejecución de %4.</translation>
+    </message>
+    <message>
+        <source>%1 (PC %2) was unplugged during a run of %3.</source>
+        <translation>%1 (PC %2) se desconectó durante una ejecución de %3.</translation>
+    </message>
+    <message>
+        <source>PC %1 went offline during a run of %2 on %3.</source>
+        <translation>El PC %1 se quedó sin conexión durante una ejecución de %2 en %3.</translation>
+    </message>
+    <message>
+        <source>%1 Event %2</source>
+        <translation>%1 Evento %2</translation>
+    </message>
+</context>
+<context>
     <name>LabLinkBridge</name>
     <message>
         <source>Lab link: connected to %1</source>

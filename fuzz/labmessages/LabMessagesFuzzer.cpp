@@ -72,5 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!again || again->firstSeq != batch->firstSeq || again->states != batch->states)
             fail("a batch of states reads back different", written);
     }
+
+    QString eventPc;
+    if (const std::optional<LabMessages::Event> event = LabMessageDecoder::decodeEvent(bytes, &eventPc)) {
+        const QByteArray written = LabMessages::eventPayload(eventPc, *event);
+        QString pcAgain;
+        const std::optional<LabMessages::Event> again = LabMessageDecoder::decodeEvent(written, &pcAgain);
+        if (!again || LabMessages::eventPayload(pcAgain, *again) != written)
+            fail("an event reads back different", written);
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -311,6 +312,37 @@ std::optional<LabMessageDecoder::RunStates> LabMessageDecoder::decodeRunStates(c
         batch.states.append(state);
     }
     return batch;
+}
+
+std::optional<LabMessages::Event> LabMessageDecoder::decodeEvent(const QByteArray &payload, QString *pc)
+{
+    const std::optional<QJsonObject> object = envelope(payload);
+    if (!object)
+        return std::nullopt;
+    Fields fields(*object);
+    LabMessages::Event event;
+    const QString sender = fields.text("pc");
+    const QString kind = fields.text("event");
+    event.machine = fields.text("machine");
+    event.machineName = fields.text("machine_name");
+    event.runUuid = fields.textOrNull("run");
+    event.seq = object->value(QStringLiteral("seq")).isNull() ? -1 : fields.count("seq");
+    event.time = fields.time("time");
+    event.fault = fields.error("error");
+    event.text = fields.text("text");
+    if (!fields.ok() || event.machine.isEmpty())
+        return std::nullopt;
+    static const LabMessages::EventKind kinds[] = {LabMessages::EventKind::RunComplete, LabMessages::EventKind::Fault,
+                                                   LabMessages::EventKind::Unplugged};
+    const auto known = std::find_if(std::begin(kinds), std::end(kinds), [&kind](LabMessages::EventKind each) {
+        return LabMessages::eventName(each) == kind;
+    });
+    if (known == std::end(kinds))
+        return std::nullopt;
+    event.kind = *known;
+    if (pc)
+        *pc = sender;
+    return event;
 }
 
 std::optional<Status> LabMessageDecoder::statusFromName(const QString &name)

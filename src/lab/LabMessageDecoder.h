@@ -72,6 +72,8 @@ public:
     // A run's summary; an empty payload (a deleted run) is not one.
     static std::optional<LabMessages::Run> decodeRun(const QByteArray &payload, QString *pc = nullptr);
     static std::optional<RunStates> decodeRunStates(const QByteArray &payload);
+    // A happening on a PC's events topic; `pc` gets the PC it speaks for.
+    static std::optional<LabMessages::Event> decodeEvent(const QByteArray &payload, QString *pc = nullptr);
 
     // The reverse of LabMessages::statusName and errorName.
     static std::optional<Status> statusFromName(const QString &name);

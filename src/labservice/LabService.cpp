@@ -48,7 +48,10 @@ void LabService::onConnected()
 void LabService::onMessage(const QString &topic, const QByteArray &payload)
 {
     QString reason;
-    if (!take(topic, payload, &reason)) {
+    const bool taken = take(topic, payload, &reason);
+    if (m_store->takeNewEventCount() > 0)
+        emit eventsRecorded();
+    if (!taken) {
         ++m_dropped;
         qCWarning(lcLabService).noquote() << QStringLiteral("Dropped a message on %1 (%2 bytes): %3")
                                                  .arg(topic.left(kLoggedTopicLength))
@@ -83,6 +86,10 @@ bool LabService::take(const QString &topic, const QByteArray &payload, QString *
             return false;
         }
         m_live->setOnline(*online);
+        if (!m_store->savePc(*online)) {
+            *reason = m_store->errorText();
+            return false;
+        }
         return true;
     }
     case LabMessageDecoder::TopicKind::MachineState: {
@@ -146,9 +153,25 @@ bool LabService::take(const QString &topic, const QByteArray &payload, QString *
             watch(batch->pc, batch->runUuid);
         return true;
     }
-    case LabMessageDecoder::TopicKind::Events:
+    case LabMessageDecoder::TopicKind::Events: {
+        QString pc;
+        const std::optional<LabMessages::Event> event = LabMessageDecoder::decodeEvent(payload, &pc);
+        if (!event) {
+            *reason = notOfContract;
+            return false;
+        }
+        if (pc != parsed->pc) {
+            *reason = otherPc;
+            return false;
+        }
+        if (!m_store->savePcEvent(pc, *event)) {
+            *reason = m_store->errorText();
+            return false;
+        }
+        return true;
+    }
     case LabMessageDecoder::TopicKind::Resend:
-        // Events are derived from the stored runs; resend requests are for the PCs.
+        // Resend requests are for the PCs.
         return true;
     }
     return true;

@@ -16,7 +16,8 @@
 // The lab service's side of the broker: takes in everything the lab's PCs
 // publish under cyclora/v1, keeps the PCs' online flags and the machines'
 // latest states in the live state and every run and state in the store, and
-// asks a PC again for the states of a run that the store lacks.
+// asks a PC again for the states of a run that the store lacks. The store
+// derives from what it takes in the events that the webhooks tell.
 //
 // It connects under a fixed client id with a persistent session, so that the
 // broker queues the runs' states for it while it is down. A message that is not
@@ -56,6 +57,8 @@ signals:
     // A message was taken in or dropped.
     void messageHandled();
     void resendRequested(const QString &pc, const QString &runUuid, qint64 fromSeq, qint64 toSeq);
+    // Taking a message in recorded new events for the webhooks to tell.
+    void eventsRecorded();
 
 private:
     using RunKey = QPair<QString, QString>;

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 namespace {
 
 constexpr char kSqliteDriver[] = "QSQLITE";
@@ -21,6 +23,7 @@ constexpr char kPostgresDriver[] = "QPSQL";
 constexpr int kSqliteBusyTimeoutMs = 10000;
 constexpr int kPostgresConnectTimeoutSeconds = 10;
 constexpr char kDayFormat[] = "yyyy-MM-dd";
+constexpr char kOpenOutcome[] = "running";
 
 // The steps that bring a database from one schema version to the next: entry N
 // takes version N to N + 1, in one transaction with the new version. The SQL is
@@ -59,6 +62,35 @@ const QVector<QStringList> &migrations()
                            " probe_temp DOUBLE PRECISION NOT NULL,"
                            " PRIMARY KEY (pc, run, seq))"),
         },
+        // The PCs' names and online flags, the events derived from what is
+        // stored, and which webhook has been told of which event.
+        {
+            QStringLiteral("CREATE TABLE pcs ("
+                           " pc TEXT NOT NULL PRIMARY KEY,"
+                           " name TEXT NOT NULL,"
+                           " online INTEGER NOT NULL,"
+                           " seen_at TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE events ("
+                           " event_key TEXT NOT NULL PRIMARY KEY,"
+                           " kind TEXT NOT NULL,"
+                           " pc TEXT NOT NULL,"
+                           " run TEXT NOT NULL,"
+                           " seq BIGINT NOT NULL,"
+                           " machine TEXT NOT NULL,"
+                           " machine_name TEXT NOT NULL,"
+                           " error TEXT NOT NULL,"
+                           " happened_at TEXT NOT NULL,"
+                           " recorded_at TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX events_in_order ON events (recorded_at)"),
+            QStringLiteral("CREATE TABLE webhooks ("
+                           " name TEXT NOT NULL PRIMARY KEY,"
+                           " first_seen TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE webhook_deliveries ("
+                           " webhook TEXT NOT NULL,"
+                           " event_key TEXT NOT NULL,"
+                           " told_at TEXT NOT NULL,"
+                           " PRIMARY KEY (webhook, event_key))"),
+        },
     };
     return steps;
 }
@@ -70,6 +102,12 @@ constexpr char kRunColumns[] =
 QVariant timeOrNull(const QDateTime &time)
 {
     return time.isValid() ? QVariant(LabMessages::timeText(time)) : QVariant(QVariant::String);
+}
+
+// A text for a NOT NULL column: Qt binds a null QString as NULL.
+QString textOf(const QString &text)
+{
+    return text.isNull() ? QLatin1String("") : text;
 }
 
 QDateTime timeOf(const QVariant &value)
@@ -234,7 +272,16 @@ bool LabStore::saveRun(const QString &pc, const LabMessages::Run &run)
     query.addBindValue(summary.stateCount);
     if (!query.exec())
         return fail(QStringLiteral("run %1 of %2").arg(summary.uuid, pc), query.lastError().text());
-    return true;
+    if (summary.outcome != RunOutcome::Complete)
+        return true;
+    LabEvent complete;
+    complete.kind = LabEvent::Kind::RunComplete;
+    complete.pc = pc;
+    complete.run = summary.uuid;
+    complete.seq = summary.stateCount - 1;
+    complete.machine = summary.machineSerial;
+    complete.time = summary.endedAt.isValid() ? summary.endedAt : QDateTime::currentDateTimeUtc();
+    return recordEvent(complete, summary.machineName);
 }
 
 bool LabStore::deleteRun(const QString &pc, const QString &runUuid)
@@ -288,6 +335,10 @@ qint64 LabStore::saveStates(const QString &pc, const QString &runUuid, qint64 fi
             return -1;
         }
         kept += qMax(0, query.numRowsAffected());
+    }
+    if (!states.isEmpty() && !recordFaults(pc, runUuid, firstSeq, states)) {
+        m_db.rollback();
+        return -1;
     }
     if (!m_db.commit()) {
         fail(m_db.databaseName(), m_db.lastError().text());
@@ -443,4 +494,229 @@ QVector<LabStore::StoredState> LabStore::states(const QString &pc, const QString
         rows.append(row);
     }
     return rows;
+}
+
+std::optional<Error> LabStore::storedError(const QString &pc, const QString &runUuid, qint64 seq, QDateTime *clockTime)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT error, clock_time FROM states WHERE pc = ? AND run = ? AND seq = ?"));
+    query.addBindValue(pc);
+    query.addBindValue(runUuid);
+    query.addBindValue(seq);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    if (clockTime)
+        *clockTime = timeOf(query.value(1));
+    return LabMessageDecoder::errorFromName(query.value(0).toString()).value_or(NO_ERROR);
+}
+
+bool LabStore::recordFaults(const QString &pc, const QString &runUuid, qint64 firstSeq,
+                            const QVector<RecordedState> &states)
+{
+    LabEvent fault;
+    fault.kind = LabEvent::Kind::Fault;
+    fault.pc = pc;
+    fault.run = runUuid;
+    // A run's first state has nothing before it: a fault there is new. Before
+    // any other state whose predecessor is not stored yet, nothing is known;
+    // the predecessor, when it comes, looks forward instead.
+    std::optional<Error> before =
+        firstSeq == 0 ? std::optional<Error>(NO_ERROR) : storedError(pc, runUuid, firstSeq - 1, nullptr);
+    qint64 seq = firstSeq;
+    for (const RecordedState &state : states) {
+        if (before && state.error != NO_ERROR && state.error != *before) {
+            fault.seq = seq;
+            fault.error = state.error;
+            fault.time = state.clockTime;
+            if (!recordEvent(fault))
+                return false;
+        }
+        before = state.error;
+        ++seq;
+    }
+    QDateTime afterTime;
+    const std::optional<Error> after = storedError(pc, runUuid, seq, &afterTime);
+    if (after && *after != NO_ERROR && *after != states.last().error) {
+        fault.seq = seq;
+        fault.error = *after;
+        fault.time = afterTime;
+        if (!recordEvent(fault))
+            return false;
+    }
+    return true;
+}
+
+bool LabStore::recordEvent(const LabEvent &event, const QString &machineName)
+{
+    QString machine = event.machine;
+    if (machine.isEmpty()) {
+        QSqlQuery runQuery(m_db);
+        runQuery.prepare(QStringLiteral("SELECT machine FROM runs WHERE pc = ? AND run = ?"));
+        runQuery.addBindValue(event.pc);
+        runQuery.addBindValue(event.run);
+        if (runQuery.exec() && runQuery.next())
+            machine = runQuery.value(0).toString();
+    }
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO events (event_key, kind, pc, run, seq, machine, machine_name, error,"
+                                 " happened_at, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                 " ON CONFLICT (event_key) DO NOTHING"));
+    query.addBindValue(event.key());
+    query.addBindValue(LabEvent::kindName(event.kind));
+    query.addBindValue(event.pc);
+    query.addBindValue(event.run);
+    query.addBindValue(event.seq);
+    query.addBindValue(textOf(machine));
+    query.addBindValue(textOf(machineName));
+    query.addBindValue(LabMessages::errorName(event.error));
+    query.addBindValue(LabMessages::timeText(event.time.isValid() ? event.time : QDateTime::currentDateTimeUtc()));
+    query.addBindValue(LabMessages::timeText(QDateTime::currentDateTimeUtc()));
+    if (!query.exec())
+        return fail(QStringLiteral("event %1").arg(event.key()), query.lastError().text());
+    if (query.numRowsAffected() > 0) {
+        ++m_newEvents;
+        qCDebug(lcLabService).noquote() << "Event" << event.key();
+    }
+    return true;
+}
+
+int LabStore::takeNewEventCount()
+{
+    return std::exchange(m_newEvents, 0);
+}
+
+bool LabStore::savePc(const LabMessages::Online &online)
+{
+    const QString now = LabMessages::timeText(QDateTime::currentDateTimeUtc());
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO pcs (pc, name, online, seen_at) VALUES (?, ?, ?, ?)"
+                                 " ON CONFLICT (pc) DO UPDATE SET name = excluded.name, online = excluded.online,"
+                                 " seen_at = excluded.seen_at"));
+    query.addBindValue(online.pc);
+    query.addBindValue(textOf(online.name));
+    query.addBindValue(online.online ? 1 : 0);
+    query.addBindValue(now);
+    if (!query.exec())
+        return fail(QStringLiteral("PC %1").arg(online.pc), query.lastError().text());
+    if (online.online)
+        return true;
+    // The run's last stored state places the event: the same offline message
+    // taken in again finds it known, a later going offline in the same run is new.
+    query.prepare(QStringLiteral("SELECT run, machine, (SELECT MAX(seq) FROM states WHERE states.pc = runs.pc AND"
+                                 " states.run = runs.run) FROM runs WHERE pc = ? AND outcome = ?"));
+    query.addBindValue(online.pc);
+    query.addBindValue(QLatin1String(kOpenOutcome));
+    query.setForwardOnly(true);
+    if (!query.exec())
+        return fail(QStringLiteral("open runs of %1").arg(online.pc), query.lastError().text());
+    QVector<LabEvent> offline;
+    while (query.next()) {
+        LabEvent event;
+        event.kind = LabEvent::Kind::PcOffline;
+        event.pc = online.pc;
+        event.run = query.value(0).toString();
+        event.machine = query.value(1).toString();
+        event.seq = query.value(2).isNull() ? -1 : query.value(2).toLongLong();
+        event.time = QDateTime::currentDateTimeUtc();
+        offline.append(event);
+    }
+    for (const LabEvent &event : offline) {
+        if (!recordEvent(event))
+            return false;
+    }
+    return true;
+}
+
+bool LabStore::savePcEvent(const QString &pc, const LabMessages::Event &told)
+{
+    // Only an unplugging in a known run is an event of a run; a fault or a run's
+    // end comes from the stored states and summaries, which do not depend on the
+    // events topic's messages reaching the service.
+    if (told.kind != LabMessages::EventKind::Unplugged || told.runUuid.isEmpty())
+        return true;
+    LabEvent event;
+    event.kind = LabEvent::Kind::Unplugged;
+    event.pc = pc;
+    event.run = told.runUuid;
+    event.seq = told.seq;
+    event.machine = told.machine;
+    event.time = told.time;
+    return recordEvent(event, told.machineName);
+}
+
+QDateTime LabStore::registerWebhook(const QString &name)
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("INSERT INTO webhooks (name, first_seen) VALUES (?, ?) ON CONFLICT (name) DO NOTHING"));
+    query.addBindValue(name);
+    query.addBindValue(LabMessages::timeText(QDateTime::currentDateTimeUtc()));
+    if (!query.exec()) {
+        fail(QStringLiteral("webhook %1").arg(name), query.lastError().text());
+        return QDateTime();
+    }
+    query.prepare(QStringLiteral("SELECT first_seen FROM webhooks WHERE name = ?"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next()) {
+        fail(QStringLiteral("webhook %1").arg(name), query.lastError().text());
+        return QDateTime();
+    }
+    return timeOf(query.value(0));
+}
+
+QVector<LabEvent> LabStore::untoldEvents(const QString &webhook, const QDateTime &since, int limit,
+                                         const QDateTime &recordedFrom)
+{
+    QVector<LabEvent> events;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT e.kind, e.pc, e.run, e.seq, e.machine, e.machine_name, e.error, e.happened_at, r.machine_name,"
+        " r.protocol_name, p.name, r.machine, e.recorded_at FROM events e"
+        " LEFT JOIN runs r ON r.pc = e.pc AND r.run = e.run LEFT JOIN pcs p ON p.pc = e.pc"
+        " WHERE e.recorded_at >= ? AND e.happened_at >= ? AND NOT EXISTS (SELECT 1 FROM webhook_deliveries d"
+        " WHERE d.webhook = ? AND d.event_key = e.event_key)"
+        " ORDER BY e.recorded_at, e.event_key LIMIT ?"));
+    query.addBindValue(recordedFrom.isValid() ? LabMessages::timeText(recordedFrom) : QString(QLatin1String("")));
+    query.addBindValue(LabMessages::timeText(since));
+    query.addBindValue(webhook);
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        fail(QStringLiteral("events for webhook %1").arg(webhook), query.lastError().text());
+        return events;
+    }
+    while (query.next()) {
+        const std::optional<LabEvent::Kind> kind = LabEvent::kindFromName(query.value(0).toString());
+        if (!kind)
+            continue;
+        LabEvent event;
+        event.kind = *kind;
+        event.pc = query.value(1).toString();
+        event.run = query.value(2).toString();
+        event.seq = query.value(3).toLongLong();
+        // States may come before their run's summary: the summary names the machine then.
+        event.machine = query.value(4).toString().isEmpty() ? query.value(11).toString() : query.value(4).toString();
+        // The run's summary names the machine as the run recorded it; the PC's word stands in before it comes.
+        event.machineName = query.value(8).isNull() ? query.value(5).toString() : query.value(8).toString();
+        event.error = LabMessageDecoder::errorFromName(query.value(6).toString()).value_or(NO_ERROR);
+        event.time = timeOf(query.value(7));
+        event.protocol = query.value(9).toString();
+        event.pcName = query.value(10).toString();
+        event.recordedAt = timeOf(query.value(12));
+        events.append(event);
+    }
+    return events;
+}
+
+bool LabStore::markTold(const QString &webhook, const QString &eventKey)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO webhook_deliveries (webhook, event_key, told_at) VALUES (?, ?, ?)"
+                                 " ON CONFLICT (webhook, event_key) DO NOTHING"));
+    query.addBindValue(webhook);
+    query.addBindValue(eventKey);
+    query.addBindValue(LabMessages::timeText(QDateTime::currentDateTimeUtc()));
+    if (!query.exec())
+        return fail(QStringLiteral("webhook %1, event %2").arg(webhook, eventKey), query.lastError().text());
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lab/LabMessages.h"
+#include "labservice/LabEvent.h"
 #include "labservice/LabStoreSettings.h"
 #include "record/RecordedState.h"
 #include "record/RunOutcome.h"
@@ -28,7 +29,7 @@ class LabStore
 {
 public:
     // The schema grows in numbered steps; the schema_version table holds the number reached.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // The most runs a page of the list holds.
     static constexpr int kMaxPageSize = 500;
 
@@ -85,12 +86,36 @@ public:
     bool isOpen() const;
     QString errorText() const { return m_errorText; }
 
-    // Takes a run's summary in, in place of the one kept.
+    // Takes a run's summary in, in place of the one kept; a summary that says
+    // the run ended complete records its run_complete event.
     bool saveRun(const QString &pc, const LabMessages::Run &run);
     // Forgets a run deleted from its PC's history, with its states.
     bool deleteRun(const QString &pc, const QString &runUuid);
     // Keeps the states not kept yet; the number newly kept, or -1 on failure.
+    // A state whose fault differs from the state before it records a fault
+    // event, once both are stored, whichever of them arrives first.
     qint64 saveStates(const QString &pc, const QString &runUuid, qint64 firstSeq, const QVector<RecordedState> &states);
+    // Takes a PC's online message in. Going offline records a pc_offline event
+    // for each of its runs still open, at the run's last stored state.
+    bool savePc(const LabMessages::Online &online);
+    // Records what a PC tells on its events topic that the stored runs cannot
+    // show: a machine unplugged in the middle of a run (the other kinds are
+    // derived from the summaries and states). False only on a database failure.
+    bool savePcEvent(const QString &pc, const LabMessages::Event &event);
+    // The events recorded since the last call (or since the store was opened);
+    // the webhooks look for new ones when there are.
+    int takeNewEventCount();
+
+    // Makes a webhook known under its name: the time it was first seen, on
+    // which its telling begins. Invalid on failure.
+    QDateTime registerWebhook(const QString &name);
+    // The oldest recorded events that happened at or after `since` and that the
+    // webhook has not been told of, with the names the store knows. Only events
+    // recorded at or after `recordedFrom`, when valid, are looked at: a webhook
+    // that has told the older ones need not read past them again.
+    QVector<LabEvent> untoldEvents(const QString &webhook, const QDateTime &since, int limit,
+                                   const QDateTime &recordedFrom = QDateTime());
+    bool markTold(const QString &webhook, const QString &eventKey);
 
     // The seqs from 0 up to the run's known end (its summary's state count, or
     // past the highest seq kept) that the database lacks, at most `maxRanges` ranges.
@@ -105,10 +130,17 @@ public:
 
 private:
     bool fail(const QString &what, const QString &reason);
+    // Records the fault events that a batch of states shows, with the stored states on either side of it.
+    bool recordFaults(const QString &pc, const QString &runUuid, qint64 firstSeq, const QVector<RecordedState> &states);
+    // Inserts the event unless its key is known; false on failure.
+    bool recordEvent(const LabEvent &event, const QString &machineName = QString());
+    // The error of a stored state; nothing when the state is not stored.
+    std::optional<Error> storedError(const QString &pc, const QString &runUuid, qint64 seq, QDateTime *clockTime);
     bool migrate();
     int schemaVersion(bool *ok);
 
     QString m_connectionName;
     QSqlDatabase m_db;
     QString m_errorText;
+    int m_newEvents = 0;
 };

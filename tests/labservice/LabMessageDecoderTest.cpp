@@ -179,6 +179,29 @@ void LabMessageDecoderTest::whatTheDesktopWritesReadsBack()
     QCOMPARE(batch->machine, QStringLiteral("SIM-0001"));
     QCOMPARE(batch->firstSeq, 120);
     QCOMPARE(batch->states, states);
+
+    LabMessages::Event event;
+    event.kind = LabMessages::EventKind::Unplugged;
+    event.machine = QStringLiteral("SIM-0001");
+    event.machineName = QStringLiteral("Teaching Bench");
+    event.runUuid = kRun;
+    event.seq = 3600;
+    event.time = QDateTime(QDate(2026, 3, 2), QTime(9, 45, 10), Qt::UTC);
+    event.fault = NO_POWER;
+    event.text = QStringLiteral("The machine was unplugged during a run.");
+    const QByteArray eventPayload = LabMessages::eventPayload(kPc, event);
+    const std::optional<LabMessages::Event> readEvent = LabMessageDecoder::decodeEvent(eventPayload, &pc);
+    QVERIFY(readEvent);
+    QCOMPARE(pc, kPc);
+    QCOMPARE(LabMessages::eventPayload(pc, *readEvent), eventPayload);
+    // An event in no recorded run has neither run nor seq.
+    event.runUuid.clear();
+    event.seq = -1;
+    const std::optional<LabMessages::Event> runless =
+        LabMessageDecoder::decodeEvent(LabMessages::eventPayload(kPc, event));
+    QVERIFY(runless);
+    QVERIFY(runless->runUuid.isEmpty());
+    QCOMPARE(runless->seq, -1);
 }
 
 void LabMessageDecoderTest::emptyTextsAndNullsReadBack()
@@ -216,6 +239,13 @@ void LabMessageDecoderTest::junkReadsAsNothing_data()
     run.summary.machineSerial = QStringLiteral("SIM-0001");
     const QByteArray summary = LabMessages::runPayload(kPc, run);
     const QByteArray state = LabMessages::machineStatePayload(kPc, machineState());
+    LabMessages::Event fault;
+    fault.kind = LabMessages::EventKind::Fault;
+    fault.machine = QStringLiteral("SIM-0001");
+    fault.runUuid = kRun;
+    fault.seq = 7;
+    fault.time = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    const QByteArray event = LabMessages::eventPayload(kPc, fault);
 
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not JSON") << QByteArray("{\"v\":1,");
@@ -245,6 +275,10 @@ void LabMessageDecoderTest::junkReadsAsNothing_data()
     QTest::newRow("summary: negative count") << QByteArray(summary).replace("\"state_count\":0", "\"state_count\":-3");
     QTest::newRow("machine: unknown status") << QByteArray(state).replace("\"PAUSED\"", "\"DANCING\"");
     QTest::newRow("machine: progress beyond 100") << QByteArray(state).replace("\"progress\":100", "\"progress\":101");
+    QTest::newRow("event: unknown kind") << QByteArray(event).replace("\"fault\"", "\"party\"");
+    QTest::newRow("event: no machine") << QByteArray(event).replace("\"SIM-0001\"", "\"\"");
+    QTest::newRow("event: seq as text") << QByteArray(event).replace("\"seq\":7", "\"seq\":\"7\"");
+    QTest::newRow("event: no time") << QByteArray(event).replace("\"2026-03-02T09:00:00.000Z\"", "null");
     QTest::newRow("machine: no key") << QByteArray(state).replace("\"machine\":\"bench/2\"", "\"machine\":\"\"");
 }
 
@@ -255,6 +289,7 @@ void LabMessageDecoderTest::junkReadsAsNothing()
     QVERIFY(!LabMessageDecoder::decodeMachineState(payload));
     QVERIFY(!LabMessageDecoder::decodeRun(payload));
     QVERIFY(!LabMessageDecoder::decodeRunStates(payload));
+    QVERIFY(!LabMessageDecoder::decodeEvent(payload));
 }
 
 QTEST_GUILESS_MAIN(LabMessageDecoderTest)

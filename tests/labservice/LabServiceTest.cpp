@@ -45,6 +45,19 @@ QByteArray batch(const QString &run, qint64 first, int count)
     return LabMessages::runStatesPayload(kPc, run, kMachine, first, states);
 }
 
+QByteArray unpluggedEvent(const QString &pc, qint64 seq)
+{
+    LabMessages::Event event;
+    event.kind = LabMessages::EventKind::Unplugged;
+    event.machine = kMachine;
+    event.machineName = QStringLiteral("Teaching Bench");
+    event.runUuid = kRun;
+    event.seq = seq;
+    event.time = stateAt(seq).clockTime;
+    event.text = QStringLiteral("The machine was unplugged during a run.");
+    return LabMessages::eventPayload(pc, event);
+}
+
 QByteArray summary(const QString &run, qint64 stateCount, RunOutcome outcome)
 {
     LabMessages::Run message;
@@ -123,6 +136,7 @@ private slots:
     void asksForAGapUntilItCloses();
     void dropsWhatIsNotOfTheContract_data();
     void dropsWhatIsNotOfTheContract();
+    void recordsTheEventsOfWhatItTakesIn();
 
 private:
     QTemporaryDir m_dir;
@@ -247,6 +261,10 @@ void LabServiceTest::dropsWhatIsNotOfTheContract_data()
     QTest::newRow("unknown status") << states << QByteArray(good).replace("RUNNING", "SPINNING");
     QTest::newRow("temperature as text") << states
                                          << QByteArray(good).replace("\"lid_temp\":105", "\"lid_temp\":\"hot\"");
+    QTest::newRow("event of an unknown kind")
+        << LabMessages::eventsTopic(kPc) << unpluggedEvent(kPc, 3).replace("\"unplugged\"", "\"exploded\"");
+    QTest::newRow("event for another PC")
+        << LabMessages::eventsTopic(kPc) << unpluggedEvent(QStringLiteral("intruder"), 3);
     QTest::newRow("unknown topic") << QStringLiteral("cyclora/v1/%1/lights").arg(kPc) << good;
 }
 
@@ -274,6 +292,50 @@ void LabServiceTest::dropsWhatIsNotOfTheContract()
     service.store.runs(LabStore::RunFilter(), &total);
     QCOMPARE(total, 1);
     QCOMPARE(storedCounts(path, kRun), qMakePair(qint64(0), qint64(0)));
+}
+
+// What the PCs publish becomes the events the webhooks tell: from the run's
+// summary, its states, the PC's events topic and its online flag's last will.
+void LabServiceTest::recordsTheEventsOfWhatItTakesIn()
+{
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    const QString path = m_dir.filePath(QStringLiteral("events.sqlite"));
+    TestSubscriber pc(broker.port(), LabMessages::resendTopic(kPc));
+    QVERIFY(pc.waitSubscribed());
+    RunningService service(path, broker.port());
+    QVERIFY(service.isConnected());
+    QSignalSpy recorded(service.service.get(), &LabService::eventsRecorded);
+    QSignalSpy handled(service.service.get(), &LabService::messageHandled);
+
+    LabMessages::Online online{true, kPc, QStringLiteral("bench-pc"), QStringLiteral("1.6.0"),
+                               QStringLiteral("Europe/Madrid")};
+    pc.publish(LabMessages::onlineTopic(kPc), LabMessages::onlinePayload(online));
+    pc.publish(LabMessages::runTopic(kPc, kRun), summary(kRun, 10, RunOutcome::Running));
+    QVector<RecordedState> states;
+    for (qint64 seq = 0; seq < 10; ++seq)
+        states.append(stateAt(seq));
+    states[7].error = NO_POWER;
+    pc.publish(LabMessages::runStatesTopic(kPc, kRun), LabMessages::runStatesPayload(kPc, kRun, kMachine, 0, states));
+    pc.publish(LabMessages::eventsTopic(kPc), unpluggedEvent(kPc, 9));
+    online.online = false;
+    pc.publish(LabMessages::onlineTopic(kPc), LabMessages::onlinePayload(online));
+    pc.publish(LabMessages::runTopic(kPc, kRun), summary(kRun, 10, RunOutcome::Complete));
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, kWaitMs);
+    QCOMPARE(service.service->droppedMessages(), 0);
+    QCOMPARE(recorded.size(), 4);
+
+    QStringList keys;
+    for (const LabEvent &event :
+         service.store.untoldEvents(QStringLiteral("chat"), QDateTime::fromMSecsSinceEpoch(0), 10))
+        keys << event.key();
+    keys.sort();
+    QStringList expected;
+    for (const auto &[kind, seq] : {qMakePair(LabEvent::Kind::Fault, 7), qMakePair(LabEvent::Kind::Unplugged, 9),
+                                    qMakePair(LabEvent::Kind::PcOffline, 9), qMakePair(LabEvent::Kind::RunComplete, 9)})
+        expected << LabEvent::keyOf(kind, kPc, kRun, seq);
+    expected.sort();
+    QCOMPARE(keys, expected);
 }
 
 QTEST_GUILESS_MAIN(LabServiceTest)

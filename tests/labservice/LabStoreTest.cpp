@@ -81,6 +81,10 @@ private slots:
     void missingSeqs();
     void runsAreFilteredAndPaged_data() { backends(); }
     void runsAreFilteredAndPaged();
+    void eventsAreDerivedOnce_data() { backends(); }
+    void eventsAreDerivedOnce();
+    void versionOneIsBroughtUpToDate_data() { backends(); }
+    void versionOneIsBroughtUpToDate();
 
 private:
     void backends();
@@ -319,6 +323,151 @@ void LabStoreTest::runsAreFilteredAndPaged()
     QCOMPARE(uuids(filter, 4), (QStringList{"r4"}));
     filter.page = 3;
     QCOMPARE(uuids(filter, 4), QStringList());
+}
+
+// Faults come from the states, whatever order their batches arrive in; a run's
+// end from its summary; an unplugging from the PC's word; a PC offline from its
+// online message and the runs it has open. Whatever is taken in again adds nothing.
+void LabStoreTest::eventsAreDerivedOnce()
+{
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+    const QString run = QStringLiteral("run-1");
+    const QDateTime start(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    const auto keyOf = [&pc](LabEvent::Kind kind, const QString &uuid, qint64 seq) {
+        return LabEvent::keyOf(kind, pc, uuid, seq);
+    };
+
+    // A fault that goes on is one event; one that clears and comes back, or becomes another, is a new one.
+    const QVector<Error> errors = {NO_ERROR,
+                                   NO_ERROR,
+                                   HIGH_BLOCK_TEMPERATURE,
+                                   HIGH_BLOCK_TEMPERATURE,
+                                   NO_ERROR,
+                                   HIGH_BLOCK_TEMPERATURE,
+                                   HIGH_LID_TEMPERATURE,
+                                   NO_ERROR,
+                                   NO_ERROR,
+                                   NO_POWER};
+    QVector<RecordedState> states = statesFrom(0, int(errors.size()));
+    for (int seq = 0; seq < errors.size(); ++seq)
+        states[seq].error = errors.at(seq);
+    // The later batch first, as a resend answer would come: seq 5's fault waits for the state before it.
+    QCOMPARE(store.saveStates(pc, run, 5, states.mid(5)), 5);
+    QCOMPARE(store.saveStates(pc, run, 0, states.mid(0, 5)), 5);
+    QCOMPARE(store.takeNewEventCount(), 4);
+    QCOMPARE(store.saveStates(pc, run, 0, states), 0);
+    QCOMPARE(store.takeNewEventCount(), 0);
+    // A fault in a run's very first state is new.
+    QVector<RecordedState> faulty = statesFrom(0, 1);
+    faulty[0].error = SLOW_LID_HEATER;
+    QCOMPARE(store.saveStates(pc, QStringLiteral("run-2"), 0, faulty), 1);
+
+    QVERIFY(store.saveRun(
+        pc, runOf(run, QStringLiteral("SIM-1"), QStringLiteral("Colony"), start, RunOutcome::Running, 10)));
+    QVERIFY(store.saveRun(
+        pc, runOf(run, QStringLiteral("SIM-1"), QStringLiteral("Colony"), start, RunOutcome::Complete, 10)));
+    QVERIFY(store.saveRun(
+        pc, runOf(run, QStringLiteral("SIM-1"), QStringLiteral("Colony"), start, RunOutcome::Complete, 10)));
+
+    const QString open = QStringLiteral("run-3");
+    QVERIFY(store.saveRun(
+        pc, runOf(open, QStringLiteral("SIM-2"), QStringLiteral("Gradient"), start, RunOutcome::Running, 3)));
+    QCOMPARE(store.saveStates(pc, open, 0, statesFrom(0, 3)), 3);
+    LabMessages::Online online;
+    online.pc = pc;
+    online.name = QStringLiteral("bench-pc");
+    QVERIFY(store.savePc(online));
+    online.online = false;
+    // The last will, and the same retained message again after a restart.
+    QVERIFY(store.savePc(online));
+    QVERIFY(store.savePc(online));
+
+    LabMessages::Event unplugged;
+    unplugged.kind = LabMessages::EventKind::Unplugged;
+    unplugged.machine = QStringLiteral("SIM-2");
+    unplugged.machineName = QStringLiteral("SIM-2 bench");
+    unplugged.runUuid = open;
+    unplugged.seq = 2;
+    unplugged.time = start.addSecs(60);
+    QVERIFY(store.savePcEvent(pc, unplugged));
+    QVERIFY(store.savePcEvent(pc, unplugged));
+    // What the states and summaries show is not taken from the PC's events topic.
+    LabMessages::Event complete = unplugged;
+    complete.kind = LabMessages::EventKind::RunComplete;
+    QVERIFY(store.savePcEvent(pc, complete));
+
+    const QVector<LabEvent> events = store.untoldEvents(QStringLiteral("chat"), QDateTime::fromMSecsSinceEpoch(0), 100);
+    QStringList keys;
+    for (const LabEvent &event : events)
+        keys << event.key();
+    keys.sort();
+    QStringList expected = {keyOf(LabEvent::Kind::Fault, run, 2),
+                            keyOf(LabEvent::Kind::Fault, run, 5),
+                            keyOf(LabEvent::Kind::Fault, run, 6),
+                            keyOf(LabEvent::Kind::Fault, run, 9),
+                            keyOf(LabEvent::Kind::Fault, QStringLiteral("run-2"), 0),
+                            keyOf(LabEvent::Kind::RunComplete, run, 9),
+                            keyOf(LabEvent::Kind::PcOffline, open, 2),
+                            keyOf(LabEvent::Kind::Unplugged, open, 2)};
+    expected.sort();
+    QCOMPARE(keys, expected);
+
+    const auto found = std::find_if(events.cbegin(), events.cend(), [&](const LabEvent &event) {
+        return event.key() == keyOf(LabEvent::Kind::Fault, run, 6);
+    });
+    QVERIFY(found != events.cend());
+    QCOMPARE(found->error, HIGH_LID_TEMPERATURE);
+    QCOMPARE(found->time, states.at(6).clockTime);
+    QCOMPARE(found->machine, QStringLiteral("SIM-1"));
+    QCOMPARE(found->machineName, QStringLiteral("SIM-1 bench"));
+    QCOMPARE(found->protocol, QStringLiteral("Colony"));
+    QCOMPARE(found->pcName, QStringLiteral("bench-pc"));
+
+    // Told to one webhook, an event is still to be told to another; events before a webhook's start are not its.
+    QVERIFY(store.markTold(QStringLiteral("chat"), expected.first()));
+    QVERIFY(store.markTold(QStringLiteral("chat"), expected.first()));
+    QCOMPARE(store.untoldEvents(QStringLiteral("chat"), QDateTime::fromMSecsSinceEpoch(0), 100).size(), 7);
+    QCOMPARE(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100).size(), 8);
+    QCOMPARE(store.untoldEvents(QStringLiteral("other"), start.addDays(1), 100).size(), 1);
+    // Looking from when the events were recorded on finds them; from later on, none.
+    const QDateTime recorded = events.first().recordedAt;
+    QVERIFY(qAbs(recorded.secsTo(QDateTime::currentDateTimeUtc())) < 3600);
+    QCOMPARE(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100, recorded.addSecs(-1))
+                 .size(),
+             8);
+    QVERIFY(store.untoldEvents(QStringLiteral("other"), QDateTime::fromMSecsSinceEpoch(0), 100, recorded.addSecs(3600))
+                .isEmpty());
+    const QDateTime firstSeen = store.registerWebhook(QStringLiteral("chat"));
+    QVERIFY(firstSeen.isValid());
+    QCOMPARE(store.registerWebhook(QStringLiteral("chat")), firstSeen);
+}
+
+// A database of the first schema, with its runs, gains the events' tables and keeps every run.
+void LabStoreTest::versionOneIsBroughtUpToDate()
+{
+    const LabStoreSettings settings = freshDatabase();
+    const LabMessages::Run run = runOf(QStringLiteral("run-1"), QStringLiteral("SIM-1"), QStringLiteral("Colony"),
+                                       QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC), RunOutcome::Running, 3);
+    {
+        LabStore store(QStringLiteral("first"));
+        QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+        QVERIFY(store.saveRun(QStringLiteral("pc-a"), run));
+        QCOMPARE(store.saveStates(QStringLiteral("pc-a"), run.summary.uuid, 0, statesFrom(0, 3)), 3);
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("first")));
+        for (const char *table : {"pcs", "events", "webhooks", "webhook_deliveries"})
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+        QVERIFY(query.exec(QStringLiteral("UPDATE schema_version SET version = 1")));
+    }
+    LabStore store(QStringLiteral("again"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    QCOMPARE(store.run(run.summary.uuid)->storedStates, 3);
+    QVERIFY(store.registerWebhook(QStringLiteral("chat")).isValid());
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("again")));
+    QVERIFY(query.exec(QStringLiteral("SELECT version FROM schema_version")) && query.next());
+    QCOMPARE(query.value(0).toInt(), LabStore::kSchemaVersion);
 }
 
 QTEST_GUILESS_MAIN(LabStoreTest)

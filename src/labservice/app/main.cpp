@@ -7,6 +7,7 @@
 #include "labservice/LabServiceLogging.h"
 #include "labservice/LabServiceOptions.h"
 #include "labservice/LabStore.h"
+#include "labservice/LabWebhooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,16 +128,23 @@ int main(int argc, char *argv[])
         err << kProgramName << ": " << error << '\n';
         return kFailureExitStatus;
     }
+    LabWebhooks webhooks(&store, options.webhooks);
+    if (!webhooks.start()) {
+        err << kProgramName << ": the lab database cannot keep the webhooks: " << store.errorText() << '\n';
+        return kFailureExitStatus;
+    }
     LabService service(&store, &live);
     bool gapIntervalSet = false;
     const int gapInterval = qEnvironmentVariableIntValue(kGapCheckVariable, &gapIntervalSet);
     if (gapIntervalSet && gapInterval > 0)
         service.setGapCheckInterval(gapInterval);
+    QObject::connect(&service, &LabService::eventsRecorded, &webhooks, &LabWebhooks::tellNew);
     service.start(options.broker);
     quitOnTerminationSignals(application);
 
     const int status = QCoreApplication::exec();
     service.stop();
+    webhooks.stop();
     http.stop();
     return status;
 }
