@@ -89,6 +89,9 @@ public:
     bool saveRun(const QString &pc, const LabMessages::Run &run);
     // Forgets a run deleted from its PC's history, with its states.
     bool deleteRun(const QString &pc, const QString &runUuid);
+    // Forgets the runs that ended before `cutoff`, with their states, in one
+    // transaction; runs still open stay. The number of runs forgotten, or -1 on failure.
+    qint64 deleteRunsEndedBefore(const QDateTime &cutoff);
     // Keeps the states not kept yet; the number newly kept, or -1 on failure.
     qint64 saveStates(const QString &pc, const QString &runUuid, qint64 firstSeq, const QVector<RecordedState> &states);
 
