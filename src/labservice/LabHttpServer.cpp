@@ -355,7 +355,8 @@ bool LabHttpServer::listen(const QString &address, int port, QString *error)
                                    << QStringLiteral("%1://%2:%3/")
                                           .arg(access.tlsCertFile.isEmpty() ? QLatin1String("http")
                                                                             : QLatin1String("https"))
-                                          .arg(address)
+                                          .arg(address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address)
+                                                                                  : address)
                                           .arg(m_server->port);
     return true;
 }
