@@ -515,6 +515,10 @@
         <translation>el archivo del token %1 está vacío</translation>
     </message>
     <message>
+        <source>the token in %1 may hold only letters, digits and the visible ASCII signs other than %, such as the output of openssl rand -hex 32</source>
+        <translation>el token de %1 solo puede contener letras, cifras y los signos ASCII visibles salvo %, como la salida de openssl rand -hex 32</translation>
+    </message>
+    <message>
         <source>the token in %1 is %2 characters long; it must have at least %3, such as the output of openssl rand -hex 32</source>
         <translation>el token de %1 tiene %2 caracteres; debe tener al menos %3, como la salida de openssl rand -hex 32</translation>
     </message>

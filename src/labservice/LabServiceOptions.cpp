@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -313,6 +314,13 @@ LabServiceOptions LabServiceOptions::parse(const QStringList &arguments, const Q
         options.token = input.readAll().trimmed();
         if (options.token.isEmpty())
             return refuseSetting(tokenSetting, tr("the token file %1 is empty").arg(path));
+        // cpp-httplib decodes %-escapes in header values, so a '%' would not reach the check as sent.
+        const auto outsideTokenCharacters = [](char c) { return c < '!' || c > '~' || c == '%'; };
+        if (std::any_of(options.token.cbegin(), options.token.cend(), outsideTokenCharacters))
+            return refuseSetting(tokenSetting, tr("the token in %1 may hold only letters, digits and the visible "
+                                                  "ASCII signs other than %, such as the output of openssl rand -hex "
+                                                  "32")
+                                                   .arg(path));
         if (options.token.size() < kMinTokenLength)
             return refuseSetting(tokenSetting, tr("the token in %1 is %2 characters long; it must have at least %3, "
                                                   "such as the output of openssl rand -hex 32")

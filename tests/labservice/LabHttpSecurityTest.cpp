@@ -20,8 +20,8 @@
 
 namespace {
 
-const QByteArray kToken = "0123456789abcdef0123456789abcdef,; \"x\"";
-const QByteArray kWrongToken = "0123456789abcdef0123456789abcdeF,; \"x\"";
+const QByteArray kToken = "0123456789abcdef0123456789abcdef,;\"x\"=";
+const QByteArray kWrongToken = "0123456789abcdef0123456789abcdeF,;\"x\"=";
 constexpr char kLoginForm[] = "<form method=\"post\" action=\"/login\">";
 
 struct Reply

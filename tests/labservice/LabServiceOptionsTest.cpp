@@ -305,6 +305,8 @@ void LabServiceOptionsTest::tokenFile_data()
     QTest::newRow("the group may write it") << kToken << int(kOwnerAndGroup | QFile::WriteGroup) << "chmod 0640";
     QTest::newRow("empty") << QByteArray() << int(kOwnerOnly) << "is empty";
     QTest::newRow("only blanks") << QByteArray(" \n\t\n") << int(kOwnerOnly) << "is empty";
+    QTest::newRow("a space within") << kToken + " " + kToken << int(kOwnerOnly) << "may hold only letters";
+    QTest::newRow("a percent sign") << "%41" + kToken << int(kOwnerOnly) << "other than %";
     QTest::newRow("too short") << QByteArray("letmein\n") << int(kOwnerOnly)
                                << "is 7 characters long; it must have at least 32";
 }
