@@ -7,6 +7,13 @@
 #include "labservice/LabService.h"
 #include "lab/LabMessages.h"
 #include "lab/MosquittoBroker.h"
+#include "labservice/LabHttpServer.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -333,7 +340,20 @@ void LabServiceTest::aGroupSplitsTheWritingAndEachSeesTheWholeLab()
         qPrintable(QStringLiteral("%1 and %2").arg(first.service->keptStates()).arg(second.service->keptStates())));
     // Each one's page shows the whole lab.
     for (RunningService *service : {&first, &second}) {
-        QTRY_COMPARE_WITH_TIMEOUT(service->live.machines().size(), machines.size(), kWaitMs);
+        LabHttpServer http(LabStoreSettings::sqlite(path), &service->live);
+        QString error;
+        QVERIFY2(http.listen(QStringLiteral("127.0.0.1"), 0, &error), qPrintable(error));
+        const auto machinesShown = [&http] {
+            httplib::Client client("127.0.0.1", http.port());
+            const httplib::Result result = client.Get("/api/v1/machines");
+            return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
+                                .object()
+                                .value("machines")
+                                .toArray()
+                                .size()
+                          : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(machinesShown(), machines.size(), kWaitMs);
         QCOMPARE(service->live.pcs().size(), 1);
         QVERIFY(service->live.pcs().first().online);
     }
