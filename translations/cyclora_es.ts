@@ -543,8 +543,8 @@
         <translation>el nombre de grupo «%1» debe tener de 1 a %2 letras, cifras, «.», «_» o «-»</translation>
     </message>
     <message>
-        <source>the number of days to keep, &quot;%1&quot;, must be a whole number from 1 to %2</source>
-        <translation>el número de días que se guardan, «%1», debe ser un número entero de 1 a %2</translation>
+        <source>the number of days to keep, &quot;%1&quot;, must be a whole number from 0 (keep every run) to %2</source>
+        <translation>el número de días que se guardan, «%1», debe ser un número entero de 0 (guardar todas las ejecuciones) a %2</translation>
     </message>
 </context>
 <context>

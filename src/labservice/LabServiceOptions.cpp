@@ -386,9 +386,9 @@ LabServiceOptions LabServiceOptions::parse(const QStringList &arguments, const Q
     if (keepSetting.isSet) {
         bool ok = false;
         const int days = keepSetting.value.toInt(&ok);
-        if (!ok || days < 1 || days > kMaxKeepDays)
-            return refuseSetting(keepSetting, tr("the number of days to keep, \"%1\", must be a whole number from 1 "
-                                                 "to %2")
+        if (!ok || days < 0 || days > kMaxKeepDays)
+            return refuseSetting(keepSetting, tr("the number of days to keep, \"%1\", must be a whole number from 0 "
+                                                 "(keep every run) to %2")
                                                   .arg(keepSetting.value)
                                                   .arg(kMaxKeepDays));
         options.keepDays = days;

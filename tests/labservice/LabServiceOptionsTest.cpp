@@ -158,7 +158,7 @@ void LabServiceOptionsTest::refused_data()
         << QStringList{"--broker", "mqtts://broker.lab", "--broker-ca", "/nonexistent/ca.pem"} << "cannot be read";
     QTest::newRow("group with a topic level in it") << QStringList{"--group", "a/b"} << "group name";
     QTest::newRow("group with a wildcard") << QStringList{"--group", "+"} << "group name";
-    QTest::newRow("keep no days") << QStringList{"--keep-days", "0"} << "from 1";
+    QTest::newRow("keep days below none") << QStringList{"--keep-days", "-1"} << "from 0";
     QTest::newRow("keep days not a number") << QStringList{"--keep-days", "ten"} << "whole number";
     QTest::newRow("config file missing") << QStringList{"--config", "/nonexistent/lab.conf"}
                                          << "The config file /nonexistent/lab.conf cannot be read";
@@ -223,6 +223,8 @@ void LabServiceOptionsTest::configFile_data()
     QTest::newRow("the command line wins")
         << QByteArray("listen = 127.0.0.1:9001\nkeep-days = 5\n") << true << QStringList{"--listen", "127.0.0.1:9002"}
         << QString() << QStringList{"listen=127.0.0.1:9002", "keep-days=5"} << QString();
+    QTest::newRow("keep-days 0 keeps every run") << QByteArray("keep-days = 0\n") << true << QStringList() << QString()
+                                                 << QStringList{"keep-days=0"} << QString();
     QTest::newRow("a password survives commas, semicolons and hashes")
         << QByteArray("broker-password = a,b; c#d\\n\n") << false << QStringList() << QString()
         << QStringList{"password=a,b; c#d\\n"} << QString();
