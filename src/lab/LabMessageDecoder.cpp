@@ -3,6 +3,7 @@
 
 #include "lab/LabMessageDecoder.h"
 
+#include "lab/JsonKeyCheck.h"
 #include "record/RunOutcome.h"
 
 #include <QJsonArray>
@@ -23,7 +24,8 @@ constexpr double kLargestExactWhole = 9007199254740992.0;
 
 std::optional<QJsonObject> envelope(const QByteArray &payload)
 {
-    if (payload.isEmpty() || payload.size() > LabMessageDecoder::kMaxPayloadBytes)
+    if (payload.isEmpty() || payload.size() > LabMessageDecoder::kMaxPayloadBytes ||
+        !JsonKeyCheck::keysAreUnique(payload))
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);

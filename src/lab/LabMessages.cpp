@@ -3,6 +3,7 @@
 
 #include "lab/LabMessages.h"
 
+#include "lab/JsonKeyCheck.h"
 #include "record/RunOutcome.h"
 
 #include <QJsonArray>
@@ -201,6 +202,8 @@ QByteArray LabMessages::eventPayload(const QString &pc, const Event &event)
 
 std::optional<LabMessages::ResendRequest> LabMessages::parseResendRequest(const QByteArray &payload)
 {
+    if (!JsonKeyCheck::keysAreUnique(payload))
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

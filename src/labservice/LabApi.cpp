@@ -3,17 +3,29 @@
 
 #include "labservice/LabApi.h"
 
+#include "labservice/LabRunPages.h"
+#include "record/DataLogWriter.h"
 #include "record/RunOutcome.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTimeZone>
 
 namespace {
 
 constexpr char kJsonType[] = "application/json";
 constexpr char kCsvType[] = "text/csv; charset=utf-8";
+constexpr char kHtmlType[] = "text/html; charset=utf-8";
+// A library file is YAML text.
+constexpr char kProtocolType[] = "application/x-yaml; charset=utf-8";
+constexpr char kProtocolSuffix[] = ".plf";
+constexpr char kDataLogSuffix[] = "-data.csv";
+// As the desktop's run history names a run's saved data: the machine, then when the run began.
+constexpr char kStartStampFormat[] = "yyyyMMdd-HHmm";
+constexpr int kMaxFileNameLength = 120;
 constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
 constexpr int kUnavailable = 503;
@@ -26,7 +38,7 @@ constexpr char kStateColumns[] = "seq,clock_time,run_time,step,cycle,status,erro
 
 LabApi::Response json(const QJsonObject &object, int status = 200)
 {
-    return LabApi::Response{status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact)};
+    return LabApi::Response{status, kJsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), QString()};
 }
 
 LabApi::Response problem(int status, const QString &text)
@@ -78,6 +90,20 @@ std::optional<int> wholeParameter(const QMap<QString, QString> &parameters, cons
     if (!ok || value < lowest || value > highest)
         return std::nullopt;
     return value;
+}
+
+// A name for a downloaded file that every browser and file system takes as it is.
+QString fileNamePart(const QString &text)
+{
+    QString part;
+    for (const QChar c : text.left(kMaxFileNameLength)) {
+        const bool plain = c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('.') ||
+                                                  c == QLatin1Char('-') || c == QLatin1Char('_'));
+        part += plain ? c : QLatin1Char('_');
+    }
+    while (part.startsWith(QLatin1Char('.')))
+        part.remove(0, 1);
+    return part.isEmpty() ? QStringLiteral("run") : part;
 }
 
 } // namespace
@@ -231,7 +257,7 @@ LabApi::Response LabApi::states(const QString &runUuid, const QMap<QString, QStr
                         .toUtf8();
             body += "\r\n";
         }
-        return Response{200, kCsvType, body};
+        return Response{200, kCsvType, body, QString()};
     }
     QJsonArray list;
     for (const LabStore::StoredState &row : rows) {
@@ -254,4 +280,68 @@ LabApi::Response LabApi::states(const QString &runUuid, const QMap<QString, QStr
         {QStringLiteral("run"), runUuid},
         {QStringLiteral("states"), list},
     });
+}
+
+std::optional<LabStore::StoredRun> LabApi::findRun(const QString &runUuid, const QMap<QString, QString> &parameters,
+                                                   Response *failure) const
+{
+    if (!m_store || !m_store->isOpen()) {
+        *failure = problem(kUnavailable, QStringLiteral("the lab database cannot be read"));
+        return std::nullopt;
+    }
+    std::optional<LabStore::StoredRun> stored = m_store->run(runUuid, parameters.value(QStringLiteral("pc")));
+    if (!stored)
+        *failure = problem(kNotFound, QStringLiteral("no run %1").arg(runUuid));
+    return stored;
+}
+
+LabApi::Response LabApi::runPage(const QString &runUuid, const QMap<QString, QString> &parameters) const
+{
+    Response failure;
+    if (!findRun(runUuid, parameters, &failure)) {
+        const QByteArray page =
+            failure.status == kNotFound ? LabRunPages::missingRunHtml(runUuid) : LabRunPages::unavailableHtml();
+        return Response{failure.status, kHtmlType, page, QString()};
+    }
+    return Response{200, kHtmlType, LabRunPages::runHtml(), QString()};
+}
+
+LabApi::Response LabApi::dataLog(const QString &runUuid, const QMap<QString, QString> &parameters) const
+{
+    Response failure;
+    const std::optional<LabStore::StoredRun> stored = findRun(runUuid, parameters, &failure);
+    if (!stored)
+        return failure;
+    QVector<RecordedState> states;
+    for (const LabStore::StoredState &row : m_store->states(stored->pc, runUuid))
+        states.append(row.state);
+    // The clock column counts from midnight where the run took place, as on the PC that recorded it.
+    QTimeZone zone = QTimeZone::utc();
+    for (const LabMessages::Online &pc : m_live->pcs()) {
+        const QTimeZone pcZone(pc.timeZone.toUtf8());
+        if (pc.pc == stored->pc && pcZone.isValid())
+            zone = pcZone;
+    }
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    DataLogWriter::write(buffer, states, zone);
+    const RunSummary &summary = stored->run.summary;
+    const QString machine = summary.machineName.isEmpty() ? summary.machineSerial : summary.machineName;
+    QString fileName = fileNamePart(machine);
+    if (summary.startedAt.isValid())
+        fileName += QLatin1Char('-') + summary.startedAt.toTimeZone(zone).toString(QLatin1String(kStartStampFormat));
+    return Response{200, kCsvType, body, fileName + QLatin1String(kDataLogSuffix)};
+}
+
+LabApi::Response LabApi::protocolFile(const QString &runUuid, const QMap<QString, QString> &parameters) const
+{
+    Response failure;
+    const std::optional<LabStore::StoredRun> stored = findRun(runUuid, parameters, &failure);
+    if (!stored)
+        return failure;
+    if (stored->run.protocolText.isEmpty())
+        return problem(kNotFound, QStringLiteral("the protocol of run %1 is not known").arg(runUuid));
+    return Response{200, kProtocolType, stored->run.protocolText,
+                    fileNamePart(stored->run.summary.protocolName) + QLatin1String(kProtocolSuffix)};
 }

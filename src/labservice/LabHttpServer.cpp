@@ -6,6 +6,7 @@
 #include "labservice/LabApi.h"
 #include "labservice/LabLoginPage.h"
 #include "labservice/LabPage.h"
+#include "labservice/LabRunPages.h"
 #include "labservice/LabServiceLogging.h"
 #include "labservice/LabStore.h"
 
@@ -223,6 +224,25 @@ void guardWithToken(httplib::Server &http, const QByteArray &token)
         response.set_redirect(next.toStdString(), 303);
     });
 }
+QMap<QString, QString> parametersOf(const httplib::Request &request)
+{
+    QMap<QString, QString> parameters;
+    // The first of a repeated parameter counts.
+    for (auto it = request.params.crbegin(); it != request.params.crend(); ++it)
+        parameters.insert(QString::fromStdString(it->first), QString::fromStdString(it->second));
+    return parameters;
+}
+
+void carry(const LabApi::Response &answer, httplib::Response &response)
+{
+    response.status = answer.status;
+    if (!answer.fileName.isEmpty())
+        response.set_header("Content-Disposition", "attachment; filename=\"" + answer.fileName.toStdString() + "\"");
+    response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+}
+
+// Chart.js changes only with its package: the browser may keep it for an hour.
+constexpr char kChartScriptCaching[] = "max-age=3600";
 
 } // namespace
 
@@ -265,6 +285,42 @@ LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live, 
         response.set_header("Cache-Control", "no-store");
         response.set_content(LabPage::html().toStdString(), "text/html; charset=utf-8");
     });
+
+    // The run history's pages, a run's downloads, and the plotting library the run page draws with.
+    m_server->http.Get("/runs", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(LabRunPages::runsHtml().toStdString(), "text/html; charset=utf-8");
+    });
+    m_server->http.Get(R"(/runs/([^/]+))", [live](const httplib::Request &request, httplib::Response &response) {
+        response.set_header("Cache-Control", "no-store");
+        carry(LabApi(t_store, live).runPage(QString::fromStdString(request.matches[1]), parametersOf(request)),
+              response);
+    });
+    m_server->http.Get(
+        R"(/runs/([^/]+)/data\.csv)", [live](const httplib::Request &request, httplib::Response &response) {
+            carry(LabApi(t_store, live).dataLog(QString::fromStdString(request.matches[1]), parametersOf(request)),
+                  response);
+        });
+    m_server->http.Get(
+        R"(/runs/([^/]+)/protocol)", [live](const httplib::Request &request, httplib::Response &response) {
+            carry(LabApi(t_store, live).protocolFile(QString::fromStdString(request.matches[1]), parametersOf(request)),
+                  response);
+        });
+    m_server->http.Get(LabRunPages::kChartScriptRoute, [](const httplib::Request &, httplib::Response &response) {
+        QFile script(QString::fromLatin1(LabRunPages::kChartScriptFile));
+        if (!script.open(QIODevice::ReadOnly)) {
+            qCWarning(lcLabService).noquote()
+                << "Chart.js cannot be served, so the run pages draw no plot:" << LabRunPages::kChartScriptFile
+                << script.errorString() << "(it comes with the package libjs-chart.js)";
+            response.status = 500;
+            response.set_content("Chart.js is missing on the lab server: install the package libjs-chart.js.\n",
+                                 "text/plain; charset=utf-8");
+            return;
+        }
+        response.set_header("Cache-Control", kChartScriptCaching);
+        response.set_content(script.readAll().toStdString(), "text/javascript; charset=utf-8");
+    });
+
     m_server->http.Get(
         "/api/v1/live", [server = m_server.get()](const httplib::Request &, httplib::Response &response) {
             if (server->streams.fetch_add(1) >= kMaxLiveStreams) {
@@ -299,14 +355,8 @@ LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live, 
                 [server](bool) { server->streams.fetch_sub(1); });
         });
     m_server->http.Get(R"(/api/v1/.*)", [live](const httplib::Request &request, httplib::Response &response) {
-        QMap<QString, QString> parameters;
-        // The first of a repeated parameter counts.
-        for (auto it = request.params.crbegin(); it != request.params.crend(); ++it)
-            parameters.insert(QString::fromStdString(it->first), QString::fromStdString(it->second));
         const LabApi api(t_store, live);
-        const LabApi::Response answer = api.get(QString::fromStdString(request.path), parameters);
-        response.status = answer.status;
-        response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+        carry(api.get(QString::fromStdString(request.path), parametersOf(request)), response);
     });
 }
 

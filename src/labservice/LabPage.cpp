@@ -10,11 +10,14 @@ constexpr char kPage[] = R"html(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<link rel="icon" href="data:,">
 <title>Cyclora lab</title>
 <style>
 body { font-family: "DejaVu Sans", "Liberation Sans", sans-serif; margin: 0; background: #f4f5f7; color: #1d2430; }
 header { background: #24425e; color: #fff; padding: 0.6rem 1rem; display: flex; justify-content: space-between; align-items: baseline; flex-wrap: wrap; gap: 0.5rem; }
 header h1 { font-size: 1.2rem; margin: 0; }
+header a { color: #fff; }
+header nav { display: flex; gap: 1rem; align-items: baseline; }
 #link { font-size: 0.85rem; }
 #link.lost { color: #ffb3b3; }
 main { padding: 0.5rem 1rem 2rem; }
@@ -38,7 +41,7 @@ section.pc h2 .state { font-weight: normal; font-size: 0.85rem; margin-left: 0.5
 </style>
 </head>
 <body>
-<header><h1>Cyclora lab</h1><span id="link">connecting…</span></header>
+<header><h1>Cyclora lab</h1><nav><span id="link">connecting…</span><a href="/runs">Runs</a></nav></header>
 <main id="lab"><p class="empty">No machine has been heard of yet.</p></main>
 <script>
 "use strict";

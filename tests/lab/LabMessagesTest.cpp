@@ -281,6 +281,10 @@ void LabMessagesTest::resendRequest_data()
     QTest::newRow("no run") << QByteArray(R"({"v":1,"from_seq":1,"to_seq":5})") << false << 0LL << 0LL;
     QTest::newRow("empty run") << QByteArray(R"({"v":1,"run":"","from_seq":1,"to_seq":5})") << false << 0LL << 0LL;
     QTest::newRow("array") << QByteArray("[1,2]") << false << 0LL << 0LL;
+    QTest::newRow("a key given twice") << QByteArray(R"({"v":1,"run":[1,2,3],"run":"r","from_seq":5,"to_seq":9})")
+                                       << false << 0LL << 0LL;
+    QTest::newRow("a key given twice, deeper")
+        << QByteArray(R"({"v":1,"run":"r","from_seq":5,"to_seq":9,"x":[{"a":{},"a":1}]})") << false << 0LL << 0LL;
     QTest::newRow("not JSON") << QByteArray("from 1 to 5") << false << 0LL << 0LL;
     QTest::newRow("empty") << QByteArray() << false << 0LL << 0LL;
 }

@@ -4,10 +4,13 @@
 // The lab service's API over real HTTP: what the store and the live state hold,
 // as a script reads it.
 #include "labservice/LabHttpServer.h"
+#include "labservice/LabRunPages.h"
 #include "labservice/LabStore.h"
+#include "record/DataLogWriter.h"
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +47,7 @@ struct Reply
     int status = 0;
     QByteArray type;
     QByteArray body;
+    QByteArray disposition;
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
@@ -115,6 +119,10 @@ private slots:
     void badRequestsAreAnswered();
     void manyClientsAtOnce();
     void labPageIsServed();
+    void runPagesAreServed_data();
+    void runPagesAreServed();
+    void runDownloads();
+    void chartScriptIsDebians();
     void liveStreamTellsEveryChange();
     void liveStreamsAreCapped();
 
@@ -184,7 +192,8 @@ Reply LabHttpServerTest::get(const std::string &path)
     if (!result)
         return Reply();
     return Reply{result->status, QByteArray::fromStdString(result->get_header_value("Content-Type")),
-                 QByteArray::fromStdString(result->body)};
+                 QByteArray::fromStdString(result->body),
+                 QByteArray::fromStdString(result->get_header_value("Content-Disposition"))};
 }
 
 void LabHttpServerTest::pcsAndMachinesAreTheLiveState()
@@ -338,6 +347,74 @@ void LabHttpServerTest::labPageIsServed()
     QVERIFY(!page.body.contains("insertAdjacentHTML"));
     QVERIFY(!page.body.contains("document.write"));
     QVERIFY(!page.body.contains("<script>alert(1)</script>"));
+}
+
+void LabHttpServerTest::runPagesAreServed_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("shows");
+    QTest::newRow("every run") << "/runs" << 200 << QByteArray("fetch(url");
+    QTest::newRow("one run") << "/runs/" + kRun << 200 << QByteArray("<script src=\"/chart.js\"></script>");
+    QTest::newRow("one run of its PC") << "/runs/" + kRun + "?pc=pc-a" << 200 << QByteArray("new Chart(");
+    QTest::newRow("unknown run") << "/runs/nope" << 404 << QByteArray("The lab holds no run <code>nope</code>");
+    QTest::newRow("run of another PC") << "/runs/r3?pc=pc-a" << 404 << QByteArray("No such run");
+    QTest::newRow("unknown run with markup") << "/runs/%3Cimg%20src=x%20onerror=alert(1)%3E" << 404
+                                             << QByteArray("<code>&lt;img src=x onerror=alert(1)&gt;</code>");
+}
+
+void LabHttpServerTest::runPagesAreServed()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, shows);
+    const Reply page = get(path.toStdString());
+    QCOMPARE(page.status, status);
+    QCOMPARE(page.type, QByteArray("text/html; charset=utf-8"));
+    QVERIFY2(page.body.contains(shows), page.body.constData());
+    QVERIFY(page.body.contains("<a href=\"/\">"));
+    for (const char *markupWriter : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "<img"})
+        QVERIFY2(!page.body.contains(markupWriter), markupWriter);
+}
+
+void LabHttpServerTest::runDownloads()
+{
+    // The clock column counts from midnight on the PC, in Madrid an hour ahead of UTC in March.
+    const Reply data = get("/runs/" + kRun.toStdString() + "/data.csv");
+    QCOMPARE(data.status, 200);
+    QVERIFY(data.type.startsWith("text/csv"));
+    QCOMPARE(data.disposition, QByteArray("attachment; filename=\"Teaching_Bench-20260302-0900-data.csv\""));
+    QCOMPARE(data.body, QByteArray("system_time(secs),time(secs),block_temp(C),lid_temp(C),probe1_temp(C)\r\n"
+                                   "32401.125000,1.000000,94.500000,105.000000,93.750000\r\n"
+                                   "32402.125000,2.000000,0.100000,105.000000,93.750000\r\n"));
+    // A PC the service has not heard from counts in UTC.
+    const Reply other = get("/runs/r3/data.csv");
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.body, QByteArray(DataLogWriter::kHeader));
+    QCOMPARE(other.disposition, QByteArray("attachment; filename=\"Teaching_Bench-20260304-0800-data.csv\""));
+
+    const Reply protocol = get("/runs/" + kRun.toStdString() + "/protocol");
+    QCOMPARE(protocol.status, 200);
+    QCOMPARE(protocol.body, QByteArray("Name: Colony\n"));
+    QCOMPARE(protocol.disposition, QByteArray("attachment; filename=\"Colony.plf\""));
+
+    for (const std::string path : {"/runs/nope/data.csv", "/runs/nope/protocol", "/runs/r3/data.csv?pc=pc-a"}) {
+        const Reply missing = get(path);
+        QCOMPARE(missing.status, 404);
+        QVERIFY(!missing.json().value("error").toString().isEmpty());
+        QVERIFY(missing.disposition.isEmpty());
+    }
+}
+
+void LabHttpServerTest::chartScriptIsDebians()
+{
+    QFile installed(QString::fromLatin1(LabRunPages::kChartScriptFile));
+    QVERIFY2(installed.open(QIODevice::ReadOnly), "libjs-chart.js is not installed");
+    const Reply script = get(LabRunPages::kChartScriptRoute);
+    QCOMPARE(script.status, 200);
+    QVERIFY(script.type.startsWith("text/javascript"));
+    QCOMPARE(script.body, installed.readAll());
+    QVERIFY(script.body.contains("Chart.js v3."));
 }
 
 void LabHttpServerTest::liveStreamTellsEveryChange()

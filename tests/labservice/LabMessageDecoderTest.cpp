@@ -223,6 +223,10 @@ void LabMessageDecoderTest::junkReadsAsNothing_data()
     QTest::newRow("no version") << QByteArray(online).replace("\"v\":1,", "");
     QTest::newRow("another version") << QByteArray(online).replace("\"v\":1", "\"v\":2");
     QTest::newRow("version as text") << QByteArray(online).replace("\"v\":1", "\"v\":\"1\"");
+    // Qt's parser would keep the last value and leak the first.
+    QTest::newRow("a key given twice") << QByteArray(online).insert(1, "\"pc\":[1,2,3],");
+    QTest::newRow("states: a key given twice in a state")
+        << QByteArray(states).replace("\"seq\":1", "\"seq\":{\"a\":[1]},\"seq\":1");
     QTest::newRow("no pc") << QByteArray(online).replace("\"pc\":", "\"PC\":");
     QTest::newRow("online as text") << QByteArray(online).replace("true", "\"true\"");
     QTest::newRow("too large") << QByteArray(online).insert(
