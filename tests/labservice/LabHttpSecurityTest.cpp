@@ -161,6 +161,11 @@ void LabHttpSecurityTest::everyRouteIsGuarded_data()
                                            << "bearer" << kToken << 200 << QByteArray("new EventSource");
         *row("run list page without a token") << tls << "/runs"
                                               << "" << QByteArray() << 401 << QByteArray(kLoginForm);
+        for (const char *page : {"/runs/r1", "/runs/r1/data.csv", "/runs/r1/protocol", "/chart.js"})
+            *row(qPrintable(QStringLiteral("%1 without a token").arg(QLatin1String(page))))
+                << tls << page << "" << QByteArray() << 401 << QByteArray(kLoginForm);
+        *row("run list page with the cookie") << tls << "/runs"
+                                              << "cookie" << kToken << 200 << QByteArray("<!DOCTYPE html>");
         *row("unknown page without a token") << tls << "/nothing/here"
                                              << "" << QByteArray() << 401 << QByteArray(kLoginForm);
         *row("API without a token") << tls << "/api/v1/pcs"
