@@ -433,28 +433,152 @@
         <translation>Muestra la versión.</translation>
     </message>
     <message>
-        <source>The lab&apos;s MQTT broker, mqtt://[user@]host[:port] or mqtts://[user@]host[:port] (default %1). The password comes from %2.</source>
-        <translation>El broker MQTT del laboratorio, mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto] (por omisión %1). La contraseña se toma de %2.</translation>
-    </message>
-    <message>
         <source>Where the runs are kept: an SQLite file (default %1) or postgresql://user@host[:port]/dbname, with the password from PGPASSWORD or ~/.pgpass.</source>
         <translation>Dónde se guardan las ejecuciones: un archivo SQLite (por omisión %1) o postgresql://usuario@servidor[:puerto]/base, con la contraseña de PGPASSWORD o ~/.pgpass.</translation>
-    </message>
-    <message>
-        <source>The address and port the web server listens on (default %1:%2, this computer only).</source>
-        <translation>La dirección y el puerto en que escucha el servidor web (por omisión %1:%2, solo este ordenador).</translation>
     </message>
     <message>
         <source>Unexpected argument &quot;%1&quot;.</source>
         <translation>Argumento inesperado «%1».</translation>
     </message>
     <message>
-        <source>The listen address &quot;%1&quot; is not valid: give it as ADDR:PORT, such as 127.0.0.1:%2.</source>
-        <translation>La dirección de escucha «%1» no es válida: indíquela como DIRECCIÓN:PUERTO, por ejemplo 127.0.0.1:%2.</translation>
+        <source>The config file, whose keys are the long names of these options, with webhooks in a [webhooks] section and the broker&apos;s password as broker-password (default %1, read when it exists). The command line wins over it.</source>
+        <translation>El archivo de configuración, cuyas claves son los nombres largos de estas opciones, con los webhooks en una sección [webhooks] y la contraseña del broker como broker-password (por omisión %1, leído si existe). La línea de órdenes prevalece sobre él.</translation>
     </message>
     <message>
-        <source>The listen address &quot;%1&quot; is not this computer&apos;s own: the lab service does not yet take an access token, so it listens on a loopback address only.</source>
-        <translation>La dirección de escucha «%1» no es de este ordenador: el servicio del laboratorio aún no admite un token de acceso, así que solo escucha en una dirección local (loopback).</translation>
+        <source>The lab&apos;s MQTT broker, mqtt://[user@]host[:port] or mqtts://[user@]host[:port] (default %1). The password comes from %2 or the config file.</source>
+        <translation>El broker MQTT del laboratorio, mqtt://[usuario@]servidor[:puerto] o mqtts://[usuario@]servidor[:puerto] (por omisión %1). La contraseña se toma de %2 o del archivo de configuración.</translation>
+    </message>
+    <message>
+        <source>The certificate authority that signed an mqtts:// broker&apos;s certificate (default: the system&apos;s).</source>
+        <translation>La autoridad de certificación que firmó el certificado de un broker mqtts:// (por omisión, las del sistema).</translation>
+    </message>
+    <message>
+        <source>The address and port the web server listens on (default %1:%2, this computer only). Another computer&apos;s address needs --token-file, --tls-cert and --tls-key.</source>
+        <translation>La dirección y el puerto en que escucha el servidor web (por omisión %1:%2, solo este ordenador). Una dirección alcanzable desde otros ordenadores requiere --token-file, --tls-cert y --tls-key.</translation>
+    </message>
+    <message>
+        <source>A file holding the access token that the pages and the API ask for (at least %1 characters, such as the output of openssl rand -hex 32), readable by no one but its owner and group.</source>
+        <translation>Un archivo con el token de acceso que piden las páginas y la API (de al menos %1 caracteres, como la salida de openssl rand -hex 32), que solo puedan leer su propietario y su grupo.</translation>
+    </message>
+    <message>
+        <source>The web server&apos;s certificate (PEM): it then speaks HTTPS only.</source>
+        <translation>El certificado del servidor web (PEM): con él, el servidor solo habla HTTPS.</translation>
+    </message>
+    <message>
+        <source>The private key of --tls-cert (PEM).</source>
+        <translation>La clave privada de --tls-cert (PEM).</translation>
+    </message>
+    <message>
+        <source>Shares the writing of the runs&apos; states with the other instances of this group, through an MQTT shared subscription; each instance still serves the whole lab.</source>
+        <translation>Reparte la escritura de los estados de las ejecuciones con las demás instancias de este grupo, mediante una suscripción compartida de MQTT; cada instancia sigue sirviendo todo el laboratorio.</translation>
+    </message>
+    <message>
+        <source>Deletes the runs that ended more than this many days ago, with their states, at start and once a day (default: keeps every run).</source>
+        <translation>Borra las ejecuciones que terminaron hace más de estos días, con sus estados, al arrancar y una vez al día (por omisión se guardan todas).</translation>
+    </message>
+    <message>
+        <source>The config file %1 cannot be read: %2.</source>
+        <translation>No se puede leer el archivo de configuración %1: %2.</translation>
+    </message>
+    <message>
+        <source>The config file %1, line %2: %3.</source>
+        <translation>El archivo de configuración %1, línea %2: %3.</translation>
+    </message>
+    <message>
+        <source>a section&apos;s name must end with ]</source>
+        <translation>el nombre de una sección debe terminar en ]</translation>
+    </message>
+    <message>
+        <source>there is no section [%1]; the only one is [%2]</source>
+        <translation>no existe la sección [%1]; la única es [%2]</translation>
+    </message>
+    <message>
+        <source>a line must be key = value</source>
+        <translation>una línea debe ser clave = valor</translation>
+    </message>
+    <message>
+        <source>the webhook &quot;%1&quot; needs an http:// or https:// URL</source>
+        <translation>el webhook «%1» necesita una URL http:// o https://</translation>
+    </message>
+    <message>
+        <source>the webhook &quot;%1&quot; is named twice</source>
+        <translation>el webhook «%1» aparece dos veces</translation>
+    </message>
+    <message>
+        <source>there is no key &quot;%1&quot;</source>
+        <translation>no existe la clave «%1»</translation>
+    </message>
+    <message>
+        <source>the key &quot;%1&quot; is given twice</source>
+        <translation>la clave «%1» aparece dos veces</translation>
+    </message>
+    <message>
+        <source>The config file %1 holds the broker&apos;s password or webhook URLs, but others may read or write it (mode %2): make it readable by its owner and group only, with chmod 640 %1.</source>
+        <translation>El archivo de configuración %1 contiene la contraseña del broker o URL de webhooks, pero otros pueden leerlo o escribirlo (modo %2): haga que solo lo lean su propietario y su grupo, con chmod 640 %1.</translation>
+    </message>
+    <message>
+        <source>key &quot;%1&quot; (line %2)</source>
+        <translation>clave «%1» (línea %2)</translation>
+    </message>
+    <message>
+        <source>The config file %1, %2: %3</source>
+        <translation>El archivo de configuración %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>the file %1 cannot be read</source>
+        <translation>no se puede leer el archivo %1</translation>
+    </message>
+    <message>
+        <source>a CA file is used only with an mqtts:// broker</source>
+        <translation>un archivo de CA solo se usa con un broker mqtts://</translation>
+    </message>
+    <message>
+        <source>the token file %1 cannot be read: %2</source>
+        <translation>no se puede leer el archivo del token %1: %2</translation>
+    </message>
+    <message>
+        <source>others may read or write the token file %1 (mode %2): make it readable by its owner only, with chmod 600 %1, or by its owner and the service&apos;s group, with chmod 0640 %1</source>
+        <translation>otros pueden leer o escribir el archivo del token %1 (modo %2): haga que solo lo lea su propietario, con chmod 600 %1, o su propietario y el grupo del servicio, con chmod 0640 %1</translation>
+    </message>
+    <message>
+        <source>the token file %1 is empty</source>
+        <translation>el archivo del token %1 está vacío</translation>
+    </message>
+    <message>
+        <source>the token in %1 may hold only letters, digits and the visible ASCII signs other than %, such as the output of openssl rand -hex 32</source>
+        <translation>el token de %1 solo puede contener letras, cifras y los signos ASCII visibles salvo %, como la salida de openssl rand -hex 32</translation>
+    </message>
+    <message>
+        <source>the token in %1 is %2 characters long; it must have at least %3, such as the output of openssl rand -hex 32</source>
+        <translation>el token de %1 tiene %2 caracteres; debe tener al menos %3, como la salida de openssl rand -hex 32</translation>
+    </message>
+    <message>
+        <source>--tls-cert and --tls-key go together: the web server needs both the certificate and its key.</source>
+        <translation>--tls-cert y --tls-key van juntas: el servidor web necesita el certificado y su clave.</translation>
+    </message>
+    <message>
+        <source>the listen address &quot;%1&quot; is not valid: give it as ADDR:PORT, such as 127.0.0.1:%2</source>
+        <translation>la dirección de escucha «%1» no es válida: indíquela como DIRECCIÓN:PUERTO, por ejemplo 127.0.0.1:%2</translation>
+    </message>
+    <message>
+        <source>the listen address &quot;%1&quot; is reachable from other computers: give an access token with --token-file, and a certificate with --tls-cert and --tls-key</source>
+        <translation>la dirección de escucha «%1» es alcanzable desde otros ordenadores: indique un token de acceso con --token-file, y un certificado con --tls-cert y --tls-key</translation>
+    </message>
+    <message>
+        <source>the listen address &quot;%1&quot; is reachable from other computers, where the access token is accepted only over HTTPS: give a certificate with --tls-cert and --tls-key</source>
+        <translation>la dirección de escucha «%1» es alcanzable desde otros ordenadores, desde donde el token de acceso solo se acepta por HTTPS: indique un certificado con --tls-cert y --tls-key</translation>
+    </message>
+    <message>
+        <source>the group name &quot;%1&quot; must be 1 to %2 letters, digits, &apos;.&apos;, &apos;_&apos; or &apos;-&apos;</source>
+        <translation>el nombre de grupo «%1» debe tener de 1 a %2 letras, cifras, «.», «_» o «-»</translation>
+    </message>
+    <message>
+        <source>the number of days to keep, &quot;%1&quot;, must be a whole number from 0 (keep every run) to %2</source>
+        <translation>el número de días que se guardan, «%1», debe ser un número entero de 0 (guardar todas las ejecuciones) a %2</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "labservice/LabHttpServer.h"
 
 #include "labservice/LabApi.h"
+#include "labservice/LabLoginPage.h"
 #include "labservice/LabPage.h"
 #include "labservice/LabRunPages.h"
 #include "labservice/LabServiceLogging.h"
@@ -11,7 +12,11 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <atomic>
@@ -98,6 +103,127 @@ private:
     bool m_shutdown = false;
 };
 
+QByteArray digestOf(const QByteArray &token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
+}
+
+// Compares the digests of the tokens, not the tokens: every byte is looked at
+// whatever the others are, and the digests' fixed length tells nothing of the
+// token's, so the time taken tells a guesser nothing.
+bool sameDigest(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (int i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return difference == 0;
+}
+
+// The cookie holds the token in base64url: a token may hold any character, and
+// cpp-httplib decodes %-escapes in header values before they reach us.
+constexpr QByteArray::Base64Options kCookieEncoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+// The token a request carries: a bearer token (scripts), else the cookie (the pages).
+std::optional<QByteArray> presentedToken(const httplib::Request &request)
+{
+    static constexpr char kBearer[] = "bearer ";
+    const QByteArray authorization = QByteArray::fromStdString(request.get_header_value("Authorization")).trimmed();
+    if (authorization.toLower().startsWith(kBearer))
+        return authorization.mid(int(sizeof(kBearer) - 1)).trimmed();
+    const QByteArray cookieName = QByteArray(LabHttpServer::kTokenCookie) + '=';
+    for (size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+        for (const QByteArray &cookie : QByteArray::fromStdString(request.get_header_value("Cookie", i)).split(';')) {
+            const QByteArray trimmed = cookie.trimmed();
+            if (trimmed.startsWith(cookieName))
+                return QByteArray::fromBase64(trimmed.mid(cookieName.size()), kCookieEncoding);
+        }
+    }
+    return std::nullopt;
+}
+
+bool overTls(const httplib::Request &request)
+{
+    return request.ssl != nullptr;
+}
+
+bool fromThisComputer(const httplib::Request &request)
+{
+    return QHostAddress(QString::fromStdString(request.remote_addr)).isLoopback();
+}
+
+void answerJson(httplib::Response &response, int status, const char *error)
+{
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(QJsonDocument(QJsonObject{{QStringLiteral("error"), QLatin1String(error)}})
+                             .toJson(QJsonDocument::Compact)
+                             .toStdString(),
+                         "application/json");
+}
+
+void answerLoginPage(httplib::Response &response, int status, const QString &next, const QString &problem)
+{
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(LabLoginPage::html(next, problem).toStdString(), "text/html; charset=utf-8");
+}
+
+constexpr char kNotOverTls[] = "the access token is taken from another computer only over HTTPS";
+
+// Every request but the login page's own is let through only with the right
+// token; the login page takes the token once and leaves it in a cookie.
+void guardWithToken(httplib::Server &http, const QByteArray &token)
+{
+    const QByteArray digest = digestOf(token);
+    http.set_pre_routing_handler([digest](const httplib::Request &request, httplib::Response &response) {
+        if (request.path == LabLoginPage::kPath)
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::optional<QByteArray> presented = presentedToken(request);
+        const bool right = presented && sameDigest(digestOf(*presented), digest);
+        const bool channelSafe = overTls(request) || fromThisComputer(request);
+        if (right && channelSafe)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (request.path.rfind("/api/", 0) == 0) {
+            response.set_header("WWW-Authenticate", "Bearer realm=\"cyclora-lab\"");
+            answerJson(response, 401,
+                       !channelSafe ? kNotOverTls
+                       : presented  ? "the access token is not right"
+                                    : "an access token is needed: send it as Authorization: Bearer <token>");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        answerLoginPage(response, 401, QString::fromStdString(request.target),
+                        !channelSafe ? QStringLiteral("From another computer, open this page over HTTPS.")
+                        : presented  ? QStringLiteral("The access token kept by this browser is no longer right.")
+                                     : QString());
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.Get(LabLoginPage::kPath, [](const httplib::Request &request, httplib::Response &response) {
+        const std::string next = request.get_param_value("next");
+        answerLoginPage(response, 200, next.empty() ? QStringLiteral("/") : QString::fromStdString(next), QString());
+    });
+    http.Post(LabLoginPage::kPath, [digest](const httplib::Request &request, httplib::Response &response) {
+        const QString next = LabLoginPage::safeNext(QString::fromStdString(request.get_param_value("next")));
+        if (!overTls(request) && !fromThisComputer(request)) {
+            answerLoginPage(response, 403, next, QStringLiteral("From another computer, open this page over HTTPS."));
+            return;
+        }
+        const QByteArray presented = QByteArray::fromStdString(request.get_param_value("token")).trimmed();
+        if (!sameDigest(digestOf(presented), digest)) {
+            answerLoginPage(response, 401, next, QStringLiteral("That is not this lab's access token."));
+            return;
+        }
+        QByteArray cookie = QByteArray(LabHttpServer::kTokenCookie) + '=' + presented.toBase64(kCookieEncoding) +
+                            "; Path=/; Max-Age=" + QByteArray::number(LabHttpServer::kTokenCookieSeconds) +
+                            "; HttpOnly; SameSite=Strict";
+        if (overTls(request))
+            cookie += "; Secure";
+        response.set_header("Set-Cookie", cookie.toStdString());
+        response.set_header("Cache-Control", "no-store");
+        response.set_redirect(next.toStdString(), 303);
+    });
+}
 QMap<QString, QString> parametersOf(const httplib::Request &request)
 {
     QMap<QString, QString> parameters;
@@ -122,7 +248,20 @@ constexpr char kChartScriptCaching[] = "max-age=3600";
 
 struct LabHttpServer::Server
 {
-    httplib::Server http;
+    explicit Server(const Access &access) : owned(serverFor(access)), http(*owned), access(access) {}
+
+    // An SSLServer that cannot load its certificate and key says so in is_valid().
+    static std::unique_ptr<httplib::Server> serverFor(const Access &access)
+    {
+        if (access.tlsCertFile.isEmpty())
+            return std::make_unique<httplib::Server>();
+        return std::make_unique<httplib::SSLServer>(QFile::encodeName(access.tlsCertFile).constData(),
+                                                    QFile::encodeName(access.tlsKeyFile).constData());
+    }
+
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server &http;
+    const Access access;
     std::thread thread;
     int port = 0;
     LabLiveState *live = nullptr;
@@ -130,7 +269,8 @@ struct LabHttpServer::Server
     std::atomic<bool> stopping{false};
 };
 
-LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live) : m_server(std::make_unique<Server>())
+LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live, const Access &access)
+    : m_server(std::make_unique<Server>(access))
 {
     m_server->live = live;
     // Debian's cpp-httplib writes to sockets without MSG_NOSIGNAL: a browser that
@@ -139,6 +279,8 @@ LabHttpServer::LabHttpServer(const LabStoreSettings &store, LabLiveState *live) 
     m_server->http.new_task_queue = [store] { return new WorkerPool(store, kWorkerThreads, kMaxWaitingConnections); };
     // A kept-alive connection holds a worker between requests; short, so that stopping is quick.
     m_server->http.set_keep_alive_timeout(1);
+    if (!access.token.isEmpty())
+        guardWithToken(m_server->http, access.token);
     m_server->http.Get("/", [](const httplib::Request &, httplib::Response &response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(LabPage::html().toStdString(), "text/html; charset=utf-8");
@@ -225,6 +367,25 @@ LabHttpServer::~LabHttpServer()
 
 bool LabHttpServer::listen(const QString &address, int port, QString *error)
 {
+    const Access &access = m_server->access;
+    if (!access.tlsCertFile.isEmpty() && !m_server->http.is_valid()) {
+        if (error) {
+            *error = QStringLiteral("the web server's certificate %1 and key %2 cannot be used: they must be PEM "
+                                    "files, the key the certificate's own")
+                         .arg(access.tlsCertFile, access.tlsKeyFile);
+            for (const QString &path : {access.tlsCertFile, access.tlsKeyFile}) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    *error =
+                        QStringLiteral("the web server's %1 %2 cannot be read: %3")
+                            .arg(path == access.tlsCertFile ? QStringLiteral("certificate") : QStringLiteral("key"),
+                                 path, file.errorString());
+                    break;
+                }
+            }
+        }
+        return false;
+    }
     const std::string host = address.toStdString();
     const bool bound = port == 0 ? (m_server->port = m_server->http.bind_to_any_port(host)) > 0
                                  : m_server->http.bind_to_port(host, port);
@@ -240,7 +401,12 @@ bool LabHttpServer::listen(const QString &address, int port, QString *error)
     while (!m_server->http.is_running())
         std::this_thread::yield();
     qCInfo(lcLabService).noquote() << "Serving the lab's page and API at"
-                                   << QStringLiteral("http://%1:%2/").arg(address).arg(m_server->port);
+                                   << QStringLiteral("%1://%2:%3/")
+                                          .arg(access.tlsCertFile.isEmpty() ? QLatin1String("http")
+                                                                            : QLatin1String("https"))
+                                          .arg(address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address)
+                                                                                  : address)
+                                          .arg(m_server->port);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "labservice/LabLiveState.h"
 #include "labservice/LabStoreSettings.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -19,9 +20,30 @@
 // long as it is open, so the workers are enough for the most streams allowed
 // and the API beside them; a stream beyond is refused with 503. Accepted
 // connections wait in a bounded queue; while it is full, accepting waits.
+//
+// With an access token, every request is checked before it is routed: a page
+// without the token's cookie gets the login page, which asks for the token
+// once and keeps it in an HttpOnly cookie; the API takes it as a bearer token
+// (or the cookie, for the page's own requests) and answers 401 without it.
+// Without TLS the token is taken only from this computer, where it does not
+// cross the network.
 class LabHttpServer
 {
 public:
+    // Who may come in, and over what.
+    struct Access
+    {
+        // Empty: anyone who can reach the address, which is then a loopback one.
+        QByteArray token;
+        // Both given: the server speaks HTTPS only.
+        QString tlsCertFile;
+        QString tlsKeyFile;
+    };
+
+    static constexpr char kTokenCookie[] = "cyclora_lab_token";
+    // The browser keeps the token a year, so that the page asks for it once.
+    static constexpr int kTokenCookieSeconds = 365 * 24 * 3600;
+
     static constexpr int kMaxLiveStreams = 16;
     static constexpr int kApiWorkers = 8;
     static constexpr int kWorkerThreads = kMaxLiveStreams + kApiWorkers;
@@ -32,13 +54,14 @@ public:
     static constexpr int kStreamGatherMs = 200;
 
     // The live state is the caller's and outlives the server; stopping wakes its waiting streams.
-    LabHttpServer(const LabStoreSettings &store, LabLiveState *live);
+    LabHttpServer(const LabStoreSettings &store, LabLiveState *live, const Access &access = Access());
     ~LabHttpServer();
     LabHttpServer(const LabHttpServer &) = delete;
     LabHttpServer &operator=(const LabHttpServer &) = delete;
 
     // Binds and starts serving; false, with the reason in `error`, when the
-    // address cannot be had. Port 0 takes a free one (see port()).
+    // address cannot be had or the certificate or its key cannot be used.
+    // Port 0 takes a free one (see port()).
     bool listen(const QString &address, int port, QString *error);
     int port() const;
     void stop();

@@ -19,7 +19,7 @@ LabService::LabService(LabStore *store, LabLiveState *live, QObject *parent)
     m_gapTimer.setInterval(kGapCheckIntervalMs);
     connect(&m_gapTimer, &QTimer::timeout, this, &LabService::checkGaps);
     connect(&m_connection, &LabBrokerConnection::connected, this, &LabService::onConnected);
-    connect(&m_connection, &LabBrokerConnection::subscribed, this, &LabService::subscribed);
+    connect(&m_connection, &LabBrokerConnection::subscribed, this, &LabService::onSubscribed);
     connect(&m_connection, &LabBrokerConnection::messageArrived, this, &LabService::onMessage);
 }
 
@@ -38,11 +38,36 @@ void LabService::stop()
     m_connection.close();
 }
 
+QStringList LabService::subscriptions(const QString &group)
+{
+    if (group.isEmpty())
+        return {QLatin1String(kSubscription)};
+    const QString root = QLatin1String(LabMessages::kRoot);
+    return {
+        root + QStringLiteral("/+/online"),
+        root + QStringLiteral("/+/machines/+/state"),
+        root + QStringLiteral("/+/runs/+"),
+        root + QStringLiteral("/+/events"),
+        QStringLiteral("%1/%2/%3/+/runs/+/states").arg(QLatin1String(kSharePrefix), group, root),
+    };
+}
+
 void LabService::onConnected()
 {
-    // The persistent session keeps the subscription; asking again costs nothing and covers a session the broker lost.
-    if (!m_connection.subscribe(QLatin1String(kSubscription), LabBrokerConnection::Qos::AtLeastOnce))
-        qCWarning(lcLabService) << "Could not subscribe to" << kSubscription;
+    // The persistent session keeps the subscriptions; asking again costs nothing and covers a session the broker lost.
+    m_unacknowledged = 0;
+    for (const QString &topic : subscriptions(m_group)) {
+        if (m_connection.subscribe(topic, LabBrokerConnection::Qos::AtLeastOnce))
+            ++m_unacknowledged;
+        else
+            qCWarning(lcLabService).noquote() << "Could not subscribe to" << topic;
+    }
+}
+
+void LabService::onSubscribed()
+{
+    if (m_unacknowledged > 0 && --m_unacknowledged == 0)
+        emit subscribed();
 }
 
 void LabService::onMessage(const QString &topic, const QByteArray &payload)
@@ -147,6 +172,7 @@ bool LabService::take(const QString &topic, const QByteArray &payload, QString *
             *reason = m_store->errorText();
             return false;
         }
+        m_keptStates += kept;
         qCDebug(lcLabService) << "Run" << batch->runUuid << "of" << batch->pc << ": seq" << batch->firstSeq << "+"
                               << batch->states.size() << "," << kept << "new";
         if (batch->firstSeq > 0)

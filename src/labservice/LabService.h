@@ -30,6 +30,9 @@ class LabService : public QObject
 public:
     static constexpr char kClientId[] = "cyclora-lab";
     static constexpr char kSubscription[] = "cyclora/v1/#";
+    // The prefix of an MQTT shared subscription: the broker hands each message
+    // on it to one member of the group.
+    static constexpr char kSharePrefix[] = "$share";
     // How often runs with missing states are looked at. A gap is asked for
     // once it has outlived one look (states still on their way close most),
     // and asked for again at every look until it closes.
@@ -40,19 +43,29 @@ public:
     // The store and the live state are the caller's and outlive the service.
     LabService(LabStore *store, LabLiveState *live, QObject *parent = nullptr);
 
+    // With a group, the runs' states are taken through the group's shared
+    // subscription, so that the instances of the group split their writing; each
+    // still takes every online flag, machine state, run summary and event itself,
+    // so that its live state is the whole lab's.
+    void setGroup(const QString &group) { m_group = group; }
+    // The topic filters subscribed to, for `group` (none: every topic).
+    static QStringList subscriptions(const QString &group);
+
     void start(const LabBrokerSettings &settings, const QString &clientId = QLatin1String(kClientId));
     void stop();
     bool isConnected() const { return m_connection.isConnected(); }
     void setGapCheckInterval(int milliseconds) { m_gapTimer.setInterval(milliseconds); }
 
     qint64 droppedMessages() const { return m_dropped; }
+    // The states this instance was the first to keep: within a group, its share of the writing.
+    qint64 keptStates() const { return m_keptStates; }
 
 public slots:
     // Looks at the runs with missing states and asks for those that stayed missing.
     void checkGaps();
 
 signals:
-    // Connected, and the broker has acknowledged the subscription.
+    // Connected, and the broker has acknowledged every subscription.
     void subscribed();
     // A message was taken in or dropped.
     void messageHandled();
@@ -64,6 +77,7 @@ private:
     using RunKey = QPair<QString, QString>;
 
     void onConnected();
+    void onSubscribed();
     void onMessage(const QString &topic, const QByteArray &payload);
     bool take(const QString &topic, const QByteArray &payload, QString *reason);
     void watch(const QString &pc, const QString &runUuid);
@@ -75,4 +89,8 @@ private:
     // The runs that may lack states, with how many looks found them lacking.
     QHash<RunKey, int> m_watched;
     qint64 m_dropped = 0;
+    qint64 m_keptStates = 0;
+    QString m_group;
+    // Subscriptions asked for since the last connect that the broker has not acknowledged yet.
+    int m_unacknowledged = 0;
 };

@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QVector>
 
-// What cyclora-lab is asked to do by its command line.
+// What cyclora-lab is asked to do by its command line and its config file.
 struct LabServiceOptions
 {
     Q_DECLARE_TR_FUNCTIONS(LabServiceOptions)
@@ -24,6 +24,15 @@ public:
     static constexpr int kDefaultListenPort = 8470;
     // The broker's password, like the desktop's, comes from the environment and never from the command line.
     static constexpr char kPasswordVariable[] = "CYCLORA_LAB_PASSWORD";
+    // Read when it exists and no other file is named with --config.
+    static constexpr char kDefaultConfigFile[] = "/etc/cyclora/lab.conf";
+    // An access token shorter than this could be guessed by trying; 32 hex digits are 128 bits.
+    static constexpr int kMinTokenLength = 32;
+    // The most days --keep-days takes: a century.
+    static constexpr int kMaxKeepDays = 36500;
+    // A group name is one MQTT topic level of these characters, so that it never
+    // reaches into the topic's structure.
+    static constexpr int kMaxGroupLength = 64;
 
     enum class Outcome
     {
@@ -54,6 +63,14 @@ public:
     // Only from the config file: their URLs carry secrets.
     QVector<LabWebhookTarget> webhooks;
 
-    // Reads the arguments (the program's name first); the broker password from `password`.
-    static LabServiceOptions parse(const QStringList &arguments, const QString &password);
+    // Reads the arguments (the program's name first) over the config file (the
+    // one named by --config, else `defaultConfigFile` when it exists); the broker
+    // password is `password` when it is not empty (CYCLORA_LAB_PASSWORD), else the file's.
+    static LabServiceOptions parse(const QStringList &arguments, const QString &password,
+                                   const QString &defaultConfigFile = QLatin1String(kDefaultConfigFile));
+
+    // The broker client id: fixed, so that the broker keeps the session across
+    // restarts, and within a group one of each instance's own (its computer and
+    // listen port), since two connections under one id would push each other out.
+    QString brokerClientId(const QString &hostName) const;
 };

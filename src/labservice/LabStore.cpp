@@ -302,6 +302,38 @@ bool LabStore::deleteRun(const QString &pc, const QString &runUuid)
     return m_db.commit() || fail(m_db.databaseName(), m_db.lastError().text());
 }
 
+qint64 LabStore::deleteRunsEndedBefore(const QDateTime &cutoff)
+{
+    // Stored times are UTC text of one fixed form, so that comparing texts compares times.
+    const QString before = LabMessages::timeText(cutoff.toUTC());
+    if (!m_db.transaction()) {
+        fail(m_db.databaseName(), m_db.lastError().text());
+        return -1;
+    }
+    QSqlQuery query(m_db);
+    const auto failed = [&] {
+        const QString reason = query.lastError().text();
+        m_db.rollback();
+        fail(QStringLiteral("runs ended before %1").arg(before), reason);
+        return -1;
+    };
+    query.prepare(QStringLiteral("DELETE FROM states WHERE EXISTS (SELECT 1 FROM runs WHERE runs.pc = states.pc AND"
+                                 " runs.run = states.run AND runs.ended_at IS NOT NULL AND runs.ended_at < ?)"));
+    query.addBindValue(before);
+    if (!query.exec())
+        return failed();
+    query.prepare(QStringLiteral("DELETE FROM runs WHERE ended_at IS NOT NULL AND ended_at < ?"));
+    query.addBindValue(before);
+    if (!query.exec())
+        return failed();
+    const qint64 deleted = qMax(0, query.numRowsAffected());
+    if (!m_db.commit()) {
+        fail(m_db.databaseName(), m_db.lastError().text());
+        return -1;
+    }
+    return deleted;
+}
+
 qint64 LabStore::saveStates(const QString &pc, const QString &runUuid, qint64 firstSeq,
                             const QVector<RecordedState> &states)
 {

@@ -91,6 +91,9 @@ public:
     bool saveRun(const QString &pc, const LabMessages::Run &run);
     // Forgets a run deleted from its PC's history, with its states.
     bool deleteRun(const QString &pc, const QString &runUuid);
+    // Forgets the runs that ended before `cutoff`, with their states, in one
+    // transaction; runs still open stay. The number of runs forgotten, or -1 on failure.
+    qint64 deleteRunsEndedBefore(const QDateTime &cutoff);
     // Keeps the states not kept yet; the number newly kept, or -1 on failure.
     // A state whose fault differs from the state before it records a fault
     // event, once both are stored, whichever of them arrives first.

@@ -15,11 +15,16 @@ constexpr char kFileName[] = "lab.sqlite";
 constexpr char kPostgresScheme[] = "postgresql";
 constexpr char kPostgresShortScheme[] = "postgres";
 constexpr int kHighestPort = 65535;
+// systemd sets it to the service's state folder (StateDirectory=), several separated by ':'.
+constexpr char kStateDirectoryVariable[] = "STATE_DIRECTORY";
 
 } // namespace
 
 QString LabStoreSettings::defaultSqlitePath()
 {
+    const QString state = qEnvironmentVariable(kStateDirectoryVariable).section(QLatin1Char(':'), 0, 0);
+    if (!state.isEmpty())
+        return QDir(state).filePath(QLatin1String(kFileName));
     // GenericDataLocation is $XDG_DATA_HOME, or ~/.local/share without it.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir(data).filePath(QStringLiteral("%1/%2").arg(QLatin1String(kFolderName), QLatin1String(kFileName)));

@@ -32,7 +32,7 @@ public:
     QString user;
     QString database;
 
-    // The file under $XDG_DATA_HOME/cyclora-lab/.
+    // lab.sqlite in $STATE_DIRECTORY when systemd gives the service one, else under $XDG_DATA_HOME/cyclora-lab/.
     static QString defaultSqlitePath();
     // A file name, or postgresql://user@host[:port]/dbname; nothing, with the
     // reason in plain words in `error`, for anything else.

@@ -57,6 +57,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void keepsARunAcrossARestart();
+    void servesHttpsWithTheToken();
 
 private:
     // The stored_states of the run as the API tells it; -1 while it cannot be read.
@@ -76,12 +77,20 @@ void LabServiceProgramTest::commandLine_data()
     QTest::newRow("bad broker") << english << QStringList{"--broker", "tcp://x"} << 2 << "mqtt://";
     QTest::newRow("listen off this computer")
         << english << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "access token";
+    QTest::newRow("token file that cannot be read")
+        << english << QStringList{"--listen", "0.0.0.0:8470", "--token-file", "/nonexistent/token"} << 2
+        << "cannot be read";
+    QTest::newRow("config file that cannot be read") << english << QStringList{"--config", "/nonexistent/lab.conf"} << 2
+                                                     << "The config file /nonexistent/lab.conf cannot be read";
+    QTest::newRow("certificate that cannot be read")
+        << english << QStringList{"--tls-cert", "/nonexistent/lab.crt", "--tls-key", "/nonexistent/lab.key"} << 1
+        << "certificate /nonexistent/lab.crt cannot be read";
     QTest::newRow("database that cannot be made")
         << english << QStringList{"--database", "/proc/version/lab.sqlite"} << 1 << "the lab database cannot be used";
     // Its answers and refusals in the user's language, as the desktop's.
     QTest::newRow("help in Spanish") << spanish << QStringList{"--help"} << 0 << "Muestra esta ayuda.";
     QTest::newRow("listen off this computer in Spanish")
-        << spanish << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "no es de este ordenador";
+        << spanish << QStringList{"--listen", "0.0.0.0:8470"} << 2 << "indique un token de acceso";
     QTest::newRow("database that cannot be made in Spanish")
         << spanish << QStringList{"--database", "/proc/version/lab.sqlite"} << 1
         << "no se puede usar la base de datos del laboratorio";
@@ -95,10 +104,12 @@ void LabServiceProgramTest::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, says);
+    QTemporaryDir data;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "STATE_DIRECTORY"})
         environment.remove(QLatin1String(variable));
     environment.insert(QStringLiteral("LANG"), language);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(LAB_SERVICE_PATH), arguments);
@@ -169,6 +180,46 @@ void LabServiceProgramTest::keepsARunAcrossARestart()
     const httplib::Result run = client.Get("/api/v1/runs/" + kRun.toStdString());
     QVERIFY(run);
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(run->body)).object().value("state_count").toInt(), 150);
+    service.terminate();
+    QVERIFY(service.waitForFinished(kWaitMs));
+    QCOMPARE(service.exitCode(), 0);
+}
+
+void LabServiceProgramTest::servesHttpsWithTheToken()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestCertificates::makeAuthority(dir.path(), QStringLiteral("Test lab CA")));
+    QVERIFY(TestCertificates::makeServer(dir.path()));
+    const QByteArray token = "7d0c5b1e9a8f4c3d2b1a0f9e8d7c6b5a";
+    QFile tokenFile(dir.filePath(QStringLiteral("token")));
+    QVERIFY(tokenFile.open(QIODevice::WriteOnly));
+    tokenFile.write(token + "\n");
+    tokenFile.close();
+    QVERIFY(tokenFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    // The settings from a config file, as a packaged service reads them; nothing listens on the broker's port.
+    QFile config(dir.filePath(QStringLiteral("lab.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("broker = mqtt://127.0.0.1:" + QByteArray::number(MosquittoBroker::freePort()) +
+                 "\ntoken-file = token\ntls-cert = server.crt\ntls-key = server.key\ndatabase = lab.sqlite\n");
+    config.close();
+    const int port = MosquittoBroker::freePort();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(QStringLiteral(LAB_SERVICE_PATH),
+                  {"--config", config.fileName(), "--listen", QStringLiteral("127.0.0.1:%1").arg(port)});
+    QVERIFY(service.waitForStarted());
+
+    httplib::Client client("https://127.0.0.1:" + std::to_string(port));
+    client.set_ca_cert_path(dir.filePath(QStringLiteral("ca.crt")).toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    const auto status = [&](const httplib::Headers &headers) {
+        const httplib::Result result = client.Get("/api/v1/pcs", headers);
+        return result ? result->status : -1;
+    };
+    const httplib::Headers bearer{{"Authorization", "Bearer " + token.toStdString()}};
+    QTRY_COMPARE_WITH_TIMEOUT(status(bearer), 200, kWaitMs);
+    QCOMPARE(status({}), 401);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("lab.sqlite"))));
     service.terminate();
     QVERIFY(service.waitForFinished(kWaitMs));
     QCOMPARE(service.exitCode(), 0);

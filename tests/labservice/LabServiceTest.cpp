@@ -7,6 +7,13 @@
 #include "labservice/LabService.h"
 #include "lab/LabMessages.h"
 #include "lab/MosquittoBroker.h"
+#include "labservice/LabHttpServer.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -97,7 +104,10 @@ QPair<qint64, qint64> storedCounts(const QString &path, const QString &run)
 // The service with its own store, as cyclora-lab runs it.
 struct RunningService
 {
-    RunningService(const QString &path, int port)
+    // Instances in one process need connections and client ids of their own.
+    RunningService(const QString &path, int port, const QString &group = QString(),
+                   const QString &name = QStringLiteral("service"))
+        : store(name)
     {
         if (!store.open(LabStoreSettings::sqlite(path)))
             return;
@@ -106,7 +116,9 @@ struct RunningService
         settings.port = port;
         service = std::make_unique<LabService>(&store, &live);
         QSignalSpy subscribed(service.get(), &LabService::subscribed);
-        service->start(settings);
+        service->setGroup(group);
+        service->start(settings, group.isEmpty() ? QLatin1String(LabService::kClientId)
+                                                 : QStringLiteral("cyclora-lab-%1-%2").arg(group, name));
         subscribed.wait(kWaitMs);
         ready = !subscribed.isEmpty();
     }
@@ -119,7 +131,7 @@ struct RunningService
 
     bool isConnected() const { return ready && service->isConnected(); }
 
-    LabStore store{QStringLiteral("service")};
+    LabStore store;
     LabLiveState live;
     std::unique_ptr<LabService> service;
     bool ready = false;
@@ -137,6 +149,7 @@ private slots:
     void dropsWhatIsNotOfTheContract_data();
     void dropsWhatIsNotOfTheContract();
     void recordsTheEventsOfWhatItTakesIn();
+    void aGroupSplitsTheWritingAndEachSeesTheWholeLab();
 
 private:
     QTemporaryDir m_dir;
@@ -336,6 +349,76 @@ void LabServiceTest::recordsTheEventsOfWhatItTakesIn()
         expected << LabEvent::keyOf(kind, kPc, kRun, seq);
     expected.sort();
     QCOMPARE(keys, expected);
+}
+
+void LabServiceTest::aGroupSplitsTheWritingAndEachSeesTheWholeLab()
+{
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    const QString path = m_dir.filePath(QStringLiteral("group.sqlite"));
+    RunningService first(path, broker.port(), QStringLiteral("floor-2"), QStringLiteral("first"));
+    RunningService second(path, broker.port(), QStringLiteral("floor-2"), QStringLiteral("second"));
+    QVERIFY(first.isConnected());
+    QVERIFY(second.isConnected());
+    TestSubscriber pc(broker.port(), LabMessages::resendTopic(kPc));
+    QVERIFY(pc.waitSubscribed());
+    QSignalSpy firstHandled(first.service.get(), &LabService::messageHandled);
+    QSignalSpy secondHandled(second.service.get(), &LabService::messageHandled);
+
+    pc.publish(LabMessages::onlineTopic(kPc),
+               LabMessages::onlinePayload(
+                   {true, kPc, QStringLiteral("bench-pc"), QStringLiteral("1.6.0"), QStringLiteral("UTC")}));
+    const QStringList machines{kMachine, QStringLiteral("SIM-0002")};
+    const QStringList runs{kRun, QStringLiteral("0b7e9d4c-0000-4000-8000-000000000002")};
+    constexpr int kBatches = 20;
+    constexpr int kBatchSize = 10;
+    for (int i = 0; i < machines.size(); ++i) {
+        LabMachineState machine;
+        machine.machine = machines.at(i);
+        machine.machineName = machines.at(i);
+        machine.status = RUNNING;
+        machine.runUuid = runs.at(i);
+        pc.publish(LabMessages::machineStateTopic(kPc, machines.at(i)), LabMessages::machineStatePayload(kPc, machine));
+        pc.publish(LabMessages::runTopic(kPc, runs.at(i)),
+                   summary(runs.at(i), kBatches * kBatchSize, RunOutcome::Running));
+    }
+    for (int b = 0; b < kBatches; ++b) {
+        for (const QString &run : runs)
+            pc.publish(LabMessages::runStatesTopic(kPc, run), batch(run, b * kBatchSize, kBatchSize));
+    }
+    const qint64 perRun = kBatches * kBatchSize;
+    for (const QString &run : runs)
+        QTRY_COMPARE_WITH_TIMEOUT(storedCounts(path, run), qMakePair(perRun, perRun), kWaitMs);
+    // Both took the online flag, the machines' states and the summaries; each
+    // batch of states reached one of the two, and each wrote its share.
+    const int everyoneTakes = 1 + 2 * machines.size();
+    QTRY_COMPARE_WITH_TIMEOUT(firstHandled.size() + secondHandled.size(), 2 * everyoneTakes + kBatches * runs.size(),
+                              kWaitMs);
+    QTest::qWait(200);
+    QCOMPARE(firstHandled.size() + secondHandled.size(), 2 * everyoneTakes + kBatches * runs.size());
+    QCOMPARE(first.service->keptStates() + second.service->keptStates(), perRun * runs.size());
+    QVERIFY2(
+        first.service->keptStates() > 0 && second.service->keptStates() > 0,
+        qPrintable(QStringLiteral("%1 and %2").arg(first.service->keptStates()).arg(second.service->keptStates())));
+    // Each one's page shows the whole lab.
+    for (RunningService *service : {&first, &second}) {
+        LabHttpServer http(LabStoreSettings::sqlite(path), &service->live);
+        QString error;
+        QVERIFY2(http.listen(QStringLiteral("127.0.0.1"), 0, &error), qPrintable(error));
+        const auto machinesShown = [&http] {
+            httplib::Client client("127.0.0.1", http.port());
+            const httplib::Result result = client.Get("/api/v1/machines");
+            return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
+                                .object()
+                                .value("machines")
+                                .toArray()
+                                .size()
+                          : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(machinesShown(), machines.size(), kWaitMs);
+        QCOMPARE(service->live.pcs().size(), 1);
+        QVERIFY(service->live.pcs().first().online);
+    }
 }
 
 QTEST_GUILESS_MAIN(LabServiceTest)

@@ -4,6 +4,7 @@
 // The lab database's cases, each run against an SQLite file and against a
 // throwaway PostgreSQL server: one schema, the same answers.
 #include "labservice/LabStore.h"
+#include "labservice/LabRetention.h"
 #include "labservice/PostgresServer.h"
 
 #include <QSqlDatabase>
@@ -85,6 +86,8 @@ private slots:
     void eventsAreDerivedOnce();
     void versionOneIsBroughtUpToDate_data() { backends(); }
     void versionOneIsBroughtUpToDate();
+    void endedRunsAreDeletedAfterTheirDays_data();
+    void endedRunsAreDeletedAfterTheirDays();
 
 private:
     void backends();
@@ -468,6 +471,68 @@ void LabStoreTest::versionOneIsBroughtUpToDate()
     QSqlQuery query(QSqlDatabase::database(QStringLiteral("again")));
     QVERIFY(query.exec(QStringLiteral("SELECT version FROM schema_version")) && query.next());
     QCOMPARE(query.value(0).toInt(), LabStore::kSchemaVersion);
+}
+
+void LabStoreTest::endedRunsAreDeletedAfterTheirDays_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("keepDays");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QStringList>("kept");
+    // The runs end an hour after they start: "january" on 1 January 09:00,
+    // "february" on 1 February 09:00, "march" on 1 March 09:00; "open" never ends.
+    const auto at = [](int month, int day, const QTime &time) {
+        return QDateTime(QDate(2026, month, day), time, Qt::UTC);
+    };
+    for (const QString &backend : {kSqlite, kPostgres}) {
+        const auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(backend, QLatin1String(name))));
+        };
+        *row("30 days, both older ones gone")
+            << backend << 30 << at(3, 10, QTime(12, 0)) << QStringList{"march", "open"};
+        *row("30 days, ended exactly 30 days ago")
+            << backend << 30 << at(3, 3, QTime(9, 0)) << QStringList{"february", "march", "open"};
+        *row("30 days, a second more") << backend << 30 << at(3, 3, QTime(9, 0, 1)) << QStringList{"march", "open"};
+        *row("a year keeps all") << backend << 365 << at(3, 10, QTime(12, 0))
+                                 << QStringList{"january", "february", "march", "open"};
+        *row("one day, a year on: the open run stays")
+            << backend << 1 << QDateTime(QDate(2027, 3, 1), QTime(0, 0), Qt::UTC) << QStringList{"open"};
+    }
+}
+
+void LabStoreTest::endedRunsAreDeletedAfterTheirDays()
+{
+    QFETCH(int, keepDays);
+    QFETCH(QDateTime, now);
+    QFETCH(QStringList, kept);
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("one"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+    const QMap<QString, QDateTime> starts = {
+        {"january", QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC)},
+        {"february", QDateTime(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC)},
+        {"march", QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC)},
+        {"open", QDateTime(QDate(2025, 12, 1), QTime(8, 0), Qt::UTC)},
+    };
+    for (auto it = starts.cbegin(); it != starts.cend(); ++it) {
+        const RunOutcome outcome = it.key() == QLatin1String("open") ? RunOutcome::Running : RunOutcome::Complete;
+        QVERIFY(store.saveRun(
+            pc, runOf(it.key(), QStringLiteral("SIM-1"), QStringLiteral("Colony"), it.value(), outcome, 3)));
+        QCOMPARE(store.saveStates(pc, it.key(), 0, statesFrom(0, 3)), 3);
+    }
+    // States of the same run's key from another PC are not its states.
+    QCOMPARE(store.saveStates(QStringLiteral("pc-b"), QStringLiteral("january"), 0, statesFrom(0, 2)), 2);
+
+    LabRetention retention(&store, keepDays, [now] { return now; });
+    QCOMPARE(retention.prune(), qint64(starts.size() - kept.size()));
+    QCOMPARE(retention.prune(), 0);
+    for (auto it = starts.cbegin(); it != starts.cend(); ++it) {
+        const bool stays = kept.contains(it.key());
+        QCOMPARE(bool(store.run(it.key(), pc)), stays);
+        QCOMPARE(store.states(pc, it.key()).size(), stays ? 3 : 0);
+    }
+    QCOMPARE(store.states(QStringLiteral("pc-b"), QStringLiteral("january")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(LabStoreTest)

@@ -3,6 +3,7 @@
 
 #include "labservice/LabHttpServer.h"
 #include "labservice/LabLiveState.h"
+#include "labservice/LabRetention.h"
 #include "labservice/LabService.h"
 #include "labservice/LabServiceLogging.h"
 #include "labservice/LabServiceOptions.h"
@@ -14,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -111,6 +113,9 @@ int main(int argc, char *argv[])
         return kUsageExitStatus;
     }
 
+    if (!options.configFile.isEmpty())
+        qCInfo(lcLabService).noquote() << "Read the settings of" << options.configFile;
+
     LabStore store{QLatin1String(kProgramName)};
     if (!store.open(options.store)) {
         err << kProgramName << ": "
@@ -121,8 +126,16 @@ int main(int argc, char *argv[])
     }
     qCInfo(lcLabService).noquote() << "Keeping the lab's runs in" << options.store.description();
 
+    LabRetention retention(&store, options.keepDays);
+    if (options.keepDays > 0)
+        retention.start();
+
     LabLiveState live;
-    LabHttpServer http(options.store, &live);
+    LabHttpServer::Access access;
+    access.token = options.token;
+    access.tlsCertFile = options.tlsCertFile;
+    access.tlsKeyFile = options.tlsKeyFile;
+    LabHttpServer http(options.store, &live, access);
     QString error;
     if (!http.listen(options.listenAddress, options.listenPort, &error)) {
         err << kProgramName << ": " << error << '\n';
@@ -139,7 +152,11 @@ int main(int argc, char *argv[])
     if (gapIntervalSet && gapInterval > 0)
         service.setGapCheckInterval(gapInterval);
     QObject::connect(&service, &LabService::eventsRecorded, &webhooks, &LabWebhooks::tellNew);
-    service.start(options.broker);
+    service.setGroup(options.group);
+    const QString clientId = options.brokerClientId(QSysInfo::machineHostName());
+    if (!options.group.isEmpty())
+        qCInfo(lcLabService).noquote() << "Sharing the runs' states with group" << options.group << "as" << clientId;
+    service.start(options.broker, clientId);
     quitOnTerminationSignals(application);
 
     const int status = QCoreApplication::exec();
