@@ -398,8 +398,11 @@ int main(int argc, char *argv[])
 
     for (Instance &instance : instances) {
         instance.process->terminate();
-        if (!instance.process->waitForFinished(kStopTimeoutMs))
+        // A service still working through a backlog may not stop in time.
+        if (!instance.process->waitForFinished(kStopTimeoutMs)) {
             instance.process->kill();
+            instance.process->waitForFinished(kStopTimeoutMs);
+        }
     }
     generator.disconnectAll();
     // The SQLite file once the service has closed it, its write-ahead log folded in.
@@ -484,6 +487,8 @@ int main(int argc, char *argv[])
     std::printf("\nDatabase: %lld states held of %lld published, %lld keys held twice, %d of %lld runs not exactly "
                 "their states\n",
                 stored, published, duplicates, runsWrong, runCount);
+    if (!drained)
+        std::printf("  (counted while the service was still writing its backlog)\n");
     const qint64 perDay = qint64(statesPerSecond) * kSecondsPerDay;
     if (sizeBytes > 0 && stored > 0) {
         const double bytesPerState = double(sizeBytes) / double(stored);
