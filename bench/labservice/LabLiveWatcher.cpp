@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kLivePath[] = "/api/v1/live";
@@ -60,8 +62,10 @@ void LabLiveWatcher::run()
 {
     const httplib::Result result = m_client->Get(kLivePath, [this](const char *data, size_t length) {
         const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
+        // An event of the whole lab arrives in many pieces: only the new part is searched for its end.
+        const int from = std::max(0, m_buffer.size() - int(sizeof(kEventEnd) - 2));
         m_buffer.append(data, int(length));
-        for (int end = m_buffer.indexOf(kEventEnd); end >= 0; end = m_buffer.indexOf(kEventEnd)) {
+        for (int end = m_buffer.indexOf(kEventEnd, from); end >= 0; end = m_buffer.indexOf(kEventEnd)) {
             const QByteArray event = m_buffer.left(end);
             m_buffer.remove(0, end + int(sizeof(kEventEnd) - 1));
             if (event.startsWith(kDataField))

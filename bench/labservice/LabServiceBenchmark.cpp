@@ -470,7 +470,8 @@ int main(int argc, char *argv[])
                     first.rssMiB.at(i), last.rssMiB.at(i), maxRss, warmUp, growth,
                     times.empty() ? 0.0 : times.back() - times.front(), instanceFlat ? "flat" : "growing");
     }
-    std::printf("\nLoad generator: %.1f %% of a core\n", (ownCpuLast - ownCpuFirst) / wall * 100.0);
+    std::printf("\nThe benchmark itself (the PCs, the page's stream, the sampling): %.1f %% of a core\n",
+                (ownCpuLast - ownCpuFirst) / wall * 100.0);
 
     // The page.
     const std::vector<double> delays = watcher.delaysMs();
