@@ -327,6 +327,7 @@ int main(int argc, char *argv[])
     // Each instance shows every PC online once it has subscribed.
     for (const Instance &instance : instances) {
         if (!waitFor([&] { return onlinePcs(instance.port) == options.pcs; }, kStartTimeoutMs)) {
+            folder.setAutoRemove(false);
             std::fprintf(stderr, "the service on port %d does not show the PCs online (see its log in %s)\n",
                          instance.port, qPrintable(folder.path()));
             return 1;
