@@ -139,8 +139,8 @@ LabApi::Response LabApi::get(const QString &path, const QMap<QString, QString> &
 
 QByteArray LabApi::liveSnapshot() const
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("pcs"), pcList()}, {QStringLiteral("machines"), machineList()}})
-        .toJson(QJsonDocument::Compact);
+    return "{\"machines\":" + machineList() + ",\"pcs\":" + QJsonDocument(pcList()).toJson(QJsonDocument::Compact) +
+           '}';
 }
 
 LabApi::Response LabApi::pcs() const
@@ -150,7 +150,7 @@ LabApi::Response LabApi::pcs() const
 
 LabApi::Response LabApi::machines() const
 {
-    return json(QJsonObject{{QStringLiteral("machines"), machineList()}});
+    return LabApi::Response{200, kJsonType, "{\"machines\":" + machineList() + '}', QString()};
 }
 
 QJsonArray LabApi::pcList() const
@@ -168,20 +168,28 @@ QJsonArray LabApi::pcList() const
     return list;
 }
 
-QJsonArray LabApi::machineList() const
+QByteArray LabApi::machineList() const
 {
-    QHash<QString, LabMessages::Online> pcs;
-    for (const LabMessages::Online &pc : m_live->pcs())
-        pcs.insert(pc.pc, pc);
-    QJsonArray list;
-    for (const LabLiveState::Machine &machine : m_live->machines()) {
-        QJsonObject object = LabMessages::machineStateObject(machine.pc, machine.state);
-        object.remove(QStringLiteral("v"));
-        const LabMessages::Online pc = pcs.value(machine.pc);
-        object.insert(QStringLiteral("pc_name"), pc.name);
-        object.insert(QStringLiteral("pc_online"), pc.online);
-        list.append(object);
+    // Each machine's JSON is kept ready by the live state; its PC's fields are
+    // put in before its closing brace, as the same text for each of its machines.
+    QHash<QString, QByteArray> pcFields;
+    for (const LabMessages::Online &pc : m_live->pcs()) {
+        const QByteArray fields =
+            QJsonDocument(QJsonObject{{QStringLiteral("pc_name"), pc.name}, {QStringLiteral("pc_online"), pc.online}})
+                .toJson(QJsonDocument::Compact);
+        pcFields.insert(pc.pc, ',' + fields.mid(1));
     }
+    const QByteArray unknownPc =
+        QJsonDocument(QJsonObject{{QStringLiteral("pc_name"), QString()}, {QStringLiteral("pc_online"), false}})
+            .toJson(QJsonDocument::Compact);
+    QByteArray list = "[";
+    for (const LabLiveState::Machine &machine : m_live->machines()) {
+        if (list.size() > 1)
+            list += ',';
+        list += machine.json.chopped(1);
+        list += pcFields.value(machine.pc, ',' + unknownPc.mid(1));
+    }
+    list += ']';
     return list;
 }
 

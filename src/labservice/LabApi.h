@@ -50,7 +50,8 @@ public:
 
 private:
     QJsonArray pcList() const;
-    QJsonArray machineList() const;
+    // The machines as a JSON array, each with its PC's name and online flag.
+    QByteArray machineList() const;
     Response pcs() const;
     Response machines() const;
     Response runs(const QMap<QString, QString> &parameters) const;

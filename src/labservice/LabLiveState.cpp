@@ -3,6 +3,11 @@
 
 #include "labservice/LabLiveState.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <utility>
+
 #include <chrono>
 
 void LabLiveState::setOnline(const LabMessages::Online &online)
@@ -17,9 +22,12 @@ void LabLiveState::setOnline(const LabMessages::Online &online)
 
 void LabLiveState::setMachine(const QString &pc, const LabMachineState &state)
 {
+    QJsonObject object = LabMessages::machineStateObject(pc, state);
+    object.remove(QStringLiteral("v"));
+    Machine machine{pc, state, QJsonDocument(object).toJson(QJsonDocument::Compact)};
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_machines.insert(qMakePair(pc, state.machine), state);
+        m_machines.insert(qMakePair(pc, state.machine), std::move(machine));
         // A PC whose machine speaks is known, even before its online flag arrives.
         if (!m_pcs.contains(pc)) {
             LabMessages::Online unknown;
@@ -67,7 +75,7 @@ QVector<LabLiveState::Machine> LabLiveState::machines() const
     std::lock_guard<std::mutex> guard(m_lock);
     QVector<Machine> machines;
     machines.reserve(m_machines.size());
-    for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it)
-        machines.append(Machine{it.key().first, it.value()});
+    for (const Machine &machine : m_machines)
+        machines.append(machine);
     return machines;
 }

@@ -6,6 +6,7 @@
 #include "lab/LabMachineState.h"
 #include "lab/LabMessages.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QPair>
 #include <QVector>
@@ -23,6 +24,9 @@ public:
     {
         QString pc;
         LabMachineState state;
+        // The state as the API shows it, without its PC's fields: written once
+        // per change rather than once per page that reads it.
+        QByteArray json;
     };
 
     void setOnline(const LabMessages::Online &online);
@@ -46,5 +50,5 @@ private:
     quint64 m_version = 0;
     quint64 m_wakes = 0;
     QMap<QString, LabMessages::Online> m_pcs;
-    QMap<QPair<QString, QString>, LabMachineState> m_machines;
+    QMap<QPair<QString, QString>, Machine> m_machines;
 };
