@@ -6,6 +6,8 @@
 #include "lab/LabMessageDecoder.h"
 #include "labservice/LabServiceLogging.h"
 
+#include <utility>
+
 namespace {
 
 // The longest part of a dropped message's topic that the log shows.
@@ -18,6 +20,9 @@ LabService::LabService(LabStore *store, LabLiveState *live, QObject *parent)
 {
     m_gapTimer.setInterval(kGapCheckIntervalMs);
     connect(&m_gapTimer, &QTimer::timeout, this, &LabService::checkGaps);
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(kBatchIntervalMs);
+    connect(&m_batchTimer, &QTimer::timeout, this, &LabService::commitBatch);
     connect(&m_connection, &LabBrokerConnection::connected, this, &LabService::onConnected);
     connect(&m_connection, &LabBrokerConnection::subscribed, this, &LabService::onSubscribed);
     connect(&m_connection, &LabBrokerConnection::messageArrived, this, &LabService::onMessage);
@@ -32,10 +37,16 @@ void LabService::start(const LabBrokerSettings &settings, const QString &clientI
     m_gapTimer.start();
 }
 
+LabService::~LabService()
+{
+    commitBatch();
+}
+
 void LabService::stop()
 {
     m_gapTimer.stop();
     m_connection.close();
+    commitBatch();
 }
 
 QStringList LabService::subscriptions(const QString &group)
@@ -72,10 +83,18 @@ void LabService::onSubscribed()
 
 void LabService::onMessage(const QString &topic, const QByteArray &payload)
 {
+    if (m_batchTimer.interval() > 0 && !m_store->inBatch() && m_store->beginBatch())
+        m_batchTimer.start();
+    // A message's writes are kept or undone together, and a failed one leaves the batch usable.
+    const bool wrapped = m_store->inBatch() && m_store->beginWrite();
     QString reason;
     const bool taken = take(topic, payload, &reason);
+    if (wrapped)
+        m_store->endWrite(taken);
     if (m_store->takeNewEventCount() > 0)
-        emit eventsRecorded();
+        m_batchHasEvents = true;
+    if (!m_store->inBatch() || ++m_batchMessages >= kMaxBatchMessages)
+        commitBatch();
     if (!taken) {
         ++m_dropped;
         qCWarning(lcLabService).noquote() << QStringLiteral("Dropped a message on %1 (%2 bytes): %3")
@@ -201,6 +220,21 @@ bool LabService::take(const QString &topic, const QByteArray &payload, QString *
         return true;
     }
     return true;
+}
+
+void LabService::commitBatch()
+{
+    m_batchTimer.stop();
+    m_batchMessages = 0;
+    if (!m_store->commitBatch()) {
+        // Its states are asked for again as gaps; a summary or an online flag comes with the PC's next one.
+        qCWarning(lcLabService).noquote() << "Could not keep what was taken in:" << m_store->errorText();
+        m_batchHasEvents = false;
+        return;
+    }
+    emit committed();
+    if (std::exchange(m_batchHasEvents, false))
+        emit eventsRecorded();
 }
 
 void LabService::watch(const QString &pc, const QString &runUuid)

@@ -37,11 +37,18 @@ public:
     // once it has outlived one look (states still on their way close most),
     // and asked for again at every look until it closes.
     static constexpr int kGapCheckIntervalMs = 30000;
+    // What is taken in within this time is committed together: a lab's flow
+    // of states then costs a few commits a second instead of one per message.
+    // A service killed loses at most this much, which it asks for again as gaps.
+    static constexpr int kBatchIntervalMs = 100;
+    static constexpr int kMaxBatchMessages = 1000;
     // Resend requests per run and look.
     static constexpr int kMaxResendRanges = 16;
 
     // The store and the live state are the caller's and outlive the service.
     LabService(LabStore *store, LabLiveState *live, QObject *parent = nullptr);
+    // Commits what was taken in.
+    ~LabService() override;
 
     // With a group, the runs' states are taken through the group's shared
     // subscription, so that the instances of the group split their writing; each
@@ -55,6 +62,9 @@ public:
     void stop();
     bool isConnected() const { return m_connection.isConnected(); }
     void setGapCheckInterval(int milliseconds) { m_gapTimer.setInterval(milliseconds); }
+    // 0 commits each message on its own: two services in one thread would
+    // otherwise each wait on the other's open batch.
+    void setBatchInterval(int milliseconds) { m_batchTimer.setInterval(milliseconds); }
 
     qint64 droppedMessages() const { return m_dropped; }
     // The states this instance was the first to keep: within a group, its share of the writing.
@@ -69,8 +79,10 @@ signals:
     void subscribed();
     // A message was taken in or dropped.
     void messageHandled();
+    // What was taken in is in the database for every connection to read.
+    void committed();
     void resendRequested(const QString &pc, const QString &runUuid, qint64 fromSeq, qint64 toSeq);
-    // Taking a message in recorded new events for the webhooks to tell.
+    // New events for the webhooks to tell were committed.
     void eventsRecorded();
 
 private:
@@ -81,11 +93,15 @@ private:
     void onMessage(const QString &topic, const QByteArray &payload);
     bool take(const QString &topic, const QByteArray &payload, QString *reason);
     void watch(const QString &pc, const QString &runUuid);
+    void commitBatch();
 
     LabStore *m_store;
     LabLiveState *m_live;
     LabBrokerConnection m_connection;
     QTimer m_gapTimer;
+    QTimer m_batchTimer;
+    int m_batchMessages = 0;
+    bool m_batchHasEvents = false;
     // The runs that may lack states, with how many looks found them lacking.
     QHash<RunKey, int> m_watched;
     qint64 m_dropped = 0;

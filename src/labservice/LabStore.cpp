@@ -24,6 +24,10 @@ constexpr int kSqliteBusyTimeoutMs = 10000;
 constexpr int kPostgresConnectTimeoutSeconds = 10;
 constexpr char kDayFormat[] = "yyyy-MM-dd";
 constexpr char kOpenOutcome[] = "running";
+// Savepoints nest under one name: each statement names the latest one.
+constexpr char kSavepoint[] = "SAVEPOINT lab_write";
+constexpr char kReleaseSavepoint[] = "RELEASE SAVEPOINT lab_write";
+constexpr char kRollbackToSavepoint[] = "ROLLBACK TO SAVEPOINT lab_write";
 
 // The steps that bring a database from one schema version to the next: entry N
 // takes version N to N + 1, in one transaction with the new version. The SQL is
@@ -141,6 +145,9 @@ LabStore::LabStore(const QString &connectionName) : m_connectionName(connectionN
 
 LabStore::~LabStore()
 {
+    // A connection is closed only once no statement of it is left.
+    m_insertState = QSqlQuery();
+    m_selectStateError = QSqlQuery();
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();
@@ -193,6 +200,56 @@ bool LabStore::open(const LabStoreSettings &settings)
         return false;
     }
     return true;
+}
+
+bool LabStore::beginBatch()
+{
+    if (m_batchOpen)
+        return true;
+    if (!m_db.transaction())
+        return fail(m_db.databaseName(), m_db.lastError().text());
+    m_batchOpen = true;
+    return true;
+}
+
+bool LabStore::commitBatch()
+{
+    if (!m_batchOpen)
+        return true;
+    m_batchOpen = false;
+    if (m_db.commit())
+        return true;
+    const QString reason = m_db.lastError().text();
+    m_db.rollback();
+    return fail(m_db.databaseName(), reason);
+}
+
+bool LabStore::beginWrite()
+{
+    if (!m_batchOpen)
+        return m_db.transaction() || fail(m_db.databaseName(), m_db.lastError().text());
+    QSqlQuery query(m_db);
+    return query.exec(QLatin1String(kSavepoint)) || fail(m_db.databaseName(), query.lastError().text());
+}
+
+bool LabStore::endWrite(bool keep)
+{
+    if (!m_batchOpen) {
+        if (keep && m_db.commit())
+            return true;
+        const QString reason = m_db.lastError().text();
+        m_db.rollback();
+        return !keep || fail(m_db.databaseName(), reason);
+    }
+    QSqlQuery query(m_db);
+    if (keep && query.exec(QLatin1String(kReleaseSavepoint)))
+        return true;
+    const QString reason = query.lastError().text();
+    // Undone, and let go of: PostgreSQL refuses every later write of the batch
+    // until a failed one is rolled back.
+    query.exec(QLatin1String(kRollbackToSavepoint));
+    query.exec(QLatin1String(kReleaseSavepoint));
+    return !keep || fail(m_db.databaseName(), reason);
 }
 
 int LabStore::schemaVersion(bool *ok)
@@ -286,8 +343,8 @@ bool LabStore::saveRun(const QString &pc, const LabMessages::Run &run)
 
 bool LabStore::deleteRun(const QString &pc, const QString &runUuid)
 {
-    if (!m_db.transaction())
-        return fail(m_db.databaseName(), m_db.lastError().text());
+    if (!beginWrite())
+        return false;
     QSqlQuery query(m_db);
     for (const char *table : {"states", "runs"}) {
         query.prepare(QStringLiteral("DELETE FROM %1 WHERE pc = ? AND run = ?").arg(QLatin1String(table)));
@@ -295,25 +352,23 @@ bool LabStore::deleteRun(const QString &pc, const QString &runUuid)
         query.addBindValue(runUuid);
         if (!query.exec()) {
             const QString reason = query.lastError().text();
-            m_db.rollback();
+            endWrite(false);
             return fail(QStringLiteral("run %1 of %2").arg(runUuid, pc), reason);
         }
     }
-    return m_db.commit() || fail(m_db.databaseName(), m_db.lastError().text());
+    return endWrite(true);
 }
 
 qint64 LabStore::deleteRunsEndedBefore(const QDateTime &cutoff)
 {
     // Stored times are UTC text of one fixed form, so that comparing texts compares times.
     const QString before = LabMessages::timeText(cutoff.toUTC());
-    if (!m_db.transaction()) {
-        fail(m_db.databaseName(), m_db.lastError().text());
+    if (!beginWrite())
         return -1;
-    }
     QSqlQuery query(m_db);
     const auto failed = [&] {
         const QString reason = query.lastError().text();
-        m_db.rollback();
+        endWrite(false);
         fail(QStringLiteral("runs ended before %1").arg(before), reason);
         return -1;
     };
@@ -327,24 +382,19 @@ qint64 LabStore::deleteRunsEndedBefore(const QDateTime &cutoff)
     if (!query.exec())
         return failed();
     const qint64 deleted = qMax(0, query.numRowsAffected());
-    if (!m_db.commit()) {
-        fail(m_db.databaseName(), m_db.lastError().text());
-        return -1;
-    }
-    return deleted;
+    return endWrite(true) ? deleted : -1;
 }
 
 qint64 LabStore::saveStates(const QString &pc, const QString &runUuid, qint64 firstSeq,
                             const QVector<RecordedState> &states)
 {
-    if (!m_db.transaction()) {
-        fail(m_db.databaseName(), m_db.lastError().text());
+    if (!beginWrite())
         return -1;
-    }
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT INTO states (pc, run, seq, clock_time, run_time, step, cycle, status, error,"
-                                 " block_temp, lid_temp, probe_temp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                 " ON CONFLICT (pc, run, seq) DO NOTHING"));
+    QSqlQuery &query =
+        prepared(m_insertState,
+                 QStringLiteral("INSERT INTO states (pc, run, seq, clock_time, run_time, step, cycle, status, error,"
+                                " block_temp, lid_temp, probe_temp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                " ON CONFLICT (pc, run, seq) DO NOTHING"));
     qint64 kept = 0;
     qint64 seq = firstSeq;
     for (const RecordedState &state : states) {
@@ -362,21 +412,17 @@ qint64 LabStore::saveStates(const QString &pc, const QString &runUuid, qint64 fi
         query.addBindValue(state.probeTemp);
         if (!query.exec()) {
             const QString reason = query.lastError().text();
-            m_db.rollback();
+            endWrite(false);
             fail(QStringLiteral("states of run %1 of %2").arg(runUuid, pc), reason);
             return -1;
         }
         kept += qMax(0, query.numRowsAffected());
     }
     if (!states.isEmpty() && !recordFaults(pc, runUuid, firstSeq, states)) {
-        m_db.rollback();
+        endWrite(false);
         return -1;
     }
-    if (!m_db.commit()) {
-        fail(m_db.databaseName(), m_db.lastError().text());
-        return -1;
-    }
-    return kept;
+    return endWrite(true) ? kept : -1;
 }
 
 QVector<LabStore::SeqRange> LabStore::missingSeqs(const QString &pc, const QString &runUuid, int maxRanges)
@@ -530,16 +576,30 @@ QVector<LabStore::StoredState> LabStore::states(const QString &pc, const QString
 
 std::optional<Error> LabStore::storedError(const QString &pc, const QString &runUuid, qint64 seq, QDateTime *clockTime)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT error, clock_time FROM states WHERE pc = ? AND run = ? AND seq = ?"));
+    QSqlQuery &query =
+        prepared(m_selectStateError,
+                 QStringLiteral("SELECT error, clock_time FROM states WHERE pc = ? AND run = ? AND seq = ?"));
     query.addBindValue(pc);
     query.addBindValue(runUuid);
     query.addBindValue(seq);
-    if (!query.exec() || !query.next())
+    if (!query.exec() || !query.next()) {
+        query.finish();
         return std::nullopt;
+    }
     if (clockTime)
         *clockTime = timeOf(query.value(1));
-    return LabMessageDecoder::errorFromName(query.value(0).toString()).value_or(NO_ERROR);
+    const Error error = LabMessageDecoder::errorFromName(query.value(0).toString()).value_or(NO_ERROR);
+    query.finish();
+    return error;
+}
+
+QSqlQuery &LabStore::prepared(QSqlQuery &statement, const QString &sql)
+{
+    if (statement.lastQuery() != sql) {
+        statement = QSqlQuery(m_db);
+        statement.prepare(sql);
+    }
+    return statement;
 }
 
 bool LabStore::recordFaults(const QString &pc, const QString &runUuid, qint64 firstSeq,

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVector>
 
@@ -83,6 +84,19 @@ public:
     // Connects, and creates or brings up to date the schema; false, with the
     // reason in errorText(), when the database cannot be used.
     bool open(const LabStoreSettings &settings);
+
+    // Writes that come close together share one transaction, so that a lab's
+    // flow of states costs a commit now and then instead of one per message.
+    // Within a batch each write is a savepoint of its own: one that fails
+    // undoes only itself, and the batch goes on.
+    bool beginBatch();
+    // Commits the batch; false, with the reason in errorText(), when it could
+    // not be (its writes are then undone).
+    bool commitBatch();
+    bool inBatch() const { return m_batchOpen; }
+    // Several writes kept or undone together: a transaction of their own, or a savepoint within a batch.
+    bool beginWrite();
+    bool endWrite(bool keep);
     bool isOpen() const;
     QString errorText() const { return m_errorText; }
 
@@ -141,9 +155,16 @@ private:
     std::optional<Error> storedError(const QString &pc, const QString &runUuid, qint64 seq, QDateTime *clockTime);
     bool migrate();
     int schemaVersion(bool *ok);
+    // `statement`, prepared from `sql` on its first use. The statements run for
+    // every message are prepared once per connection: parsing their SQL cost
+    // more than running them.
+    QSqlQuery &prepared(QSqlQuery &statement, const QString &sql);
 
     QString m_connectionName;
     QSqlDatabase m_db;
     QString m_errorText;
     int m_newEvents = 0;
+    bool m_batchOpen = false;
+    QSqlQuery m_insertState;
+    QSqlQuery m_selectStateError;
 };

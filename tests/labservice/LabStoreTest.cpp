@@ -86,6 +86,8 @@ private slots:
     void eventsAreDerivedOnce();
     void versionOneIsBroughtUpToDate_data() { backends(); }
     void versionOneIsBroughtUpToDate();
+    void aFailedWriteLeavesTheBatchGoing_data() { backends(); }
+    void aFailedWriteLeavesTheBatchGoing();
     void endedRunsAreDeletedAfterTheirDays_data();
     void endedRunsAreDeletedAfterTheirDays();
 
@@ -533,6 +535,35 @@ void LabStoreTest::endedRunsAreDeletedAfterTheirDays()
         QCOMPARE(store.states(pc, it.key()).size(), stays ? 3 : 0);
     }
     QCOMPARE(store.states(QStringLiteral("pc-b"), QStringLiteral("january")).size(), 2);
+}
+
+// Within a batch a failed write undoes only itself (PostgreSQL would refuse
+// every later one of the transaction), and nothing is seen by another
+// connection until the batch is committed.
+void LabStoreTest::aFailedWriteLeavesTheBatchGoing()
+{
+    const LabStoreSettings settings = freshDatabase();
+    LabStore store(QStringLiteral("writer"));
+    QVERIFY2(store.open(settings), qPrintable(store.errorText()));
+    LabStore reader(QStringLiteral("reader"));
+    QVERIFY2(reader.open(settings), qPrintable(reader.errorText()));
+    const QString pc = QStringLiteral("pc-a");
+
+    QVERIFY(store.beginBatch());
+    QCOMPARE(store.saveStates(pc, QStringLiteral("run-1"), 0, statesFrom(0, 3)), 3);
+    QVERIFY(store.beginWrite());
+    QSqlQuery broken(QSqlDatabase::database(QStringLiteral("writer")));
+    QVERIFY(!broken.exec(QStringLiteral("INSERT INTO no_such_table VALUES (1)")));
+    QVERIFY(store.endWrite(false));
+    QCOMPARE(store.saveStates(pc, QStringLiteral("run-2"), 0, statesFrom(0, 2)), 2);
+    QVERIFY(reader.states(pc, QStringLiteral("run-1")).isEmpty());
+    QVERIFY2(store.commitBatch(), qPrintable(store.errorText()));
+
+    QCOMPARE(reader.states(pc, QStringLiteral("run-1")).size(), 3);
+    QCOMPARE(reader.states(pc, QStringLiteral("run-2")).size(), 2);
+    // Out of a batch, each write is its own transaction again.
+    QCOMPARE(store.saveStates(pc, QStringLiteral("run-3"), 0, statesFrom(0, 1)), 1);
+    QCOMPARE(reader.states(pc, QStringLiteral("run-3")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(LabStoreTest)
