@@ -19,7 +19,7 @@ constexpr char kClientIdPrefix[] = "cyclora-";
 constexpr qint64 kMsPerSecond = 1000;
 // What a run of the default protocol looks like: its length, the step and cycle
 // it is in, and a block that goes between denaturing and annealing.
-constexpr qint64 kRunSeconds = 2 * 3600;
+constexpr qint64 kRunSeconds = 2LL * 3600;
 constexpr int kSecondsPerCycle = 140;
 constexpr int kCycleStep = 3;
 constexpr double kMidBlock = 77.0;

@@ -118,7 +118,7 @@ QJsonObject getJson(int port, const char *path)
 int onlinePcs(int port)
 {
     int online = 0;
-    for (const QJsonValue &pc : getJson(port, "/api/v1/pcs").value(QStringLiteral("pcs")).toArray())
+    for (const auto &pc : getJson(port, "/api/v1/pcs").value(QStringLiteral("pcs")).toArray())
         online += pc.toObject().value(QStringLiteral("online")).toBool() ? 1 : 0;
     return online;
 }
@@ -499,7 +499,7 @@ int main(int argc, char *argv[])
     }
     std::printf("Load average at the end (1, 5, 15 min): %s\n", qPrintable(loadAtEnd));
 
-    const bool keptUp = drained && backlogAtEnd <= kKeepUpSeconds * statesPerSecond && stored == published;
+    const bool keptUp = drained && double(backlogAtEnd) <= kKeepUpSeconds * statesPerSecond && stored == published;
     const bool exactlyOnce = stored == published && duplicates == 0 && runsWrong == 0;
     std::printf("\nTargets:\n");
     std::printf("  keeps up with %s (backlog at the end at most %.0f s of load, all written): %s\n",

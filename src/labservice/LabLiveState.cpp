@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <utility>
-
 #include <chrono>
 
 void LabLiveState::setOnline(const LabMessages::Online &online)
@@ -27,7 +25,7 @@ void LabLiveState::setMachine(const QString &pc, const LabMachineState &state)
     Machine machine{pc, state, QJsonDocument(object).toJson(QJsonDocument::Compact)};
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_machines.insert(qMakePair(pc, state.machine), std::move(machine));
+        m_machines.insert(qMakePair(pc, state.machine), machine);
         // A PC whose machine speaks is known, even before its online flag arrives.
         if (!m_pcs.contains(pc)) {
             LabMessages::Online unknown;

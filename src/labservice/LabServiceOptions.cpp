@@ -220,8 +220,7 @@ LabServiceOptions LabServiceOptions::parse(const QStringList &arguments, const Q
                 return refuse(tr("The config file %1 holds the broker's password or webhook URLs, but others may read "
                                  "or write it (mode %2): make it readable by its owner and group only, with chmod "
                                  "640 %1.")
-                                  .arg(file.path)
-                                  .arg(QString::number(status.st_mode & kPermissionBits, 8)));
+                                  .arg(file.path, QString::number(status.st_mode & kPermissionBits, 8)));
         }
         options.webhooks = file.webhooks;
     }
@@ -309,8 +308,7 @@ LabServiceOptions LabServiceOptions::parse(const QStringList &arguments, const Q
                                  tr("others may read or write the token file %1 (mode %2): make it readable by its "
                                     "owner only, with chmod 600 %1, or by its owner and the service's group, with "
                                     "chmod 0640 %1")
-                                     .arg(path)
-                                     .arg(QString::number(status.st_mode & kPermissionBits, 8)));
+                                     .arg(path, QString::number(status.st_mode & kPermissionBits, 8)));
         options.token = input.readAll().trimmed();
         if (options.token.isEmpty())
             return refuseSetting(tokenSetting, tr("the token file %1 is empty").arg(path));

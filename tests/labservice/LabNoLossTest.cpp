@@ -109,7 +109,7 @@ private:
     void report(const Machine &machine, Status status)
     {
         // Temperatures that use the float's bits, so that a rounding on the way shows.
-        const float block = 60.0f + float(machine.runTime % 35) * 1.37f + 0.013f * float(m_pc.right(1).toInt());
+        const float block = 60.0f + float(machine.runTime % 35) * 1.37f + 0.013f * float(m_pc.rightRef(1).toInt());
         const PCRState state = machineState(status, machine.runTime, block);
         const RunRecorder::StateRecord record = recorder.recordState(machine.key, state);
         LabMachineState lab;

@@ -216,8 +216,9 @@ void LabServiceOptionsTest::configFile_data()
                                               "listen=::1:9000",
                                               "group=floor-2",
                                               "keep-days=90",
-                                              "webhooks=chat=https://chat.example.org/hooks/T000/B000/XXXX "
-                                              "bench room=https://rooms.example.org/h?ids=1,2;x#top",
+                                              QLatin1String(
+                                                  "webhooks=chat=https://chat.example.org/hooks/T000/B000/XXXX ") +
+                                                  QLatin1String("bench room=https://rooms.example.org/h?ids=1,2;x#top"),
                                               "config=%DIR%/lab.conf"}
                                << QString();
     QTest::newRow("the command line wins")

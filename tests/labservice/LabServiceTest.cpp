@@ -384,13 +384,13 @@ void LabServiceTest::aGroupSplitsTheWritingAndEachSeesTheWholeLab()
         machine.runUuid = runs.at(i);
         pc.publish(LabMessages::machineStateTopic(kPc, machines.at(i)), LabMessages::machineStatePayload(kPc, machine));
         pc.publish(LabMessages::runTopic(kPc, runs.at(i)),
-                   summary(runs.at(i), kBatches * kBatchSize, RunOutcome::Running));
+                   summary(runs.at(i), qint64(kBatches) * kBatchSize, RunOutcome::Running));
     }
     for (int b = 0; b < kBatches; ++b) {
         for (const QString &run : runs)
-            pc.publish(LabMessages::runStatesTopic(kPc, run), batch(run, b * kBatchSize, kBatchSize));
+            pc.publish(LabMessages::runStatesTopic(kPc, run), batch(run, qint64(b) * kBatchSize, kBatchSize));
     }
-    const qint64 perRun = kBatches * kBatchSize;
+    const qint64 perRun = qint64(kBatches) * kBatchSize;
     for (const QString &run : runs)
         QTRY_COMPARE_WITH_TIMEOUT(storedCounts(path, run), qMakePair(perRun, perRun), kWaitMs);
     // Both took the online flag, the machines' states and the summaries; each
